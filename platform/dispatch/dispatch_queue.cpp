@@ -1,0 +1,328 @@
+#include "platform/dispatch/dispatch_queue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+namespace vorla::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Dynamic initialisation runs on the process's first thread, which is the main thread until a host
+// drives the main queue from another one.
+std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
+
+struct Delayed {
+  double deadline;
+  uint64_t sequence;
+  DispatchQueue::Task task;
+};
+
+struct LaterFirst {
+  bool operator()(const Delayed& a, const Delayed& b) const {
+    return a.deadline != b.deadline ? a.deadline > b.deadline : a.sequence > b.sequence;
+  }
+};
+
+using DelayedHeap = std::priority_queue<Delayed, std::vector<Delayed>, LaterFirst>;
+
+double monotonicSeconds() {
+  static const Clock::time_point start = Clock::now();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// No exception may cross a queue task; one that escapes is a programming error we report.
+void runGuarded(const DispatchQueue::Task& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorla: task threw: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "vorla: task threw\n");
+  }
+}
+
+}  // namespace
+
+struct DispatchQueue::Workers {
+  explicit Workers(int count) : threadCount(count) {}
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (auto& t : threads) t.join();
+  }
+
+  void post(Task task) {
+    {
+      std::lock_guard lock(mutex);
+      ready.push_back(std::move(task));
+      startLocked();
+    }
+    wake.notify_one();
+  }
+
+  void postAfter(double delay, Task task) {
+    {
+      std::lock_guard lock(mutex);
+      delayed.push({monotonicSeconds() + std::max(0.0, delay), sequence++, std::move(task)});
+      startLocked();
+    }
+    wake.notify_all();
+  }
+
+  void startLocked() {
+    if (!threads.empty()) return;
+    for (int i = 0; i < threadCount; ++i) threads.emplace_back([this] { loop(); });
+  }
+
+  void loop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      double now = monotonicSeconds();
+      while (!delayed.empty() && delayed.top().deadline <= now) {
+        ready.push_back(std::move(const_cast<Delayed&>(delayed.top()).task));
+        delayed.pop();
+      }
+      if (!ready.empty()) {
+        Task task = std::move(ready.front());
+        ready.pop_front();
+        lock.unlock();
+        runGuarded(task);
+        task = nullptr;
+        lock.lock();
+        continue;
+      }
+      if (stopping) return;
+      if (delayed.empty()) {
+        wake.wait(lock);
+      } else {
+        auto wait = std::chrono::duration<double>(delayed.top().deadline - now);
+        wake.wait_for(lock, wait);
+      }
+    }
+  }
+
+  const int threadCount;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> ready;
+  DelayedHeap delayed;
+  uint64_t sequence = 0;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+};
+
+DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(std::move(label), 1) {}
+
+DispatchQueue::DispatchQueue(std::string label, int threads)
+    : label_(std::move(label)), workers_(std::make_unique<Workers>(threads)) {}
+
+DispatchQueue::DispatchQueue(std::string label, std::nullptr_t) : label_(std::move(label)) {}
+
+DispatchQueue::~DispatchQueue() = default;
+
+void DispatchQueue::async(Task task) { workers_->post(std::move(task)); }
+
+void DispatchQueue::asyncAfter(double delaySeconds, Task task) {
+  workers_->postAfter(delaySeconds, std::move(task));
+}
+
+void DispatchQueue::sync(const Task& task) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  async([&] {
+    runGuarded(task);
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_one();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+MainQueue& DispatchQueue::main() {
+  // Never destroyed: tasks may still be posted while the process exits.
+  static MainQueue* queue = new MainQueue();
+  return *queue;
+}
+
+DispatchQueue& DispatchQueue::global(QoS qos) {
+  struct Globals {
+    std::vector<DispatchQueue*> queues;
+    Globals() {
+      const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 2, 8);
+      const char* names[] = {"com.apple.root.background-qos", "com.apple.root.utility-qos",
+                             "com.apple.root.default-qos", "com.apple.root.user-initiated-qos",
+                             "com.apple.root.user-interactive-qos"};
+      for (const char* name : names) queues.push_back(new DispatchQueue(name, threads));
+    }
+  };
+  static Globals* globals = new Globals();
+  return *globals->queues[static_cast<size_t>(qos)];
+}
+
+bool DispatchQueue::isMainThread() { return gMainThread.load() == std::this_thread::get_id(); }
+
+// ---------------------------------------------------------------------------------------------
+
+struct MainQueue::State {
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> ready;
+  DelayedHeap delayed;
+  uint64_t sequence = 0;
+  bool manual = false;
+  double manualNow = 0;
+  bool stopRequested = false;
+
+  double nowLocked() const { return manual ? manualNow : monotonicSeconds(); }
+
+  void promoteDueLocked() {
+    const double now = nowLocked();
+    while (!delayed.empty() && delayed.top().deadline <= now) {
+      ready.push_back(std::move(const_cast<Delayed&>(delayed.top()).task));
+      delayed.pop();
+    }
+  }
+};
+
+MainQueue::MainQueue() : DispatchQueue("com.apple.main-thread", nullptr), state_(std::make_unique<State>()) {}
+
+void MainQueue::async(Task task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->ready.push_back(std::move(task));
+  }
+  state_->wake.notify_all();
+}
+
+void MainQueue::asyncAfter(double delaySeconds, Task task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->delayed.push(
+        {state_->nowLocked() + std::max(0.0, delaySeconds), state_->sequence++, std::move(task)});
+  }
+  state_->wake.notify_all();
+}
+
+size_t MainQueue::runUntilIdle() {
+  gMainThread.store(std::this_thread::get_id());
+  size_t count = 0;
+  for (;;) {
+    Task task;
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->promoteDueLocked();
+      if (state_->ready.empty()) return count;
+      task = std::move(state_->ready.front());
+      state_->ready.pop_front();
+    }
+    runGuarded(task);
+    ++count;
+  }
+}
+
+bool MainQueue::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+  gMainThread.store(std::this_thread::get_id());
+  const auto giveUp = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(timeoutSeconds));
+  for (;;) {
+    runUntilIdle();
+    if (predicate()) return true;
+    std::unique_lock lock(state_->mutex);
+    if (state_->stopRequested) {
+      state_->stopRequested = false;
+      return predicate();
+    }
+    auto until = giveUp;
+    if (!state_->manual && !state_->delayed.empty()) {
+      const auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                           state_->delayed.top().deadline - monotonicSeconds()));
+      until = std::min(until, next);
+    }
+    if (Clock::now() >= giveUp) return predicate();
+    state_->wake.wait_until(lock, until, [&] { return !state_->ready.empty() || state_->stopRequested; });
+  }
+}
+
+void MainQueue::run() {
+  runUntil([] { return false; }, 1e9);
+}
+
+void MainQueue::stop() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopRequested = true;
+  }
+  state_->wake.notify_all();
+}
+
+void MainQueue::advance(double seconds) {
+  gMainThread.store(std::this_thread::get_id());
+  double target;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->manual) {
+      // Real time cannot be moved; run what is due.
+      target = -1;
+    } else {
+      target = state_->manualNow + std::max(0.0, seconds);
+    }
+  }
+  if (target < 0) {
+    runUntilIdle();
+    return;
+  }
+  for (;;) {
+    runUntilIdle();
+    std::lock_guard lock(state_->mutex);
+    if (state_->delayed.empty() || state_->delayed.top().deadline > target) {
+      state_->manualNow = std::max(state_->manualNow, target);
+      break;
+    }
+    state_->manualNow = std::max(state_->manualNow, state_->delayed.top().deadline);
+  }
+  runUntilIdle();
+}
+
+void MainQueue::setManualClock(bool manual) {
+  std::lock_guard lock(state_->mutex);
+  if (manual && !state_->manual) state_->manualNow = monotonicSeconds();
+  state_->manual = manual;
+}
+
+bool MainQueue::hasManualClock() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->manual;
+}
+
+double MainQueue::now() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->nowLocked();
+}
+
+void MainQueue::reset() {
+  std::deque<Task> ready;
+  DelayedHeap delayed;
+  {
+    std::lock_guard lock(state_->mutex);
+    ready.swap(state_->ready);
+    delayed.swap(state_->delayed);
+    state_->stopRequested = false;
+  }
+  // Tasks are destroyed outside the lock: their captures may post again.
+}
+
+}  // namespace vorla::platform

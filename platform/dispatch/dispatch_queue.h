@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorla::platform {
+
+// Quality-of-service classes of the global concurrent queues.
+enum class QoS { background, utility, defaultQoS, userInitiated, userInteractive };
+
+// A queue of work. Serial queues run one task at a time, in order, on their own worker thread;
+// global queues run tasks concurrently on a small pool. The main queue is special: it runs on
+// whichever thread drives it (see MainQueue).
+class DispatchQueue {
+ public:
+  using Task = std::function<void()>;
+
+  // A serial queue; its worker starts with the first task and is joined when the queue goes.
+  explicit DispatchQueue(std::string label);
+  virtual ~DispatchQueue();
+  DispatchQueue(const DispatchQueue&) = delete;
+  DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+  static class MainQueue& main();
+  static DispatchQueue& global(QoS qos = QoS::defaultQoS);
+  // True on the thread that drives the main queue (the process's first thread until a host
+  // drives the main loop from another one).
+  static bool isMainThread();
+
+  const std::string& label() const { return label_; }
+
+  virtual void async(Task task);
+  virtual void asyncAfter(double delaySeconds, Task task);
+  // Runs the task on this queue and waits for it. Never call it for the queue you are on.
+  void sync(const Task& task);
+
+ protected:
+  DispatchQueue(std::string label, int threads);
+  explicit DispatchQueue(std::string label, std::nullptr_t);
+
+ private:
+  struct Workers;
+  std::string label_;
+  std::unique_ptr<Workers> workers_;
+};
+
+// The main queue. A host calls run() on its main thread (stop() ends it); tests drive it with
+// runUntilIdle(), runUntil() and a manual clock moved by advance(), so nothing ever sleeps.
+class MainQueue final : public DispatchQueue {
+ public:
+  void async(Task task) override;
+  void asyncAfter(double delaySeconds, Task task) override;
+
+  // Runs tasks until stop() is called from any thread.
+  void run();
+  void stop();
+  // Runs every task that is ready now (including ones those tasks post), returns how many ran.
+  size_t runUntilIdle();
+  // Runs tasks as they come until the predicate holds or the real-time timeout passes.
+  bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+  // Manual clock only: moves time forward, running delayed work in deadline order at its deadline.
+  void advance(double seconds);
+
+  // With a manual clock, delayed work waits for advance(); without, for real time.
+  void setManualClock(bool manual);
+  bool hasManualClock() const;
+  // Seconds on the queue's clock (manual or monotonic).
+  double now() const;
+  // Drops every pending task (used between tests).
+  void reset();
+
+ private:
+  friend class DispatchQueue;
+  MainQueue();
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vorla::platform

@@ -1,0 +1,256 @@
+#include "platform/image/image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/image/image_cv.h"
+
+namespace vorla::platform {
+namespace {
+
+constexpr uint16_t kExifOrientationTag = 0x0112;
+
+uint16_t read16(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+uint32_t read32(const uint8_t* p, bool bigEndian) {
+  return bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                   : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+// The orientation tag of a JPEG's EXIF block (1 when there is none or it cannot be read).
+int exifOrientationOfJPEG(std::span<const uint8_t> jpeg) {
+  if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return 1;
+  size_t at = 2;
+  while (at + 4 <= jpeg.size()) {
+    if (jpeg[at] != 0xFF) return 1;
+    const uint8_t marker = jpeg[at + 1];
+    if (marker == 0xD9 || marker == 0xDA) return 1;  // end of image or start of scan: no EXIF before it
+    const size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (length < 2 || at + 2 + length > jpeg.size()) return 1;
+    const uint8_t* segment = jpeg.data() + at + 4;
+    const size_t size = length - 2;
+    if (marker == 0xE1 && size >= 14 && std::memcmp(segment, "Exif\0\0", 6) == 0) {
+      const uint8_t* tiff = segment + 6;
+      const size_t tiffSize = size - 6;
+      const bool bigEndian = tiff[0] == 'M' && tiff[1] == 'M';
+      if (!bigEndian && !(tiff[0] == 'I' && tiff[1] == 'I')) return 1;
+      const uint32_t ifd = read32(tiff + 4, bigEndian);
+      if (ifd + 2 > tiffSize) return 1;
+      const uint16_t count = read16(tiff + ifd, bigEndian);
+      for (uint16_t i = 0; i < count; ++i) {
+        const size_t entry = ifd + 2 + size_t{i} * 12;
+        if (entry + 12 > tiffSize) return 1;
+        if (read16(tiff + entry, bigEndian) == kExifOrientationTag) {
+          const int value = read16(tiff + entry + 8, bigEndian);
+          return value >= 1 && value <= 8 ? value : 1;
+        }
+      }
+      return 1;
+    }
+    at += 2 + length;
+  }
+  return 1;
+}
+
+// An APP1 segment holding only the orientation tag, big-endian TIFF.
+std::vector<uint8_t> exifSegment(int orientation) {
+  return {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,  // marker, length 34, identifier
+          'M',  'M',  0x00, 0x2A, 0,   0,   0,   8,          // TIFF header, first IFD at 8
+          0x00, 0x01,                                        // one entry
+          0x01, 0x12, 0x00, 0x03, 0,   0,   0,   1,          // orientation, SHORT, count 1
+          0x00, static_cast<uint8_t>(orientation), 0, 0,     // value
+          0,    0,    0,    0};                              // no next IFD
+}
+
+cv::Mat normalizedMat(const cv::Mat& src, ImageOrientation orientation) {
+  cv::Mat out;
+  switch (orientation) {
+    case ImageOrientation::up: return src;
+    case ImageOrientation::down: cv::rotate(src, out, cv::ROTATE_180); break;
+    case ImageOrientation::left: cv::rotate(src, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case ImageOrientation::right: cv::rotate(src, out, cv::ROTATE_90_CLOCKWISE); break;
+    case ImageOrientation::upMirrored: cv::flip(src, out, 1); break;
+    case ImageOrientation::downMirrored: cv::flip(src, out, 0); break;
+    case ImageOrientation::leftMirrored: cv::transpose(src, out); break;
+    case ImageOrientation::rightMirrored:
+      cv::transpose(src, out);
+      cv::flip(out, out, -1);
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+ImageOrientation orientationFromExif(int tag) {
+  switch (tag) {
+    case 2: return ImageOrientation::upMirrored;
+    case 3: return ImageOrientation::down;
+    case 4: return ImageOrientation::downMirrored;
+    case 5: return ImageOrientation::leftMirrored;
+    case 6: return ImageOrientation::right;
+    case 7: return ImageOrientation::rightMirrored;
+    case 8: return ImageOrientation::left;
+    default: return ImageOrientation::up;
+  }
+}
+
+int exifFromOrientation(ImageOrientation orientation) {
+  switch (orientation) {
+    case ImageOrientation::up: return 1;
+    case ImageOrientation::upMirrored: return 2;
+    case ImageOrientation::down: return 3;
+    case ImageOrientation::downMirrored: return 4;
+    case ImageOrientation::leftMirrored: return 5;
+    case ImageOrientation::right: return 6;
+    case ImageOrientation::rightMirrored: return 7;
+    case ImageOrientation::left: return 8;
+  }
+  return 1;
+}
+
+bool swapsAxes(ImageOrientation o) {
+  return o == ImageOrientation::left || o == ImageOrientation::right || o == ImageOrientation::leftMirrored ||
+         o == ImageOrientation::rightMirrored;
+}
+
+std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra) {
+  auto storage = std::make_shared<PixelStorage>();
+  if (bgra.empty()) return storage;
+  CV_Assert(bgra.type() == CV_8UC4);
+  storage->width = bgra.cols;
+  storage->height = bgra.rows;
+  storage->bytesPerRow = static_cast<size_t>(bgra.cols) * 4;
+  storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(bgra.rows));
+  cv::Mat target(bgra.rows, bgra.cols, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
+  bgra.copyTo(target);
+  return storage;
+}
+
+PixelBuffer PixelBuffer::fromBGRA(const uint8_t* pixels, int width, int height, size_t bytesPerRow) {
+  return PixelBuffer(Image::fromBGRA(pixels, width, height, bytesPerRow).storage());
+}
+
+Image Image::fromBGRA(const uint8_t* pixels, int width, int height, size_t bytesPerRow, double scale,
+                      ImageOrientation orientation) {
+  auto storage = std::make_shared<PixelStorage>();
+  if (pixels && width > 0 && height > 0) {
+    storage->width = width;
+    storage->height = height;
+    storage->bytesPerRow = static_cast<size_t>(width) * 4;
+    storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(storage->bytes.data() + static_cast<size_t>(y) * storage->bytesPerRow,
+                  pixels + static_cast<size_t>(y) * bytesPerRow, storage->bytesPerRow);
+    }
+  }
+  return fromStorage(std::move(storage), scale, orientation);
+}
+
+Image Image::filled(int width, int height, BGRA colour, double scale) {
+  cv::Mat mat(std::max(height, 0), std::max(width, 0), CV_8UC4, cv::Scalar(colour.b, colour.g, colour.r, colour.a));
+  return fromStorage(storageFromMat(mat), scale);
+}
+
+Image Image::fromPixelBuffer(const PixelBuffer& buffer, double scale, ImageOrientation orientation) {
+  return fromStorage(buffer.storage(), scale, orientation);
+}
+
+Image Image::fromStorage(std::shared_ptr<const PixelStorage> storage, double scale, ImageOrientation orientation) {
+  Image image;
+  image.storage_ = std::move(storage);
+  image.scale_ = scale > 0 ? scale : 1.0;
+  image.orientation_ = orientation;
+  return image;
+}
+
+std::optional<Image> Image::decode(std::span<const uint8_t> bytes, double scale) {
+  if (bytes.empty()) return std::nullopt;
+  cv::Mat decoded;
+  try {
+    // Unchanged keeps the pixels as stored (no EXIF turn) and any alpha channel.
+    const cv::Mat raw(1, static_cast<int>(bytes.size()), CV_8UC1, const_cast<uint8_t*>(bytes.data()));
+    decoded = cv::imdecode(raw, cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) return std::nullopt;
+    if (decoded.depth() != CV_8U) {
+      decoded.convertTo(decoded, CV_8U, decoded.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+    }
+    switch (decoded.channels()) {
+      case 1: cv::cvtColor(decoded, decoded, cv::COLOR_GRAY2BGRA); break;
+      case 3: cv::cvtColor(decoded, decoded, cv::COLOR_BGR2BGRA); break;
+      case 4: break;
+      default: return std::nullopt;
+    }
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
+  return fromStorage(storageFromMat(decoded), scale, orientationFromExif(exifOrientationOfJPEG(bytes)));
+}
+
+std::optional<Image> Image::load(const std::filesystem::path& file, double scale) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return decode(bytes, scale);
+}
+
+Size Image::size() const {
+  const double w = pixelWidth() / scale_, h = pixelHeight() / scale_;
+  return swapsAxes(orientation_) ? Size{h, w} : Size{w, h};
+}
+
+BGRA Image::pixelAt(int x, int y) const {
+  if (empty() || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return {0, 0, 0, 0};
+  const uint8_t* p = bytes() + static_cast<size_t>(y) * bytesPerRow() + static_cast<size_t>(x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+Image Image::withScale(double scale, ImageOrientation orientation) const {
+  return fromStorage(storage_, scale, orientation);
+}
+
+Image Image::normalized() const {
+  if (empty() || orientation_ == ImageOrientation::up) return withScale(scale_, ImageOrientation::up);
+  return imageFromMat(normalizedMat(matView(*this), orientation_), scale_);
+}
+
+std::vector<uint8_t> Image::jpegData(double compressionQuality) const {
+  if (empty()) return {};
+  std::vector<uint8_t> out;
+  try {
+    cv::Mat bgr;
+    cv::cvtColor(matView(*this), bgr, cv::COLOR_BGRA2BGR);
+    const int quality = static_cast<int>(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100));
+    if (!cv::imencode(".jpg", bgr, out, {cv::IMWRITE_JPEG_QUALITY, quality})) return {};
+  } catch (const cv::Exception&) {
+    return {};
+  }
+  if (orientation_ != ImageOrientation::up && out.size() > 2) {
+    // After the JFIF segment when there is one, which must come first.
+    size_t at = 2;
+    if (out.size() > 6 && out[2] == 0xFF && out[3] == 0xE0) at = 4 + (size_t{out[4]} << 8 | out[5]);
+    const auto segment = exifSegment(exifFromOrientation(orientation_));
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Image::pngData() const {
+  if (empty()) return {};
+  std::vector<uint8_t> out;
+  try {
+    if (!cv::imencode(".png", normalizedMat(matView(*this), orientation_), out)) return {};
+  } catch (const cv::Exception&) {
+    return {};
+  }
+  return out;
+}
+
+}  // namespace vorla::platform

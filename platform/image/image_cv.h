@@ -1,0 +1,28 @@
+#pragma once
+
+// Internal to platform/: OpenCV views of images, for the stand-ins that process pixels.
+
+#include <opencv2/core.hpp>
+
+#include "platform/image/image.h"
+
+namespace vorla::platform {
+
+// A read-only CV_8UC4 view of the stored pixels (no copy); empty for an empty image.
+inline cv::Mat matView(const PixelStorage* storage) {
+  if (!storage || storage->width == 0 || storage->height == 0) return {};
+  return cv::Mat(storage->height, storage->width, CV_8UC4, const_cast<uint8_t*>(storage->bytes.data()),
+                 storage->bytesPerRow);
+}
+inline cv::Mat matView(const Image& image) { return matView(image.storage().get()); }
+inline cv::Mat matView(const PixelBuffer& buffer) { return matView(buffer.storage().get()); }
+
+// Takes the pixels of a CV_8UC4 matrix (copied when it does not own a continuous buffer).
+std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra);
+
+inline Image imageFromMat(const cv::Mat& bgra, double scale = 1.0,
+                          ImageOrientation orientation = ImageOrientation::up) {
+  return Image::fromStorage(storageFromMat(bgra), scale, orientation);
+}
+
+}  // namespace vorla::platform
