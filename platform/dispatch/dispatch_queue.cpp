@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,8 +22,9 @@ using Clock = std::chrono::steady_clock;
 // drives the main queue from another one.
 std::atomic<std::thread::id> gMainThread{std::this_thread::get_id()};
 
+// Deadlines are whole nanoseconds so manual-clock arithmetic is exact (0.49 s + 0.01 s == 0.5 s).
 struct Delayed {
-  double deadline;
+  int64_t deadline;
   uint64_t sequence;
   DispatchQueue::Task task;
 };
@@ -34,10 +37,12 @@ struct LaterFirst {
 
 using DelayedHeap = std::priority_queue<Delayed, std::vector<Delayed>, LaterFirst>;
 
-double monotonicSeconds() {
+int64_t monotonicNanos() {
   static const Clock::time_point start = Clock::now();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
+
+int64_t toNanos(double seconds) { return static_cast<int64_t>(std::llround(std::max(0.0, seconds) * 1e9)); }
 
 // No exception may cross a queue task; one that escapes is a programming error we report.
 void runGuarded(const DispatchQueue::Task& task) {
@@ -75,7 +80,7 @@ struct DispatchQueue::Workers {
   void postAfter(double delay, Task task) {
     {
       std::lock_guard lock(mutex);
-      delayed.push({monotonicSeconds() + std::max(0.0, delay), sequence++, std::move(task)});
+      delayed.push({monotonicNanos() + toNanos(delay), sequence++, std::move(task)});
       startLocked();
     }
     wake.notify_all();
@@ -89,7 +94,7 @@ struct DispatchQueue::Workers {
   void loop() {
     std::unique_lock lock(mutex);
     for (;;) {
-      double now = monotonicSeconds();
+      const int64_t now = monotonicNanos();
       while (!delayed.empty() && delayed.top().deadline <= now) {
         ready.push_back(std::move(const_cast<Delayed&>(delayed.top()).task));
         delayed.pop();
@@ -107,8 +112,7 @@ struct DispatchQueue::Workers {
       if (delayed.empty()) {
         wake.wait(lock);
       } else {
-        auto wait = std::chrono::duration<double>(delayed.top().deadline - now);
-        wake.wait_for(lock, wait);
+        wake.wait_for(lock, std::chrono::nanoseconds(delayed.top().deadline - now));
       }
     }
   }
@@ -184,13 +188,13 @@ struct MainQueue::State {
   DelayedHeap delayed;
   uint64_t sequence = 0;
   bool manual = false;
-  double manualNow = 0;
+  int64_t manualNow = 0;
   bool stopRequested = false;
 
-  double nowLocked() const { return manual ? manualNow : monotonicSeconds(); }
+  int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
   void promoteDueLocked() {
-    const double now = nowLocked();
+    const int64_t now = nowLocked();
     while (!delayed.empty() && delayed.top().deadline <= now) {
       ready.push_back(std::move(const_cast<Delayed&>(delayed.top()).task));
       delayed.pop();
@@ -211,8 +215,7 @@ void MainQueue::async(Task task) {
 void MainQueue::asyncAfter(double delaySeconds, Task task) {
   {
     std::lock_guard lock(state_->mutex);
-    state_->delayed.push(
-        {state_->nowLocked() + std::max(0.0, delaySeconds), state_->sequence++, std::move(task)});
+    state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
   }
   state_->wake.notify_all();
 }
@@ -248,8 +251,8 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, double timeoutS
     }
     auto until = giveUp;
     if (!state_->manual && !state_->delayed.empty()) {
-      const auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                           state_->delayed.top().deadline - monotonicSeconds()));
+      const auto next =
+          Clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, state_->delayed.top().deadline - monotonicNanos()));
       until = std::min(until, next);
     }
     if (Clock::now() >= giveUp) return predicate();
@@ -271,14 +274,14 @@ void MainQueue::stop() {
 
 void MainQueue::advance(double seconds) {
   gMainThread.store(std::this_thread::get_id());
-  double target;
+  int64_t target;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->manual) {
       // Real time cannot be moved; run what is due.
       target = -1;
     } else {
-      target = state_->manualNow + std::max(0.0, seconds);
+      target = state_->manualNow + toNanos(seconds);
     }
   }
   if (target < 0) {
@@ -299,7 +302,7 @@ void MainQueue::advance(double seconds) {
 
 void MainQueue::setManualClock(bool manual) {
   std::lock_guard lock(state_->mutex);
-  if (manual && !state_->manual) state_->manualNow = monotonicSeconds();
+  if (manual && !state_->manual) state_->manualNow = monotonicNanos();
   state_->manual = manual;
 }
 
@@ -310,7 +313,7 @@ bool MainQueue::hasManualClock() const {
 
 double MainQueue::now() const {
   std::lock_guard lock(state_->mutex);
-  return state_->nowLocked();
+  return static_cast<double>(state_->nowLocked()) / 1e9;
 }
 
 void MainQueue::reset() {

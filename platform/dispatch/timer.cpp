@@ -11,24 +11,23 @@ Timer::Timer(double intervalSeconds, bool repeats, Block block)
 
 std::shared_ptr<Timer> Timer::scheduledTimer(double intervalSeconds, bool repeats, Block block) {
   auto timer = std::make_shared<Timer>(intervalSeconds, repeats, std::move(block));
-  timer->schedule(DispatchQueue::main().now() + intervalSeconds);
+  timer->schedule(intervalSeconds);
   return timer;
 }
 
 void Timer::invalidate() { valid_.store(false); }
 
-void Timer::schedule(double deadline) {
-  auto& main = DispatchQueue::main();
+void Timer::schedule(double delaySeconds) {
   // The queue holds the timer strongly until it fires or is found invalid.
-  main.asyncAfter(deadline - main.now(), [self = shared_from_this(), deadline] { self->fire(deadline); });
+  DispatchQueue::main().asyncAfter(delaySeconds, [self = shared_from_this()] { self->fire(); });
 }
 
-void Timer::fire(double deadline) {
+void Timer::fire() {
   if (!valid_.load()) return;
   if (!repeats_) valid_.store(false);
+  // The next tick is scheduled before the block runs, so it keeps the timer's phase.
+  if (repeats_) schedule(std::max(interval_, 1e-4));
   block_(*this);
-  // Repeats keep their phase: the next deadline follows the last one, not the time the block ended.
-  if (repeats_ && valid_.load()) schedule(deadline + std::max(interval_, 1e-4));
 }
 
 }  // namespace vorla::platform

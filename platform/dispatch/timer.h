@@ -21,8 +21,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
   Timer(double intervalSeconds, bool repeats, Block block);
 
  private:
-  void schedule(double deadline);
-  void fire(double deadline);
+  void schedule(double delaySeconds);
+  void fire();
 
   double interval_;
   bool repeats_;

@@ -1,0 +1,208 @@
+#include "platform/dispatch/dispatch_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/operation_queue.h"
+#include "platform/dispatch/timer.h"
+#include "tests/support/main_loop.h"
+
+namespace vorla::platform {
+namespace {
+
+using MainQueueTest = testing::MainLoopTest;
+
+TEST_F(MainQueueTest, ImmediateWorkRunsInPostingOrderIncludingWorkItPosts) {
+  std::vector<int> order;
+  mainQueue().async([&] {
+    order.push_back(1);
+    mainQueue().async([&] { order.push_back(3); });
+  });
+  mainQueue().async([&] { order.push_back(2); });
+  EXPECT_EQ(mainQueue().runUntilIdle(), 3u);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MainQueueTest, DelayedWorkFiresInDeadlineOrderWhenTheClockPassesIt) {
+  std::vector<std::pair<int, double>> fired;
+  const double start = mainQueue().now();
+  auto record = [&](int id) { fired.emplace_back(id, mainQueue().now() - start); };
+  mainQueue().asyncAfter(1.0, [&] { record(10); });
+  mainQueue().asyncAfter(0.05, [&] {
+    record(5);
+    // Posted while time advances; its deadline (0.25) falls inside the same advance.
+    mainQueue().asyncAfter(0.2, [&] { record(25); });
+  });
+  mainQueue().asyncAfter(0.5, [&] { record(50); });
+  mainQueue().asyncAfter(0.5, [&] { record(51); });  // same deadline: posting order
+
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(fired.empty()) << "nothing is due before the clock moves";
+
+  mainQueue().advance(0.5);
+  ASSERT_EQ(fired.size(), 4u);
+  const std::vector<int> ids = {fired[0].first, fired[1].first, fired[2].first, fired[3].first};
+  EXPECT_EQ(ids, (std::vector<int>{5, 25, 50, 51}));
+  EXPECT_NEAR(fired[0].second, 0.05, 1e-9);
+  EXPECT_NEAR(fired[1].second, 0.25, 1e-9);
+  EXPECT_NEAR(fired[2].second, 0.5, 1e-9);
+
+  mainQueue().advance(0.49);
+  EXPECT_EQ(fired.size(), 4u) << "0.99 s is still before the 1 s deadline";
+  mainQueue().advance(0.01);
+  ASSERT_EQ(fired.size(), 5u);
+  EXPECT_EQ(fired[4].first, 10);
+}
+
+TEST_F(MainQueueTest, WorkPostedFromOtherThreadsRunsOnTheDrivingThread) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> allOnMain{true};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        DispatchQueue::main().async([&] {
+          if (!DispatchQueue::isMainThread()) allOnMain = false;
+          ++ran;
+        });
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(runUntil([&] { return ran.load() == 200; }));
+  EXPECT_TRUE(allOnMain.load());
+}
+
+TEST_F(MainQueueTest, RunUntilWaitsForWorkFromAnotherThread) {
+  bool arrived = false;
+  DispatchQueue::global(QoS::utility).async([&] { DispatchQueue::main().async([&] { arrived = true; }); });
+  EXPECT_TRUE(runUntil([&] { return arrived; }));
+}
+
+TEST_F(MainQueueTest, RunReturnsWhenStoppedFromAnotherThread) {
+  std::atomic<bool> ran{false};
+  DispatchQueue::global().async([&] {
+    DispatchQueue::main().async([&] { ran = true; });
+    DispatchQueue::main().stop();
+  });
+  mainQueue().run();
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(ran.load());
+}
+
+TEST_F(MainQueueTest, RepeatingTimerTicksOnItsPhaseUntilInvalidated) {
+  std::vector<double> ticks;
+  const double start = mainQueue().now();
+  auto timer = Timer::scheduledTimer(1.0, true, [&](Timer& t) {
+    ticks.push_back(mainQueue().now() - start);
+    if (ticks.size() == 3) t.invalidate();
+  });
+  mainQueue().advance(0.999);
+  EXPECT_TRUE(ticks.empty());
+  mainQueue().advance(10);
+  ASSERT_EQ(ticks.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(ticks[i], 1.0 + static_cast<double>(i), 1e-9);
+  EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(MainQueueTest, TimerInvalidatedBeforeItFiresNeverRuns) {
+  int oneShot = 0, repeating = 0;
+  auto a = Timer::scheduledTimer(0.5, false, [&](Timer&) { ++oneShot; });
+  auto b = Timer::scheduledTimer(0.5, true, [&](Timer&) { ++repeating; });
+  mainQueue().advance(0.25);
+  a->invalidate();
+  b->invalidate();
+  mainQueue().advance(5);
+  EXPECT_EQ(oneShot, 0);
+  EXPECT_EQ(repeating, 0);
+}
+
+TEST_F(MainQueueTest, OneShotTimerFiresOnceAndIsThenInvalid) {
+  int fired = 0;
+  auto timer = Timer::scheduledTimer(0.2, false, [&](Timer&) { ++fired; });
+  EXPECT_TRUE(timer->isValid());
+  mainQueue().advance(1);
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(MainQueueTest, ScheduledTimerStaysAliveWithoutAnOwner) {
+  int fired = 0;
+  Timer::scheduledTimer(0.1, false, [&](Timer&) { ++fired; });
+  mainQueue().advance(0.1);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(SerialQueue, RunsTasksOneAtATimeInOrderAwayFromTheCaller) {
+  DispatchQueue queue("vorla.test.serial");
+  EXPECT_EQ(queue.label(), "vorla.test.serial");
+  std::vector<int> order;  // touched only by the queue's worker until sync returns
+  std::atomic<bool> onCaller{false};
+  const auto caller = std::this_thread::get_id();
+  for (int i = 0; i < 100; ++i) {
+    queue.async([&, i] {
+      if (std::this_thread::get_id() == caller) onCaller = true;
+      order.push_back(i);
+    });
+  }
+  queue.sync([] {});
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_FALSE(onCaller.load());
+}
+
+TEST(SerialQueue, DelayedWorkRunsAfterImmediateWork) {
+  DispatchQueue queue("vorla.test.delayed");
+  std::mutex m;
+  std::vector<int> order;
+  std::atomic<bool> done{false};
+  queue.asyncAfter(0.02, [&] {
+    std::lock_guard lock(m);
+    order.push_back(2);
+    done = true;
+  });
+  queue.async([&] {
+    std::lock_guard lock(m);
+    order.push_back(1);
+  });
+  while (!done) std::this_thread::yield();
+  std::lock_guard lock(m);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(GlobalQueue, RunsConcurrentWorkToCompletion) {
+  std::atomic<int> count{0};
+  for (int i = 0; i < 64; ++i) DispatchQueue::global(QoS::background).async([&] { ++count; });
+  while (count.load() < 64) std::this_thread::yield();
+  EXPECT_EQ(count.load(), 64);
+}
+
+TEST(OperationQueue, RunsOperationsInOrderAndWaitsForThem) {
+  OperationQueue queue;
+  std::vector<int> order;
+  for (int i = 0; i < 20; ++i) queue.addOperation([&, i] { order.push_back(i); });
+  queue.waitUntilAllOperationsAreFinished();
+  ASSERT_EQ(order.size(), 20u);
+  EXPECT_EQ(order.front(), 0);
+  EXPECT_EQ(order.back(), 19);
+}
+
+TEST(OperationQueue, CancelledOperationsThatHaveNotStartedDoNotRun) {
+  OperationQueue queue;
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  std::atomic<int> ran{0};
+  queue.addOperation([&] { std::lock_guard wait(gate); });
+  for (int i = 0; i < 5; ++i) queue.addOperation([&] { ++ran; });
+  queue.cancelAllOperations();
+  hold.unlock();
+  queue.waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(ran.load(), 0);
+}
+
+}  // namespace
+}  // namespace vorla::platform
