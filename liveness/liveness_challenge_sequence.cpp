@@ -43,8 +43,9 @@ std::string stepPrompt(DetectionOptions option, const std::string& spokenCode) {
   return {};
 }
 
-std::vector<DetectionOptions> buildDetectionSteps(const std::optional<std::vector<DetectionOptions>>& hostOptions,
-                                                  std::optional<bool> isDetectionOptionsSorted, RandomSource& random) {
+std::vector<DetectionOptions> buildDetectionSteps(
+    const std::optional<std::vector<DetectionOptions>>& hostOptions,
+    std::optional<bool> isDetectionOptionsSorted, RandomSource& random) {
   std::vector<DetectionOptions> steps;
   if (hostOptions) {
     // A kind listed twice could never pass its second step: its code is already held.
@@ -97,11 +98,13 @@ void LivenessChallengeSequence::setupDetectionSteps(
   if (auto output = output_.lock()) output->setRequestText(firstPrompt());
 }
 
-void LivenessChallengeSequence::handleDetectedFaces(FrameTicket ticket, const platform::FaceDetectionResult& result) {
+void LivenessChallengeSequence::handleDetectedFaces(FrameTicket ticket,
+                                                    const platform::FaceDetectionResult& result) {
   if (output_.expired()) return;
   // Nothing but the current attempt counts: not a finished sequence, not a frame behind the error
   // panel, not an answer about a frame taken before the last start-over.
-  if (closed_ || needToTakePhoto_.load() || errorShown_ || !currentStepEnum_ || ticket != attempt_.load()) return;
+  if (closed_ || needToTakePhoto_.load() || errorShown_ || !currentStepEnum_ || ticket != attempt_.load())
+    return;
   if (result.error) return;
   if (!result.faces || result.faces->empty()) {
     resetLiveness();
@@ -132,7 +135,8 @@ void LivenessChallengeSequence::evaluate(const platform::Face& face) {
       return;
     }
     case DetectionOptions::lookRight:
-      if (!hasCode(stepCode(DetectionOptions::lookRight)) && face.headEulerAngleY < -kLookYawThresholdDegrees) {
+      if (!hasCode(stepCode(DetectionOptions::lookRight)) &&
+          face.headEulerAngleY < -kLookYawThresholdDegrees) {
         appendCode(stepCode(DetectionOptions::lookRight));
         nextStep();
       }
@@ -150,7 +154,8 @@ void LivenessChallengeSequence::evaluate(const platform::Face& face) {
       }
       return;
     case DetectionOptions::smile:
-      if (face.smilingProbability > kSmileProbabilityThreshold && !hasCode(stepCode(DetectionOptions::smile))) {
+      if (face.smilingProbability > kSmileProbabilityThreshold &&
+          !hasCode(stepCode(DetectionOptions::smile))) {
         appendCode(stepCode(DetectionOptions::smile));
         nextStep();
       }
@@ -193,7 +198,8 @@ void LivenessChallengeSequence::nextStep() {
 
   if (output) {
     output->setStepNumberHidden(false);
-    output->setStepNumberText(localized("Step") + " " + std::to_string(passed) + "/" + std::to_string(total - 1));
+    output->setStepNumberText(localized("Step") + " " + std::to_string(passed) + "/" +
+                              std::to_string(total - 1));
   }
   if (currentStepEnum_ == DetectionOptions::speechRecognition && spokenCode_) spokenCode_->cancel();
   ++currentStep_;
@@ -213,8 +219,8 @@ void LivenessChallengeSequence::nextStep() {
 }
 
 void LivenessChallengeSequence::startTimer() {
-  remainingTime_ =
-      currentStepEnum_ == DetectionOptions::speechRecognition ? kSpokenCodeCountdownSeconds : kStepCountdownSeconds;
+  remainingTime_ = currentStepEnum_ == DetectionOptions::speechRecognition ? kSpokenCodeCountdownSeconds
+                                                                           : kStepCountdownSeconds;
   if (auto output = output_.lock()) output->setTimerText(std::to_string(remainingTime_));
   stopTimer();
   timer_ = platform::Timer::scheduledTimer(kCountdownTickSeconds, true,
@@ -272,7 +278,9 @@ void LivenessChallengeSequence::resetLiveness() {
   if (output) output->setStepNumberText("");
 }
 
-void LivenessChallengeSequence::errorDismissed() { errorShown_ = false; }
+void LivenessChallengeSequence::errorDismissed() {
+  errorShown_ = false;
+}
 
 void LivenessChallengeSequence::close() {
   closed_ = true;
@@ -306,9 +314,10 @@ void LivenessChallengeSequence::endAttempt() {
 
 void LivenessChallengeSequence::startListening() {
   if (!spokenCode_) return;
-  spokenCode_->listen(randomStr_.value_or(""), [weak = weak_from_this(), ticket = attempt_.load()](bool matches) {
-    if (auto self = weak.lock()) self->handleSpokenCodeVerdict(ticket, matches);
-  });
+  spokenCode_->listen(randomStr_.value_or(""),
+                      [weak = weak_from_this(), ticket = attempt_.load()](bool matches) {
+                        if (auto self = weak.lock()) self->handleSpokenCodeVerdict(ticket, matches);
+                      });
 }
 
 void LivenessChallengeSequence::handleSpokenCodeVerdict(FrameTicket ticket, bool matches) {

@@ -24,7 +24,8 @@ inline constexpr int kSpokenCodeCountdownSeconds = 30;
 inline constexpr double kCountdownTickSeconds = 1.0;
 
 inline constexpr const char* kOneFaceOnlyMessage = "Make sure there is only one Face in the camera frame";
-inline constexpr const char* kTimeEndedMessage = "Time ended, please perform the required action before the time ends";
+inline constexpr const char* kTimeEndedMessage =
+    "Time ended, please perform the required action before the time ends";
 inline constexpr const char* kDontMoveMessage = "Please don't move during the Liveness check";
 inline constexpr const char* kLivenessCompletedText = "Liveness check completed successfully";
 
@@ -36,8 +37,9 @@ std::string stepPrompt(DetectionOptions option, const std::string& spokenCode = 
 // The effective step list: the host's kinds, each kind once (the first occurrence counts), in the
 // host's order when sorted is true and shuffled otherwise, then the one-face check moved to the
 // front and the smile to the end, both added when absent.
-std::vector<DetectionOptions> buildDetectionSteps(const std::optional<std::vector<DetectionOptions>>& hostOptions,
-                                                  std::optional<bool> isDetectionOptionsSorted, RandomSource& random);
+std::vector<DetectionOptions> buildDetectionSteps(
+    const std::optional<std::vector<DetectionOptions>>& hostOptions,
+    std::optional<bool> isDetectionOptionsSorted, RandomSource& random);
 
 // The liveness challenges: turns the host's kinds into steps, judges each analysed frame's faces
 // against the current step, counts each step down, starts over on failures and, once every step
@@ -51,9 +53,9 @@ class LivenessChallengeSequence : public std::enable_shared_from_this<LivenessCh
 
   // The output is held weakly: it is the screen that owns the sequence. A null listener leaves the
   // spoken-code step to end by its countdown.
-  static std::shared_ptr<LivenessChallengeSequence> make(std::weak_ptr<LivenessChallengeOutput> output,
-                                                         std::shared_ptr<SpokenCodeListener> spokenCode = nullptr,
-                                                         std::shared_ptr<RandomSource> random = secureRandomSource());
+  static std::shared_ptr<LivenessChallengeSequence> make(
+      std::weak_ptr<LivenessChallengeOutput> output, std::shared_ptr<SpokenCodeListener> spokenCode = nullptr,
+      std::shared_ptr<RandomSource> random = secureRandomSource());
   ~LivenessChallengeSequence();
   LivenessChallengeSequence(const LivenessChallengeSequence&) = delete;
   LivenessChallengeSequence& operator=(const LivenessChallengeSequence&) = delete;
@@ -96,7 +98,8 @@ class LivenessChallengeSequence : public std::enable_shared_from_this<LivenessCh
 
  private:
   LivenessChallengeSequence(std::weak_ptr<LivenessChallengeOutput> output,
-                            std::shared_ptr<SpokenCodeListener> spokenCode, std::shared_ptr<RandomSource> random);
+                            std::shared_ptr<SpokenCodeListener> spokenCode,
+                            std::shared_ptr<RandomSource> random);
 
   bool hasCode(int code) const;
   void appendCode(int code);

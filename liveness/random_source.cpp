@@ -10,7 +10,8 @@ namespace {
 class SecureRandomSource final : public RandomSource {
  public:
   uint64_t uniform(uint64_t upperBound) override {
-    return uniformFromBytes(upperBound, [](void* buffer, size_t size) { platform::secureRandomBytes(buffer, size); });
+    return uniformFromBytes(upperBound,
+                            [](void* buffer, size_t size) { platform::secureRandomBytes(buffer, size); });
   }
 };
 
@@ -21,7 +22,8 @@ std::shared_ptr<RandomSource> secureRandomSource() {
   return source;
 }
 
-uint64_t uniformFromBytes(uint64_t upperBound, const std::function<void(void* buffer, size_t size)>& fillBytes) {
+uint64_t uniformFromBytes(uint64_t upperBound,
+                          const std::function<void(void* buffer, size_t size)>& fillBytes) {
   if (upperBound <= 1) return 0;
   // 2^64 mod upperBound, computed without overflowing: words at or above 2^64 - this are rejected.
   const uint64_t rejectedCount = (std::numeric_limits<uint64_t>::max() - upperBound + 1) % upperBound;

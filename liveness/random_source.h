@@ -22,7 +22,8 @@ std::shared_ptr<RandomSource> secureRandomSource();
 
 // A uniform draw below upperBound from 64-bit words that fillBytes supplies. Words in the short
 // top range that would favour low results are rejected and drawn again.
-uint64_t uniformFromBytes(uint64_t upperBound, const std::function<void(void* buffer, size_t size)>& fillBytes);
+uint64_t uniformFromBytes(uint64_t upperBound,
+                          const std::function<void(void* buffer, size_t size)>& fillBytes);
 
 // Forward Fisher-Yates: for each position p but the last, swap it with p + r, r uniform in
 // 0 ... count - p - 1. Lists of fewer than two entries stay as they are.

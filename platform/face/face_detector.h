@@ -50,7 +50,9 @@ struct FaceDetectionResult {
   std::optional<FaceDetectorError> error;
 
   static FaceDetectionResult found(std::vector<Face> faces) { return {std::move(faces), std::nullopt}; }
-  static FaceDetectionResult failed(std::string message) { return {std::nullopt, FaceDetectorError{std::move(message)}}; }
+  static FaceDetectionResult failed(std::string message) {
+    return {std::nullopt, FaceDetectorError{std::move(message)}};
+  }
   static FaceDetectionResult nothing() { return {}; }
 };
 
