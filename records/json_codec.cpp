@@ -1,0 +1,205 @@
+#include "records/json_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "records/json_fields.h"
+
+namespace vorla::json_codec {
+namespace {
+
+// -2^63 and 2^63: the int64 range as doubles, both exact.
+constexpr double kInt64Min = -9223372036854775808.0;
+constexpr double kInt64End = 9223372036854775808.0;
+
+const char* typeName(const nlohmann::json& value) {
+  return value.type_name();
+}
+
+bool typeMismatch(const nlohmann::json& value, const char* expected, JSONDecodeError& error) {
+  fail(error, std::string("expected ") + expected + ", found " + typeName(value));
+  return false;
+}
+
+// Length of the valid UTF-8 sequence at the start of `text`, or 0 if it is not one.
+size_t validSequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The text with every invalid byte sequence replaced by U+FFFD.
+std::string validUTF8(const std::string& text) {
+  std::string_view rest = text;
+  size_t valid = 0;
+  while (valid < rest.size()) {
+    const size_t length = validSequenceLength(rest.substr(valid));
+    if (length == 0) break;
+    valid += length;
+  }
+  if (valid == rest.size()) return text;
+
+  std::string repaired(rest.substr(0, valid));
+  rest.remove_prefix(valid);
+  while (!rest.empty()) {
+    const size_t length = validSequenceLength(rest);
+    if (length == 0) {
+      repaired += "\xEF\xBF\xBD";
+      rest.remove_prefix(1);
+    } else {
+      repaired += rest.substr(0, length);
+      rest.remove_prefix(length);
+    }
+  }
+  return repaired;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parse(std::string_view body, JSONDecodeError& error) {
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    fail(error, body.empty() ? "empty body" : "not a JSON text");
+    return std::nullopt;
+  }
+  return value;
+}
+
+void fail(JSONDecodeError& error, std::string description) {
+  error.path.clear();
+  error.description = std::move(description);
+}
+
+void prependIndex(JSONDecodeError& error, size_t index) {
+  std::string segment = "[" + std::to_string(index) + "]";
+  error.path.insert(0, segment);
+}
+
+void prependKey(JSONDecodeError& error, std::string_view key) {
+  if (!error.path.empty() && error.path.front() != '[') error.path.insert(0, ".");
+  error.path.insert(0, key);
+}
+
+bool decodeValue(const nlohmann::json& value, bool& out, JSONDecodeError& error) {
+  if (!value.is_boolean()) return typeMismatch(value, "a boolean", error);
+  out = *value.get_ptr<const nlohmann::json::boolean_t*>();
+  return true;
+}
+
+bool decodeValue(const nlohmann::json& value, int64_t& out, JSONDecodeError& error) {
+  if (const auto* integer = value.get_ptr<const nlohmann::json::number_integer_t*>()) {
+    out = *integer;
+    return true;
+  }
+  if (const auto* unsignedInteger = value.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
+    if (*unsignedInteger > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      fail(error, "number out of the 64-bit integer range");
+      return false;
+    }
+    out = static_cast<int64_t>(*unsignedInteger);
+    return true;
+  }
+  if (const auto* floating = value.get_ptr<const nlohmann::json::number_float_t*>()) {
+    // The platform decoder reads 5.0 or 1e2 as an integer when the value is exactly one.
+    const double number = *floating;
+    if (std::trunc(number) != number) {
+      fail(error, "expected an integer, found a number with a fraction");
+      return false;
+    }
+    if (!(number >= kInt64Min && number < kInt64End)) {
+      fail(error, "number out of the 64-bit integer range");
+      return false;
+    }
+    out = static_cast<int64_t>(number);
+    return true;
+  }
+  return typeMismatch(value, "an integer", error);
+}
+
+bool decodeValue(const nlohmann::json& value, float& out, JSONDecodeError& error) {
+  double number = 0;
+  if (const auto* integer = value.get_ptr<const nlohmann::json::number_integer_t*>()) {
+    number = static_cast<double>(*integer);
+  } else if (const auto* unsignedInteger = value.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
+    number = static_cast<double>(*unsignedInteger);
+  } else if (const auto* floating = value.get_ptr<const nlohmann::json::number_float_t*>()) {
+    number = *floating;
+  } else {
+    return typeMismatch(value, "a number", error);
+  }
+  if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
+    fail(error, "number out of the 32-bit float range");
+    return false;
+  }
+  out = static_cast<float>(number);
+  return true;
+}
+
+bool decodeValue(const nlohmann::json& value, std::string& out, JSONDecodeError& error) {
+  const auto* text = value.get_ptr<const nlohmann::json::string_t*>();
+  if (!text) return typeMismatch(value, "a string", error);
+  out = *text;
+  return true;
+}
+
+bool decodeValue(const nlohmann::json& value, Bytes& out, JSONDecodeError& error) {
+  const auto* text = value.get_ptr<const nlohmann::json::string_t*>();
+  if (!text) return typeMismatch(value, "a Base64 string", error);
+  std::optional<Bytes> bytes = base64Decode(*text);
+  if (!bytes) {
+    fail(error, "invalid Base64");
+    return false;
+  }
+  out = std::move(*bytes);
+  return true;
+}
+
+nlohmann::json encodeValue(bool value) {
+  return value;
+}
+
+nlohmann::json encodeValue(int64_t value) {
+  return value;
+}
+
+nlohmann::json encodeValue(float value) {
+  if (!std::isfinite(value)) return value;  // JSON has no form for these; the writer emits null
+  char text[32];
+  const auto shortest = std::to_chars(text, text + sizeof text, value);
+  double widened = value;
+  std::from_chars(text, shortest.ptr, widened);
+  return widened;
+}
+
+nlohmann::json encodeValue(const std::string& value) {
+  return validUTF8(value);
+}
+
+nlohmann::json encodeValue(const Bytes& value) {
+  return base64Encode(value);
+}
+
+}  // namespace vorla::json_codec

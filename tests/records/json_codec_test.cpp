@@ -1,0 +1,238 @@
+#include "records/json_codec.h"
+
+#include <gtest/gtest.h>
+
+#include "records/journey_responses.h"
+#include "records/reference_data.h"
+#include "tests/records/record_test_helpers.h"
+
+namespace vorla {
+namespace {
+
+using testing::decodes;
+using testing::fails;
+
+TEST(JSONCodec, BodiesThatAreNotExactlyOneJSONValueFail) {
+  for (std::string_view body : {"", " ", "{", "{} x", "{}{}", "{} // note", "/* note */ {}", "{'token':'a'}",
+                                "{\"token\":\"a\",}", "{\"token\":\"\xC3\x28\"}", "nul", "\xEF\xBB\xBF{}x"}) {
+    SCOPED_TRACE(body);
+    JSONDecodeError error;
+    EXPECT_FALSE(decodeJSON<SubscriptionResponse>(body, error));
+    EXPECT_FALSE(error.description.empty());
+  }
+  EXPECT_TRUE(decodeJSON<SubscriptionResponse>(" \n{}\t "));
+}
+
+TEST(JSONCodec, FailureNamesThePathToTheBadValue) {
+  JSONDecodeError error;
+  EXPECT_FALSE(decodeJSON<CountriesAndCitiesResponse>(
+      R"({"result":[{"cities":[]},{"cities":[{"id":1},{"name":7}]}]})", error));
+  EXPECT_EQ(error.path, "result[1].cities[1].name");
+  EXPECT_EQ(error.description, "expected a string, found number");
+
+  EXPECT_FALSE(decodeJSON<std::vector<ProductsResponseElement>>(R"([{}, null])", error));
+  EXPECT_EQ(error.path, "[1]");
+}
+
+// Integers: the platform decoder takes any JSON number that is exactly a 64-bit integer, so
+// 5.0 and 1e2 are accepted; fractions, booleans, texts and values beyond the range are not.
+TEST(JSONCodec, IntegerFieldsTakeExactlyIntegralNumbersInRange) {
+  struct Case {
+    std::string value;
+    std::optional<int64_t> expected;
+  } cases[] = {
+      {"0", 0},
+      {"-1", -1},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"5.0", 5},
+      {"1e2", 100},
+      {"-0.0", 0},
+      {"-9.223372036854775808e18", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"9.223372036854775808e18", std::nullopt},
+      {"1e300", std::nullopt},
+      {"1.9", std::nullopt},
+      {"-0.5", std::nullopt},
+      {"true", std::nullopt},
+      {"\"5\"", std::nullopt},
+      {"[5]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.value);
+    auto city = decodeJSON<City>(R"({"id":)" + row.value + "}");
+    ASSERT_EQ(city.has_value(), row.expected.has_value());
+    if (city) {
+      EXPECT_EQ(city->id, row.expected);
+    }
+  }
+}
+
+TEST(JSONCodec, FloatFieldsTakeAnyNumberWithinRange) {
+  struct Case {
+    std::string value;
+    std::optional<float> expected;
+  } cases[] = {
+      {"0.93", 0.93f},
+      {"1", 1.0f},
+      {"-2", -2.0f},
+      {"0", 0.0f},
+      {"3.4e38", 3.4e38f},
+      {"1e39", std::nullopt},
+      {"-1e39", std::nullopt},
+      {"true", std::nullopt},
+      {"\"0.9\"", std::nullopt},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.value);
+    auto reply = decodeJSON<ImageMatchingResponse>(R"({"confidence":)" + row.value + "}");
+    ASSERT_EQ(reply.has_value(), row.expected.has_value());
+    if (reply) {
+      EXPECT_EQ(reply->confidence, row.expected);
+    }
+  }
+}
+
+TEST(JSONCodec, FloatsAreWrittenInTheirShortestForm) {
+  for (float value : {0.93f, 0.1f, 1.0f / 3.0f, 1e-7f, -2.5f, 3.4e38f}) {
+    SCOPED_TRACE(value);
+    ImageMatchingResponse reply;
+    reply.confidence = value;
+    const std::string text = encodeJSON(reply).dump();
+    auto back = decodeJSON<ImageMatchingResponse>(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->confidence, value);
+  }
+  ImageMatchingResponse reply;
+  reply.confidence = 0.93f;
+  EXPECT_EQ(encodeJSON(reply).dump(), R"({"confidence":0.93})");
+}
+
+TEST(JSONCodec, EncodingWritesOnlyPresentFields) {
+  ImageMatchingResponse reply;
+  reply.isIdentical = false;
+  EXPECT_EQ(encodeJSON(reply), nlohmann::json::parse(R"({"isIdentical":false})"));
+  EXPECT_EQ(encodeJSON(CountriesAndCitiesResponse{}), nlohmann::json::object());
+  Nationality nationality;
+  nationality.nationalityID = 7;
+  EXPECT_EQ(encodeJSON(nationality), nlohmann::json::parse(R"({"nationalityId":7})"));
+}
+
+TEST(JSONCodec, InvalidUTF8FromTheHostIsRepairedNotThrown) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                                  // truncated
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.written);
+    CloseJourneyResponse reply;
+    reply.status = row.text;
+    nlohmann::json value;
+    ASSERT_NO_THROW(value = encodeJSON(reply));
+    std::string text;
+    ASSERT_NO_THROW(text = value.dump());
+    EXPECT_EQ(value["status"], row.written);
+    EXPECT_TRUE(decodeJSON<CloseJourneyResponse>(text));
+  }
+}
+
+// What each body decodes to, across the record families.
+TEST(JSONCodec, DecodeOutcomes) {
+  testing::runDecodeCases({
+      // Journey, screening, matching, close journey.
+      {"empty object: every field absent", "{}", decodes<SubscriptionResponse>([](const auto& r) {
+         EXPECT_FALSE(r.isSubscriped || r.token || r.isSuccess || r.errors || r.journeyGuid);
+       })},
+      {"isSubscriped as a string", R"({"isSubscriped":"true"})", fails<SubscriptionResponse>()},
+      {"isSubscriped as a number", R"({"isSubscriped":1})", fails<SubscriptionResponse>()},
+      {"the usual spelling is not the key", R"({"isSubscribed":true})",
+       decodes<SubscriptionResponse>([](const auto& r) { EXPECT_FALSE(r.isSubscriped); })},
+      {"null element of errors", R"({"errors":["a",null]})", fails<SubscriptionResponse>()},
+      {"number in errors", R"({"errors":[1]})", fails<SubscriptionResponse>()},
+      {"errors not a list", R"({"errors":"a"})", fails<SubscriptionResponse>()},
+      {"empty errors list stays present", R"({"errors":[]})",
+       decodes<SubscriptionResponse>([](const auto& r) { EXPECT_EQ(r.errors, std::vector<std::string>{}); })},
+      {"requestId fills requestID", R"({"requestId":"r-1","requestStatus":null})",
+       decodes<VorlaScreeningResponse>([](const auto& r) {
+         EXPECT_EQ(r.requestID, "r-1");
+         EXPECT_FALSE(r.requestStatus);
+         EXPECT_FALSE(r.requestStatusDescription);
+       })},
+      {"requestID is not the key", R"({"requestID":"r-1"})",
+       decodes<VorlaScreeningResponse>([](const auto& r) { EXPECT_FALSE(r.requestID); })},
+      {"confidence as a string", R"({"isIdentical":true,"confidence":"0.93"})",
+       fails<ImageMatchingResponse>()},
+      {"status as a number", R"({"status":1})", fails<CloseJourneyResponse>()},
+      {"unknown keys are ignored", R"({"status":"closed","extra":{"deep":[1,2]},"Status":5})",
+       decodes<CloseJourneyResponse>([](const auto& r) { EXPECT_EQ(r.status, "closed"); })},
+      {"top-level array", "[]", fails<SubscriptionResponse>()},
+      {"top-level string", R"("x")", fails<VorlaScreeningResponse>()},
+      {"top-level null", "null", fails<ImageMatchingResponse>()},
+      {"top-level number", "1", fails<CloseJourneyResponse>()},
+
+      // Reference data.
+      {"countries under result, flag under __abp",
+       R"({"result":[{"cities":[{}]}],"success":true,"__abp":true})",
+       decodes<CountriesAndCitiesResponse>([](const auto& r) {
+         ASSERT_TRUE(r.countries);
+         ASSERT_EQ(r.countries->size(), 1u);
+         ASSERT_TRUE(r.countries->front().cities);
+         EXPECT_EQ(r.countries->front().cities->size(), 1u);
+         EXPECT_EQ(r.success, true);
+         EXPECT_EQ(r.abp, true);
+         EXPECT_FALSE(r.targetUrl || r.error || r.unAuthorizedRequest);
+       })},
+      {"countries is not the key", R"({"countries":[]})",
+       decodes<CountriesAndCitiesResponse>([](const auto& r) { EXPECT_FALSE(r.countries); })},
+      {"abp is not the key", R"({"abp":true})",
+       decodes<CountriesAndCitiesResponse>([](const auto& r) { EXPECT_FALSE(r.abp); })},
+      {"isoNumaric as text fails the reply", R"({"result":[{"isoNumaric":"400"}]})",
+       fails<CountriesAndCitiesResponse>()},
+      {"isoNumaric null", R"({"result":[{"isoNumaric":null,"isoNumeric":400}]})",
+       decodes<CountriesAndCitiesResponse>(
+           [](const auto& r) { EXPECT_FALSE(r.countries->front().isoNumaric); })},
+      {"one bad city fails the reply", R"({"result":[{"cities":[{"id":1},{"id":"2"}]}]})",
+       fails<CountriesAndCitiesResponse>()},
+      {"cities as an object", R"({"result":[{"cities":{}}]})", fails<CountriesAndCitiesResponse>()},
+      {"null country", R"({"result":[null]})", fails<CountriesAndCitiesResponse>()},
+      {"empty product list", "[]",
+       decodes<std::vector<ProductsResponseElement>>([](const auto& r) { EXPECT_TRUE(r.empty()); })},
+      {"one empty product", "[{}]", decodes<std::vector<ProductsResponseElement>>([](const auto& r) {
+         ASSERT_EQ(r.size(), 1u);
+         EXPECT_FALSE(r[0].id || r[0].name);
+       })},
+      {"products wrapped in an object", R"({"result":[]})", fails<std::vector<ProductsResponseElement>>()},
+      {"one bad product fails the list", R"([{"id":1},{"id":true}])",
+       fails<std::vector<ProductsResponseElement>>()},
+      {"document name Passport", R"({"typeId":2,"name":"Passport","numberOfImages":1})",
+       decodes<NationalityIDType>([](const auto& r) {
+         EXPECT_EQ(r.typeID, 2);
+         EXPECT_EQ(r.name, NationalityIdTypeName::passport);
+         EXPECT_EQ(r.numberOfImages, 1);
+       })},
+      {"document name in another case", R"({"name":"passport"})", fails<NationalityIDType>()},
+      {"document name without its blank", R"({"name":"IDCard"})", fails<NationalityIDType>()},
+      {"empty document name", R"({"name":""})", fails<NationalityIDType>()},
+      {"document name as a number", R"({"name":1})", fails<NationalityIDType>()},
+      {"bad document fails its nationality list",
+       R"({"nationalities":[{"nationalityId":1,"nationalityIdTypes":[{"name":"ID card"}]}]})",
+       fails<GetNationalities>()},
+  });
+}
+
+}  // namespace
+}  // namespace vorla
