@@ -10,9 +10,10 @@
 namespace vorla::json_codec {
 namespace {
 
-// -2^63 and 2^63: the int64 range as doubles, both exact.
-constexpr double kInt64Min = -9223372036854775808.0;
-constexpr double kInt64End = 9223372036854775808.0;
+// Integral doubles are trusted below 2^53 only: above it a double no longer tells which integer
+// the text held, and integer texts that overflow the parser's integers (-9223372036854775809)
+// arrive as doubles that would round into range.
+constexpr double kExactIntegerLimit = 9007199254740992.0;
 
 const char* typeName(const nlohmann::json& value) {
   return value.type_name();
@@ -93,14 +94,19 @@ void fail(JSONDecodeError& error, std::string description) {
   error.description = std::move(description);
 }
 
-void prependIndex(JSONDecodeError& error, size_t index) {
-  std::string segment = "[" + std::to_string(index) + "]";
+namespace {
+void prependSegment(JSONDecodeError& error, std::string_view segment) {
+  if (!error.path.empty() && error.path.front() != '[') error.path.insert(0, ".");
   error.path.insert(0, segment);
+}
+}  // namespace
+
+void prependIndex(JSONDecodeError& error, size_t index) {
+  prependSegment(error, "[" + std::to_string(index) + "]");
 }
 
 void prependKey(JSONDecodeError& error, std::string_view key) {
-  if (!error.path.empty() && error.path.front() != '[') error.path.insert(0, ".");
-  error.path.insert(0, key);
+  prependSegment(error, key);
 }
 
 bool decodeValue(const nlohmann::json& value, bool& out, JSONDecodeError& error) {
@@ -109,46 +115,57 @@ bool decodeValue(const nlohmann::json& value, bool& out, JSONDecodeError& error)
   return true;
 }
 
+// The parser keeps non-negative integers as unsigned, negative ones as signed, the rest as
+// double. Checked by exact storage type: get_ptr for the signed type also answers for unsigned.
 bool decodeValue(const nlohmann::json& value, int64_t& out, JSONDecodeError& error) {
-  if (const auto* integer = value.get_ptr<const nlohmann::json::number_integer_t*>()) {
-    out = *integer;
-    return true;
-  }
-  if (const auto* unsignedInteger = value.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
-    if (*unsignedInteger > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      fail(error, "number out of the 64-bit integer range");
-      return false;
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::number_integer:
+      out = *value.get_ptr<const nlohmann::json::number_integer_t*>();
+      return true;
+    case Type::number_unsigned: {
+      const uint64_t number = *value.get_ptr<const nlohmann::json::number_unsigned_t*>();
+      if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        fail(error, "number out of the 64-bit integer range");
+        return false;
+      }
+      out = static_cast<int64_t>(number);
+      return true;
     }
-    out = static_cast<int64_t>(*unsignedInteger);
-    return true;
-  }
-  if (const auto* floating = value.get_ptr<const nlohmann::json::number_float_t*>()) {
-    // The platform decoder reads 5.0 or 1e2 as an integer when the value is exactly one.
-    const double number = *floating;
-    if (std::trunc(number) != number) {
-      fail(error, "expected an integer, found a number with a fraction");
-      return false;
+    case Type::number_float: {
+      // The platform decoder reads 5.0 or 1e2 as an integer when the value is exactly one.
+      const double number = *value.get_ptr<const nlohmann::json::number_float_t*>();
+      if (std::trunc(number) != number) {
+        fail(error, "expected an integer, found a number with a fraction");
+        return false;
+      }
+      if (!(std::fabs(number) < kExactIntegerLimit)) {
+        fail(error, "number out of the 64-bit integer range");
+        return false;
+      }
+      out = static_cast<int64_t>(number);
+      return true;
     }
-    if (!(number >= kInt64Min && number < kInt64End)) {
-      fail(error, "number out of the 64-bit integer range");
-      return false;
-    }
-    out = static_cast<int64_t>(number);
-    return true;
+    default:
+      return typeMismatch(value, "an integer", error);
   }
-  return typeMismatch(value, "an integer", error);
 }
 
 bool decodeValue(const nlohmann::json& value, float& out, JSONDecodeError& error) {
+  using Type = nlohmann::json::value_t;
   double number = 0;
-  if (const auto* integer = value.get_ptr<const nlohmann::json::number_integer_t*>()) {
-    number = static_cast<double>(*integer);
-  } else if (const auto* unsignedInteger = value.get_ptr<const nlohmann::json::number_unsigned_t*>()) {
-    number = static_cast<double>(*unsignedInteger);
-  } else if (const auto* floating = value.get_ptr<const nlohmann::json::number_float_t*>()) {
-    number = *floating;
-  } else {
-    return typeMismatch(value, "a number", error);
+  switch (value.type()) {
+    case Type::number_integer:
+      number = static_cast<double>(*value.get_ptr<const nlohmann::json::number_integer_t*>());
+      break;
+    case Type::number_unsigned:
+      number = static_cast<double>(*value.get_ptr<const nlohmann::json::number_unsigned_t*>());
+      break;
+    case Type::number_float:
+      number = *value.get_ptr<const nlohmann::json::number_float_t*>();
+      break;
+    default:
+      return typeMismatch(value, "a number", error);
   }
   if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
     fail(error, "number out of the 32-bit float range");

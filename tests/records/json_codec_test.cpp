@@ -34,8 +34,9 @@ TEST(JSONCodec, FailureNamesThePathToTheBadValue) {
   EXPECT_EQ(error.path, "[1]");
 }
 
-// Integers: the platform decoder takes any JSON number that is exactly a 64-bit integer, so
-// 5.0 and 1e2 are accepted; fractions, booleans, texts and values beyond the range are not.
+// Integers: like the platform decoder, a JSON number that is exactly an integer is one, so 5.0
+// and 1e2 are accepted; fractions, booleans, texts and values beyond the range are not. Written
+// as a fraction or exponent, an integer must stay below 2^53, where doubles are still exact.
 TEST(JSONCodec, IntegerFieldsTakeExactlyIntegralNumbersInRange) {
   struct Case {
     std::string value;
@@ -48,7 +49,11 @@ TEST(JSONCodec, IntegerFieldsTakeExactlyIntegralNumbersInRange) {
       {"5.0", 5},
       {"1e2", 100},
       {"-0.0", 0},
-      {"-9.223372036854775808e18", INT64_MIN},
+      {"1.5e1", 15},
+      {"9007199254740991.0", 9007199254740991},
+      {"9007199254740992.0", std::nullopt},
+      {"9007199254740993.0", std::nullopt},
+      {"-9.223372036854775808e18", std::nullopt},
       {"9223372036854775808", std::nullopt},
       {"18446744073709551615", std::nullopt},
       {"-9223372036854775809", std::nullopt},
