@@ -32,7 +32,9 @@ class SerialQueueScope {
   const platform::DispatchQueue* previous_;
 };
 
-bool has(platform::ReachabilityFlags flags, platform::ReachabilityFlags bit) { return (flags & bit) != 0; }
+bool has(platform::ReachabilityFlags flags, platform::ReachabilityFlags bit) {
+  return (flags & bit) != 0;
+}
 
 }  // namespace
 
@@ -67,7 +69,9 @@ ReachabilityError ReachabilityError::failedToCreateWithHostname(std::string host
   return error;
 }
 
-ReachabilityError ReachabilityError::unableToSetCallback() { return ReachabilityError(Case::unableToSetCallback); }
+ReachabilityError ReachabilityError::unableToSetCallback() {
+  return ReachabilityError(Case::unableToSetCallback);
+}
 
 ReachabilityError ReachabilityError::unableToSetDispatchQueue() {
   return ReachabilityError(Case::unableToSetDispatchQueue);
@@ -201,7 +205,9 @@ void Reachability::setNotifierRunning(bool running) {
   notifierRunning_ = running;
 }
 
-std::shared_ptr<platform::ReachabilityRef> Reachability::reachabilityRef() const { return currentRef(); }
+std::shared_ptr<platform::ReachabilityRef> Reachability::reachabilityRef() const {
+  return currentRef();
+}
 
 void Reachability::setReachabilityRef(std::shared_ptr<platform::ReachabilityRef> reachabilityRef) {
   std::lock_guard lock(mutex_);
@@ -233,7 +239,9 @@ bool Reachability::reachableWith(platform::ReachabilityFlags flags) const {
   return !(has(flags, rf::kIsWWAN) && !reachableOnWWAN());
 }
 
-bool Reachability::isReachable() const { return reachableWith(currentFlags()); }
+bool Reachability::isReachable() const {
+  return reachableWith(currentFlags());
+}
 
 bool Reachability::isReachableViaWiFi() const {
   if (!has(currentFlags(), rf::kReachable)) return false;

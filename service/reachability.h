@@ -25,7 +25,12 @@ const std::string& ReachabilityChangedNotification();
 // Why a monitor could not be created or started.
 class ReachabilityError {
  public:
-  enum class Case { failedToCreateWithAddress, failedToCreateWithHostname, unableToSetCallback, unableToSetDispatchQueue };
+  enum class Case {
+    failedToCreateWithAddress,
+    failedToCreateWithHostname,
+    unableToSetCallback,
+    unableToSetDispatchQueue
+  };
 
   static ReachabilityError failedToCreateWithAddress(const sockaddr_in& address);
   static ReachabilityError failedToCreateWithHostname(std::string hostname);
@@ -38,7 +43,9 @@ class ReachabilityError {
   const std::optional<std::string>& hostname() const { return hostname_; }
   std::string description() const;
 
-  friend bool operator==(const ReachabilityError& a, const ReachabilityError& b) { return a.kind_ == b.kind_; }
+  friend bool operator==(const ReachabilityError& a, const ReachabilityError& b) {
+    return a.kind_ == b.kind_;
+  }
 
  private:
   explicit ReachabilityError(Case kind) : kind_(kind) {}
@@ -80,7 +87,8 @@ class Reachability : public std::enable_shared_from_this<Reachability> {
   }
   // A monitor of the given reference (for instance a scripted one); null for a null reference.
   template <class T = Reachability>
-  static std::shared_ptr<T> makeWithReachabilityRef(std::shared_ptr<platform::ReachabilityRef> reachabilityRef) {
+  static std::shared_ptr<T> makeWithReachabilityRef(
+      std::shared_ptr<platform::ReachabilityRef> reachabilityRef) {
     if (!reachabilityRef) return nullptr;
     return std::make_shared<T>(std::move(reachabilityRef));
   }

@@ -160,7 +160,8 @@ std::optional<ReachabilityFlags> flagsForAnyAddress(int family) {
   bool any = false;
   bool allCellular = true;
   for (const ifaddrs* entry : interfaces.entries()) {
-    if (entry->ifa_addr->sa_family != family || !isUsable(*entry) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+    if (entry->ifa_addr->sa_family != family || !isUsable(*entry) || (entry->ifa_flags & IFF_LOOPBACK))
+      continue;
     any = true;
     allCellular = allCellular && isWWANInterface(entry->ifa_name);
   }
@@ -211,7 +212,8 @@ std::optional<ReachabilityFlags> flagsFor(const Address& destination) {
     if (direct) break;
     if (std::strcmp(entry->ifa_name, outgoing->ifa_name) != 0) continue;
     if (inSubnet(destination.get(), entry->ifa_addr, entry->ifa_netmask)) direct = true;
-    if ((entry->ifa_flags & IFF_POINTOPOINT) && sameAddress(entry->ifa_dstaddr, destination.get())) direct = true;
+    if ((entry->ifa_flags & IFF_POINTOPOINT) && sameAddress(entry->ifa_dstaddr, destination.get()))
+      direct = true;
   }
   if (!direct && isDocumentationAddress(destination)) return 0;
 
@@ -360,10 +362,9 @@ bool LinuxReachabilityRef::setDispatchQueue(std::shared_ptr<DispatchQueue> queue
     return true;
   }
   if (!watcher_) {
-    watcher_ = RouteChangeWatcher::start(
-        [weak = std::weak_ptr<State>(state_)] {
-          if (auto state = weak.lock()) scheduleRefresh(state, true);
-        });
+    watcher_ = RouteChangeWatcher::start([weak = std::weak_ptr<State>(state_)] {
+      if (auto state = weak.lock()) scheduleRefresh(state, true);
+    });
     if (!watcher_) return false;
   }
   {

@@ -66,8 +66,9 @@ TEST(ReachabilityQueries, FollowTheFlagsThePathKindAndTheCellularSetting) {
       {0x3A, false, true, true, true, false, Status::reachableViaWiFi, "WiFi", "XR --iCD--"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "flags " << (c.flags ? std::to_string(*c.flags) : "unreadable")
-                                      << " onDevice " << c.onDevice << " reachableOnWWAN " << c.reachableOnWWAN);
+    SCOPED_TRACE(::testing::Message()
+                 << "flags " << (c.flags ? std::to_string(*c.flags) : "unreadable") << " onDevice "
+                 << c.onDevice << " reachableOnWWAN " << c.reachableOnWWAN);
     const auto monitor = monitorWith(c.flags, c.onDevice, c.reachableOnWWAN);
     EXPECT_EQ(monitor->isReachable(), c.reachable);
     EXPECT_EQ(monitor->isReachableViaWiFi(), c.viaWiFi);
@@ -167,12 +168,17 @@ class ReachabilityNotifierTest : public testing::MainLoopTest {
     monitor = Reachability::makeWithReachabilityRef(ref);
     monitor->setNotificationCenter(center);
     monitor->setIsRunningOnDevice(false);
-    monitor->setWhenReachable([log = log](Reachability& r) { log->add({true, DispatchQueue::isMainThread(), r.currentReachabilityString()}); });
-    monitor->setWhenUnreachable([log = log](Reachability& r) { log->add({false, DispatchQueue::isMainThread(), r.currentReachabilityString()}); });
-    center->addObserver(ReachabilityChangedNotification(), nullptr, nullptr, [this](const platform::Notification& n) {
-      EXPECT_EQ(n.objectAs<Reachability>().get(), n.sender);
-      ++notifications;
+    monitor->setWhenReachable([log = log](Reachability& r) {
+      log->add({true, DispatchQueue::isMainThread(), r.currentReachabilityString()});
     });
+    monitor->setWhenUnreachable([log = log](Reachability& r) {
+      log->add({false, DispatchQueue::isMainThread(), r.currentReachabilityString()});
+    });
+    center->addObserver(ReachabilityChangedNotification(), nullptr, nullptr,
+                        [this](const platform::Notification& n) {
+                          EXPECT_EQ(n.objectAs<Reachability>().get(), n.sender);
+                          ++notifications;
+                        });
   }
 
   struct Log {
@@ -193,7 +199,9 @@ class ReachabilityNotifierTest : public testing::MainLoopTest {
   };
 
   // Waits until every task queued on the monitor's serial queue so far has run.
-  void drainSerialQueue() { monitor->reachabilitySerialQueue().sync([] {}); }
+  void drainSerialQueue() {
+    monitor->reachabilitySerialQueue().sync([] {});
+  }
 
   std::shared_ptr<ScriptedReachabilityRef> ref = std::make_shared<ScriptedReachabilityRef>(rf::kReachable);
   std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
@@ -334,28 +342,39 @@ TEST_F(ReachabilityNotifierTest, ADestroyedMonitorGetsNoLaterCallback) {
   EXPECT_EQ(notifications, 1);
 }
 
-// Sets the promise from its destructor, so a test can wait for the monitor to be gone.
-class TrackedMonitor : public Reachability {
+// Passes everything to a scripted reference and sets the promise when the monitor lets it go,
+// which is the last thing a monitor does with it.
+class ReleaseSignallingRef : public platform::ReachabilityRef {
  public:
-  TrackedMonitor(std::shared_ptr<platform::ReachabilityRef> ref, std::shared_ptr<std::promise<void>> gone)
-      : Reachability(std::move(ref)), gone_(std::move(gone)) {}
-  ~TrackedMonitor() override { gone_->set_value(); }
+  ReleaseSignallingRef(std::shared_ptr<ScriptedReachabilityRef> inner,
+                       std::shared_ptr<std::promise<void>> gone)
+      : inner_(std::move(inner)), gone_(std::move(gone)) {}
+  ~ReleaseSignallingRef() override { gone_->set_value(); }
+  std::optional<ReachabilityFlags> flags() override { return inner_->flags(); }
+  bool setCallback(Callback callback) override { return inner_->setCallback(std::move(callback)); }
+  bool setDispatchQueue(std::shared_ptr<DispatchQueue> queue) override {
+    return inner_->setDispatchQueue(std::move(queue));
+  }
 
  private:
+  std::shared_ptr<ScriptedReachabilityRef> inner_;
   std::shared_ptr<std::promise<void>> gone_;
 };
 
 TEST_F(ReachabilityNotifierTest, AMonitorReleasedBeforeItsFirstReportDeliversItThenGoesCleanly) {
   auto gone = std::make_shared<std::promise<void>>();
-  auto done = gone->get_future();
-  auto tracked = std::make_shared<TrackedMonitor>(ref, gone);
-  tracked->setWhenReachable([log = log](Reachability&) { log->add({true, DispatchQueue::isMainThread(), {}}); });
-  ASSERT_FALSE(tracked->startNotifier().has_value());
-  tracked.reset();
-  // The queued first report holds the monitor; it is released on the serial queue's own thread.
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto released = gone->get_future();
+  auto doomed = Reachability::makeWithReachabilityRef(std::make_shared<ReleaseSignallingRef>(ref, gone));
+  doomed->setWhenReachable([log = log](Reachability&) {
+    log->add({true, DispatchQueue::isMainThread(), {}});
+  });
+  ASSERT_FALSE(doomed->startNotifier().has_value());
+  doomed.reset();
+  // The queued first report holds the monitor, which then goes on its serial queue's own thread.
+  ASSERT_EQ(released.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(log->size(), 1u);
   EXPECT_FALSE(ref->hasCallback());
+  EXPECT_FALSE(ref->hasDispatchQueue());
 }
 
 TEST_F(ReachabilityNotifierTest, ACallbackMayStopTheNotifier) {
