@@ -391,6 +391,29 @@ TEST_F(ReachabilityNotifierTest, ACallbackMayStopTheNotifier) {
   EXPECT_EQ(log->size(), 1u);
 }
 
+TEST_F(ReachabilityNotifierTest, AHostNameMonitorOnThisMachineReportsLocalhostOnce) {
+  auto local = Reachability::makeWithHostname("localhost");
+  ASSERT_NE(local, nullptr);
+  local->setIsRunningOnDevice(true);
+  local->setNotificationCenter(center);
+  local->setWhenReachable([log = log](Reachability& r) {
+    log->add({true, DispatchQueue::isMainThread(), r.currentReachabilityString()});
+  });
+  local->setWhenUnreachable([log = log](Reachability& r) {
+    log->add({false, DispatchQueue::isMainThread(), r.currentReachabilityString()});
+  });
+  ASSERT_FALSE(local->startNotifier().has_value());
+  local->reachabilitySerialQueue().sync([] {});
+  mainQueue().runUntilIdle();
+  const auto reports = log->all();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].reachable);
+  EXPECT_EQ(reports[0].status, "WiFi");
+  EXPECT_EQ(local->description(), "-R -----ld");
+  EXPECT_EQ(notifications, 1);
+  local.reset();  // stops the routing-socket watcher and joins it
+}
+
 TEST_F(ReachabilityNotifierTest, ChangesFromAnotherThreadSettleOnTheLastFlags) {
   ASSERT_FALSE(monitor->startNotifier().has_value());
   std::thread changer([ref = ref] {
