@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "liveness/liveness_check_delegate.h"
 #include "platform/face/scripted_face_detector.h"
 #include "tests/liveness/liveness_test_support.h"
 #include "tests/support/main_loop.h"
