@@ -118,7 +118,7 @@ void LivenessChallengeSequence::handleDetectedFaces(FrameTicket ticket,
 }
 
 void LivenessChallengeSequence::evaluate(const platform::Face& face) {
-  if (!currentStepEnum_) return;
+  if (!currentStepEnum_ || closed_ || needToTakePhoto_.load() || errorShown_) return;
   // Every comparison is strict, so NaN (no classification) passes nothing.
   switch (*currentStepEnum_) {
     case DetectionOptions::blink: {

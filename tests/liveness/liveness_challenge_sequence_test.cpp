@@ -193,6 +193,7 @@ class ChallengeSequenceTest : public testing::MainLoopTest {
     EXPECT_FALSE(sequence->isTimerRunning());
   }
 
+  testing::ConsoleCapture quiet;  // step lists printed by setup stay out of the test log
   std::shared_ptr<testing::RecordingChallengeOutput> output =
       std::make_shared<testing::RecordingChallengeOutput>();
   std::shared_ptr<testing::ManualSpokenCodeListener> listener =
@@ -491,6 +492,7 @@ TEST_F(ChallengeSequenceTest, AnswersWhileTheErrorPanelShowsChangeNothing) {
   face(makeFace());
   twoFaces();
   noFace();
+  sequence->evaluate(makeFace());
   EXPECT_EQ(output->reports, reports);
   EXPECT_EQ(output->errorMessages.size(), 1u);
   expectBackAtFirstStep();

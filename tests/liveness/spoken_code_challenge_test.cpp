@@ -245,6 +245,7 @@ class SpokenCodeStepTest : public SpokenCodeChallengeTest {
     ASSERT_TRUE(challenge->isRecording());
   }
 
+  testing::ConsoleCapture quiet;  // step lists printed by setup stay out of the test log
   std::shared_ptr<testing::RecordingChallengeOutput> output =
       std::make_shared<testing::RecordingChallengeOutput>();
   std::shared_ptr<testing::ScriptedRandomSource> random = std::make_shared<testing::ScriptedRandomSource>();
