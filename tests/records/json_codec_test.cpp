@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "records/cspd_info.h"
+#include "records/document_records.h"
+#include "records/form_info.h"
 #include "records/journey_responses.h"
+#include "records/kyc_records.h"
 #include "records/reference_data.h"
 #include "tests/records/record_test_helpers.h"
 
@@ -236,6 +240,137 @@ TEST(JSONCodec, DecodeOutcomes) {
       {"bad document fails its nationality list",
        R"({"nationalities":[{"nationalityId":1,"nationalityIdTypes":[{"name":"ID card"}]}]})",
        fails<GetNationalities>()},
+
+      // Form definitions.
+      {"empty form info", "{}",
+       decodes<FormInfoResponse>([](const auto& r) { EXPECT_FALSE(r.integrationInfos); })},
+      {"null form info list", R"({"integrationInfos":null})",
+       decodes<FormInfoResponse>([](const auto& r) { EXPECT_FALSE(r.integrationInfos); })},
+      {"empty form info list", R"({"integrationInfos":[]})",
+       decodes<FormInfoResponse>([](const auto& r) { EXPECT_TRUE(r.integrationInfos->empty()); })},
+      {"field with only its name", R"({"fieldName":"n","id":4})",
+       decodes<IntegrationField>([](const auto& r) {
+         EXPECT_EQ(r.fieldName, "n");
+         EXPECT_FALSE(r.isRequired || r.fieldTypes || r.fieldNameAr || r.dateTypeEnum || r.enumeratedValues ||
+                      r.validationRegEx || r.regExErrorMessage || r.fieldMin || r.fieldMax);
+       })},
+      {"fieldTypes 20 deep inside", R"({"integrationInfos":[{"integrationFields":[{"fieldTypes":20}]}]})",
+       fails<FormInfoResponse>()},
+      {"fieldTypes 0 deep inside", R"({"integrationInfos":[{"integrationFields":[{"fieldTypes":0}]}]})",
+       fails<FormInfoResponse>()},
+      {"fieldTypes 5.0 is kind 5", R"({"fieldTypes":5.0})", decodes<IntegrationField>([](const auto& r) {
+         EXPECT_EQ(r.fieldTypes, VorlaKYCFieldType::dateTime);
+       })},
+      {"dateTypeEnum 3", R"({"dateTypeEnum":3})", fails<IntegrationField>()},
+      {"dateTypeEnum as text", R"({"dateTypeEnum":"Hijri"})", fails<IntegrationField>()},
+      {"option without value",
+       R"({"integrationInfos":[{"integrationFields":[{"enumeratedValues":[{"key":"A"}]}]}]})",
+       fails<FormInfoResponse>()},
+      {"option with null value", R"({"key":"A","value":null})", fails<EnumeratedValue>()},
+      {"option with empty label", R"({"key":"A","value":""})",
+       decodes<EnumeratedValue>([](const auto& r) { EXPECT_EQ(r.value, ""); })},
+      {"fieldMin as text", R"({"fieldMin":"5"})", fails<IntegrationField>()},
+      {"fieldMin null", R"({"fieldMin":null})",
+       decodes<IntegrationField>([](const auto& r) { EXPECT_FALSE(r.fieldMin); })},
+
+      // Customer form.
+      {"empty form", "{}", decodes<VorlaKYCFieldModel>([](const auto& r) {
+         EXPECT_FALSE(r.formId || r.steps || r.isSuccess || r.errors || r.transactionID);
+       })},
+      {"empty steps stay present", R"({"steps":[]})",
+       decodes<VorlaKYCFieldModel>([](const auto& r) { EXPECT_TRUE(r.steps->empty()); })},
+      {"dataType 7 is file", R"({"dataType":7})",
+       decodes<VorlaKYCDynamicField>([](const auto& r) { EXPECT_EQ(r.dataType, VorlaKYCFieldType::file); })},
+      {"dataType 0", R"({"steps":[{"dynamicFields":[{"dataType":0}]}]})", fails<VorlaKYCFieldModel>()},
+      {"dataType 20", R"({"steps":[{"dynamicFields":[{"dataType":20}]}]})", fails<VorlaKYCFieldModel>()},
+      {"dataType as text", R"({"steps":[{"dynamicFields":[{"dataType":"7"}]}]})",
+       fails<VorlaKYCFieldModel>()},
+      {"dataType null", R"({"dataType":null})",
+       decodes<VorlaKYCDynamicField>([](const auto& r) { EXPECT_FALSE(r.dataType); })},
+      {"isSelected as text",
+       R"({"steps":[{"dynamicFields":[{"enumeratedValues":[{"isSelected":"true"}]}]}]})",
+       fails<VorlaKYCFieldModel>()},
+      {"isSelected null", R"({"key":"k","isSelected":null})",
+       decodes<VorlaKYCDynamicFieldEnumeratedValue>([](const auto& r) { EXPECT_FALSE(r.isSelected); })},
+      {"formId with a fraction", R"({"formId":1.5})", fails<VorlaKYCFieldModel>()},
+      {"unused field with the wrong type", R"({"isHint":"yes","steps":[]})", fails<VorlaKYCFieldModel>()},
+      {"null step", R"({"steps":[null]})", fails<VorlaKYCFieldModel>()},
+      {"transactionID, not transactionId", R"({"transactionId":1,"transactionID":2})",
+       decodes<VorlaKYCFieldModel>([](const auto& r) { EXPECT_EQ(r.transactionID, 2); })},
+      {"documentID, not documentId", R"({"documentId":1})",
+       decodes<VorlaKYCDynamicField>([](const auto& r) { EXPECT_FALSE(r.documentID); })},
+      {"isNeedVerfication as spelt", R"({"isNeedVerification":true,"isNeedVerfication":false})",
+       decodes<VorlaKYCDynamicField>([](const auto& r) { EXPECT_EQ(r.isNeedVerfication, false); })},
+
+      // Base64 bytes.
+      {"valid Base64", R"({"fileData":"aGVsbG8="})", decodes<VorlaKYCDynamicField>([](const auto& r) {
+         EXPECT_EQ(r.fileData, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+       })},
+      {"empty Base64", R"({"imageData":""})",
+       decodes<VorlaKYCDynamicField>([](const auto& r) { EXPECT_EQ(r.imageData, Bytes{}); })},
+      {"Base64 without padding", R"({"steps":[{"dynamicFields":[{"fileData":"aGVsbG8"}]}]})",
+       fails<VorlaKYCFieldModel>()},
+      {"Base64 with a line break", R"({"fileData":"aGVs\nbG8="})", fails<VorlaKYCDynamicField>()},
+      {"URL-safe Base64", R"({"imageData":"-_8="})", fails<VorlaKYCDynamicField>()},
+      {"Base64 as bytes array", R"({"imageData":[104,105]})", fails<VorlaKYCDynamicField>()},
+
+      // Documents and verification.
+      {"null imageId", R"({"imageId":null})",
+       decodes<UploadImageResponse>([](const auto& r) { EXPECT_FALSE(r.imageId); })},
+      {"numeric imageId", R"({"imageId":12})", fails<UploadImageResponse>()},
+      {"empty response stays present", R"({"isSuccess":true,"response":{}})",
+       decodes<IdDocumentVerificationResponse>([](const auto& r) {
+         ASSERT_TRUE(r.response);
+         EXPECT_FALSE(r.response->extractedFields || r.response->validationResult ||
+                      r.response->frontImageID || r.response->backImageID);
+       })},
+      {"isSuccess as quoted true", R"({"isSuccess":"true"})", fails<IdDocumentVerificationResponse>()},
+      {"frontImageID is not the key", R"({"response":{"frontImageID":"f","backImageId":"b"}})",
+       decodes<IdDocumentVerificationResponse>([](const auto& r) {
+         EXPECT_FALSE(r.response->frontImageID);
+         EXPECT_EQ(r.response->backImageID, "b");
+       })},
+      {"error item code and description",
+       R"({"errors":[{"code":7,"description":"d","errorDescription":"x"}]})",
+       decodes<IdDocumentVerificationResponse>([](const auto& r) {
+         EXPECT_EQ(r.errors->at(0).code, 7);
+         EXPECT_EQ(r.errors->at(0).errorDescription, "d");
+       })},
+      {"error item code as text", R"({"errors":[{"code":"7"}]})", fails<IdDocumentVerificationResponse>()},
+      {"one bad check fails the verdict",
+       R"({"response":{"validationResult":{"validationChecks":[{"result":1}]}}})",
+       fails<IdDocumentVerificationResponse>()},
+      {"response as a list", R"({"response":[]})", fails<IdDocumentVerificationResponse>()},
+      {"only an empty check list", R"({"validationChecks":[]})", decodes<ValidationResult>([](const auto& r) {
+         EXPECT_TRUE(r.validationChecks->empty());
+         EXPECT_FALSE(r.result);
+       })},
+      {"empty message stays present", R"({"message":""})",
+       decodes<ProcessDocumentVerificationResponse>([](const auto& r) { EXPECT_EQ(r.message, ""); })},
+      {"failure alert from description", R"({"code":1,"description":"d","alert":"a"})",
+       decodes<VorlaAPIFailed>([](const auto& r) {
+         EXPECT_EQ(r.alert, "d");
+         EXPECT_EQ(r.code, 1);
+       })},
+
+      // Civil registry.
+      {"empty registry entry", "{}", decodes<GetCSPDInfoResponse>([](const auto& r) {
+         EXPECT_EQ(encodeJSON(r), nlohmann::json::object());
+       })},
+      {"isWanted null", R"({"isWanted":null})",
+       decodes<GetCSPDInfoResponse>([](const auto& r) { EXPECT_FALSE(r.isWanted); })},
+      {"isWanted as text", R"({"isWanted":"true"})", fails<GetCSPDInfoResponse>()},
+      {"cardNumber as a number", R"({"cardNumber":123})", fails<GetCSPDInfoResponse>()},
+      {"empty birthGovern stays present", R"({"birthGovern":{}})",
+       decodes<GetCSPDInfoResponse>([](const auto& r) { EXPECT_TRUE(r.birthGovern); })},
+      {"number inside an office", R"({"fileOffice":{"address":1}})", fails<GetCSPDInfoResponse>()},
+      {"office as text", R"({"passportOffice":"x"})", fails<GetCSPDInfoResponse>()},
+      {"key differing in case", R"({"CardNumber":"1","IsWanted":true})",
+       decodes<GetCSPDInfoResponse>([](const auto& r) {
+         EXPECT_FALSE(r.cardNumber);
+         EXPECT_FALSE(r.isWanted);
+       })},
+      {"number in errors", R"({"errors":["a",1]})", fails<GetCSPDInfoResponse>()},
   });
 }
 
