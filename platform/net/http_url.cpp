@@ -1,0 +1,137 @@
+#include "platform/net/http_url.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vorla::platform {
+namespace {
+
+bool isUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelimiter(unsigned char c) {
+  return std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool isGenDelimiter(unsigned char c) {
+  return std::string_view(":/?#[]@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+bool isHex(unsigned char c) {
+  return std::isxdigit(c) != 0;
+}
+
+bool isAllowed(unsigned char c, URLCharacterSet set) {
+  if (c >= 0x80) return false;
+  if (isUnreserved(c)) return true;
+  if (c == ':' || c == '@' || c == '/' || c == '?') return true;
+  if (!isSubDelimiter(c)) return false;
+  return set == URLCharacterSet::query || (c != '&' && c != '=' && c != '+');
+}
+
+// Every character legal somewhere in a URL, and every "%" starting an escape.
+bool hasOnlyLegalCharacters(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '%') {
+      if (i + 2 >= text.size() || !isHex(static_cast<unsigned char>(text[i + 1])) ||
+          !isHex(static_cast<unsigned char>(text[i + 2]))) {
+        return false;
+      }
+      i += 2;
+      continue;
+    }
+    if (c >= 0x80 || !(isUnreserved(c) || isSubDelimiter(c) || isGenDelimiter(c))) return false;
+  }
+  return true;
+}
+
+bool isScheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+std::string lowered(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view text, URLCharacterSet allowed) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isAllowed(c, allowed)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::optional<URL> URL::parse(std::string_view text) {
+  if (text.empty() || !hasOnlyLegalCharacters(text)) return std::nullopt;
+  const size_t fragment = text.find('#');
+  if (fragment != std::string_view::npos && text.find('#', fragment + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+
+  URL url;
+  url.text_ = std::string(text);
+  std::string_view rest = text.substr(0, fragment);
+
+  // A scheme ends at the first ":" that comes before any "/", "?" or "#".
+  const size_t colon = rest.find(':');
+  const size_t firstDelimiter = rest.find_first_of("/?");
+  if (colon != std::string_view::npos &&
+      (firstDelimiter == std::string_view::npos || colon < firstDelimiter)) {
+    const std::string_view scheme = rest.substr(0, colon);
+    if (!isScheme(scheme)) return std::nullopt;
+    url.scheme_ = lowered(scheme);
+    rest.remove_prefix(colon + 1);
+  }
+
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
+    std::string_view authority = rest.substr(0, authorityEnd);
+    if (rest.substr(authorityEnd).find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host = authority;
+    std::string_view port;
+    if (authority.starts_with('[')) {
+      const size_t close = authority.find(']');
+      if (close == std::string_view::npos) return std::nullopt;
+      host = authority.substr(0, close + 1);
+      std::string_view after = authority.substr(close + 1);
+      if (!after.empty()) {
+        if (after[0] != ':') return std::nullopt;
+        port = after.substr(1);
+      }
+    } else {
+      if (authority.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+      if (const size_t c = authority.rfind(':'); c != std::string_view::npos) {
+        host = authority.substr(0, c);
+        port = authority.substr(c + 1);
+      }
+    }
+    for (const char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    }
+    url.host_ = lowered(host);
+  } else if (rest.find_first_of("[]") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return url;
+}
+
+}  // namespace vorla::platform

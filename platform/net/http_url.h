@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorla::platform {
+
+// Which characters percentEncode leaves as they are.
+enum class URLCharacterSet {
+  // The query set of RFC 3986: unreserved marks, sub-delimiters, ":", "@", "/" and "?".
+  query,
+  // The query set without "&", "=" and "+", so a value cannot end its field or add another.
+  queryValue,
+};
+
+// Percent-encodes every byte outside the set as "%" and two upper-case hex digits ("%" included).
+std::string percentEncode(std::string_view text, URLCharacterSet allowed);
+
+// A URL reference checked against RFC 3986: only legal characters, well-formed escapes, a valid
+// scheme and port. Relative references parse too; isHTTP() tells the ones a request can use.
+class URL {
+ public:
+  static std::optional<URL> parse(std::string_view text);
+
+  const std::string& string() const { return text_; }
+  // Lower-cased scheme; empty for a relative reference.
+  const std::string& scheme() const { return scheme_; }
+  const std::string& host() const { return host_; }
+  // An absolute http or https URL with a host.
+  bool isHTTP() const { return (scheme_ == "http" || scheme_ == "https") && !host_.empty(); }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+  std::string host_;
+};
+
+}  // namespace vorla::platform
