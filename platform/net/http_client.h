@@ -35,7 +35,7 @@ class HTTPClient {
   // once, on the network thread, one completion at a time.
   void send(HTTPRequest request, Completion completion);
 
-  // Transfers started and not yet completed.
+  // Transfers started whose completion has not yet returned.
   size_t transfersInFlight() const;
   // The thread every completion runs on.
   std::thread::id networkThreadId() const;

@@ -202,6 +202,11 @@ TEST_F(HTTPClientTest, TransfersRunConcurrentlyOnOneThread) {
   std::unique_lock lock(m);
   ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done == kCount; }));
   EXPECT_EQ(threads, std::set<std::thread::id>{client.networkThreadId()});
+  lock.unlock();
+  // A transfer counts as in flight until its completion has returned.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (client.transfersInFlight() != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   EXPECT_EQ(client.transfersInFlight(), 0u);
 }
 
