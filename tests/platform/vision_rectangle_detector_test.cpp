@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/core.hpp>
+
+#include "platform/image/image_cv.h"
+#include "platform/vision/rectangle_detector.h"
+#include "tests/support/document_photo_generator.h"
+
+namespace vorla::platform {
+namespace {
+
+using testing::Corners;
+using testing::DocumentPhotoCanvas;
+using testing::DocumentShape;
+using testing::PhotoBackground;
+
+DetectRectanglesRequest documentRequest() {
+  DetectRectanglesRequest request;
+  request.minimumConfidence = 0.8f;
+  request.maximumObservations = 15;
+  request.minimumAspectRatio = 0.3f;
+  return request;
+}
+
+std::vector<RectangleObservation> detect(const Image& image, int orientation = 1) {
+  const auto outcome =
+      RectangleDetector::standard().perform(VisionImage::of(image, orientation), documentRequest());
+  EXPECT_TRUE(outcome.has_value());
+  if (!outcome) return {};
+  EXPECT_FALSE(outcome->failed);
+  EXPECT_TRUE(outcome->results.has_value());
+  return outcome->results.value_or(std::vector<RectangleObservation>{});
+}
+
+// Observation corners in pixels, y down, in field order.
+Corners pixels(const RectangleObservation& o, double width, double height) {
+  auto p = [&](Point q) { return Point{q.x * width, (1 - q.y) * height}; };
+  return {p(o.topLeft), p(o.topRight), p(o.bottomRight), p(o.bottomLeft)};
+}
+
+double perimeter(const Corners& c) {
+  double sum = 0;
+  for (size_t i = 0; i < 4; ++i) sum += std::hypot(c[i].x - c[(i + 1) % 4].x, c[i].y - c[(i + 1) % 4].y);
+  return sum;
+}
+
+void expectCorners(const Corners& actual, const Corners& expected, double tolerance) {
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(actual[i].x, expected[i].x, tolerance);
+    EXPECT_NEAR(actual[i].y, expected[i].y, tolerance);
+  }
+}
+
+// The page itself: printed boxes on it may be reported too, but they are smaller.
+Corners largest(const std::vector<RectangleObservation>& results, double width, double height) {
+  Corners best = pixels(results.front(), width, height);
+  for (const auto& r : results) {
+    if (perimeter(pixels(r, width, height)) > perimeter(best)) best = pixels(r, width, height);
+  }
+  return best;
+}
+
+Image photo(const std::vector<std::pair<Corners, DocumentShape>>& pages, PhotoBackground background,
+            uint32_t seed, int width = 640, int height = 480) {
+  DocumentPhotoCanvas canvas(width, height, background, seed);
+  for (const auto& [corners, shape] : pages) canvas.addDocument(corners, shape, seed + 1);
+  return canvas.finish();
+}
+
+TEST(VisionRectangleDetector, FindsPagesWithinThreePixelsNamedClockwise) {
+  struct Case {
+    const char* name;
+    Corners corners;
+    DocumentShape shape;
+    PhotoBackground background;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"card, plain",
+       {{{150, 120}, {470, 140}, {460, 330}, {140, 320}}},
+       DocumentShape::idCard,
+       PhotoBackground::plain,
+       640,
+       480},
+      {"passport, textured, tilted",
+       {{{240, 60}, {430, 90}, {450, 400}, {210, 380}}},
+       DocumentShape::passport,
+       PhotoBackground::textured,
+       640,
+       480},
+      {"a4, cluttered, turned",
+       {{{300, 40}, {520, 170}, {360, 440}, {140, 300}}},
+       DocumentShape::a4,
+       PhotoBackground::cluttered,
+       640,
+       480},
+      {"card, full hd",
+       {{{600, 300}, {1400, 340}, {1380, 820}, {580, 800}}},
+       DocumentShape::idCard,
+       PhotoBackground::textured,
+       1920,
+       1080},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto results = detect(photo({{c.corners, c.shape}}, c.background, 11, c.width, c.height));
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, c.width, c.height), c.corners, 3.0);
+    for (const auto& r : results) {
+      EXPECT_GE(r.confidence, 0.8f);
+      EXPECT_LE(r.confidence, 1.0f);
+    }
+  }
+}
+
+TEST(VisionRectangleDetector, ReportsNothingOnABlankFrameOrAThinStrip) {
+  EXPECT_TRUE(detect(Image::filled(640, 480, {90, 90, 90, 255})).empty());
+  EXPECT_TRUE(detect(DocumentPhotoCanvas(640, 480, PhotoBackground::textured, 5).finish()).empty());
+
+  DocumentPhotoCanvas strip(640, 480, PhotoBackground::plain, 6);
+  // A paper strip 400 x 40: aspect ratio 0.1, below the minimum of 0.3.
+  strip.addPlainQuad({{{120, 220}, {520, 220}, {520, 260}, {120, 260}}}, {240, 240, 240, 255});
+  EXPECT_TRUE(detect(strip.finish()).empty());
+
+  DocumentPhotoCanvas small(640, 480, PhotoBackground::plain, 7);
+  // Longer side 80 pixels: below a fifth of the frame's 480.
+  small.addPlainQuad({{{300, 200}, {380, 200}, {380, 250}, {300, 250}}}, {240, 240, 240, 255});
+  EXPECT_TRUE(detect(small.finish()).empty());
+}
+
+TEST(VisionRectangleDetector, ReportsBothOfTwoPages) {
+  const Corners left{{{40, 100}, {280, 110}, {270, 420}, {30, 410}}};
+  const Corners right{{{360, 150}, {600, 150}, {600, 300}, {360, 300}}};
+  const auto results =
+      detect(photo({{left, DocumentShape::a4}, {right, DocumentShape::idCard}}, PhotoBackground::plain, 21));
+  int matched = 0;
+  for (const auto& r : results) {
+    const Corners c = pixels(r, 640, 480);
+    if (testing::largestCornerDistance(c, left) < 3 || testing::largestCornerDistance(c, right) < 3)
+      ++matched;
+  }
+  EXPECT_EQ(matched, 2);
+  for (size_t i = 1; i < results.size(); ++i) EXPECT_GE(results[i - 1].confidence, results[i].confidence);
+}
+
+TEST(VisionRectangleDetector, StillImageIsSeenUprightThroughItsOrientation) {
+  const Corners upright{{{100, 150}, {380, 140}, {390, 330}, {110, 340}}};
+  const Image shown = photo({{upright, DocumentShape::idCard}}, PhotoBackground::plain, 31, 480, 640);
+  // Orientation 6 turns the stored pixels clockwise for display, so store them turned the other way.
+  cv::Mat stored;
+  cv::rotate(matView(shown), stored, cv::ROTATE_90_COUNTERCLOCKWISE);
+  const Image image = imageFromMat(stored);
+  ASSERT_EQ(image.pixelWidth(), 640);
+
+  EXPECT_EQ(VisionImage::of(image, 6).uprightSize(), (Size{480, 640}));
+  const auto results = detect(image, 6);
+  ASSERT_FALSE(results.empty());
+  expectCorners(largest(results, 480, 640), upright, 3.0);
+}
+
+TEST(VisionRectangleDetector, IsDeterministicAndFollowsSmallShifts) {
+  const Corners corners{{{150, 100}, {470, 120}, {450, 380}, {140, 360}}};
+  const Image image = photo({{corners, DocumentShape::a4}}, PhotoBackground::textured, 41);
+  const auto first = detect(image), second = detect(image);
+  ASSERT_EQ(first.size(), second.size());
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(pixels(first.front(), 640, 480), pixels(second.front(), 640, 480));
+
+  for (double shift : {0.5, 1.0, 2.5}) {
+    SCOPED_TRACE(shift);
+    Corners moved = corners;
+    for (auto& p : moved) p.x += shift, p.y += shift / 2;
+    const auto results = detect(photo({{moved, DocumentShape::a4}}, PhotoBackground::textured, 41));
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, 640, 480), moved, 1.0);
+  }
+}
+
+TEST(VisionRectangleDetector, RefusesRequestsItCannotPerform) {
+  const auto& detector = RectangleDetector::standard();
+  EXPECT_FALSE(detector.perform(VisionImage{}, documentRequest()).has_value());
+  const Image image = Image::filled(64, 64, {0, 0, 0, 255});
+  EXPECT_FALSE(detector.perform(VisionImage::of(image, 0), documentRequest()).has_value());
+  EXPECT_FALSE(detector.perform(VisionImage::of(image, 9), documentRequest()).has_value());
+  EXPECT_TRUE(detector.perform(VisionImage::of(PixelBuffer(image.storage())), documentRequest()).has_value());
+}
+
+}  // namespace
+}  // namespace vorla::platform

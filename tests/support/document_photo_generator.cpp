@@ -1,0 +1,462 @@
+#include "tests/support/document_photo_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+
+#include "platform/image/image_cv.h"
+
+namespace vorla::testing {
+namespace {
+
+// Composed at this many times the frame size, then reduced: edges come out anti-aliased and exact.
+constexpr int kSupersampling = 2;
+
+using Rng = std::mt19937;
+
+double uniform(Rng& rng, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+int uniformInt(Rng& rng, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+cv::Scalar colour(Rng& rng, double lumaLo, double lumaHi, double saturation) {
+  const double base = uniform(rng, lumaLo, lumaHi);
+  cv::Scalar c;
+  for (int i = 0; i < 3; ++i) c[i] = std::clamp(base + uniform(rng, -saturation, saturation), 0.0, 255.0);
+  c[3] = 255;
+  return c;
+}
+
+double luma(const cv::Scalar& c) {
+  return 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+}
+
+cv::Size textureSize(DocumentShape shape) {
+  switch (shape) {
+    case DocumentShape::idCard:
+      return {856, 540};
+    case DocumentShape::passport:
+      return {880, 1250};
+    case DocumentShape::a4:
+      return {840, 1188};
+  }
+  return {856, 540};
+}
+
+// A page with a header band, a photo box, lines of text-like marks and a guilloche-ish pattern.
+cv::Mat pageTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
+  const cv::Size size = textureSize(shape);
+  cv::Mat page(size, CV_8UC4, paper);
+  const int margin = static_cast<int>(0.06 * std::min(size.width, size.height));
+  const cv::Scalar ink = colour(rng, 20, 90, 25);
+  if (shape != DocumentShape::a4) {
+    const cv::Scalar band = colour(rng, 120, 200, 50);
+    cv::rectangle(page, cv::Rect(margin, margin, size.width - 2 * margin, size.height / 9), band, cv::FILLED);
+    for (int i = 0; i < 12; ++i) {
+      const cv::Point centre(uniformInt(rng, margin, size.width - margin),
+                             uniformInt(rng, margin, size.height - margin));
+      cv::ellipse(page, centre, cv::Size(uniformInt(rng, 40, 200), uniformInt(rng, 20, 120)),
+                  uniform(rng, 0, 180), 0, 360, colour(rng, luma(paper) - 40, luma(paper) - 10, 20), 2,
+                  cv::LINE_AA);
+    }
+    const int photoWidth = size.width / 4;
+    cv::rectangle(page, cv::Rect(margin, size.height / 3, photoWidth, photoWidth * 4 / 3),
+                  colour(rng, 60, 140, 30), cv::FILLED);
+  }
+  const int left = shape == DocumentShape::a4 ? margin : margin + size.width / 4 + margin;
+  const int lineHeight = shape == DocumentShape::a4 ? 22 : 34;
+  for (int y = shape == DocumentShape::a4 ? margin : size.height / 3; y + lineHeight < size.height - margin;
+       y += lineHeight + uniformInt(rng, 4, 14)) {
+    int x = left;
+    const int end = size.width - margin - uniformInt(rng, 0, size.width / 4);
+    while (x < end) {
+      const int word = uniformInt(rng, 12, 70);
+      cv::rectangle(page, cv::Rect(x, y, std::min(word, end - x), lineHeight / 2), ink, cv::FILLED);
+      x += word + uniformInt(rng, 6, 14);
+    }
+  }
+  return page;
+}
+
+// Texture-pixel centres to supersampled canvas pixel centres, for a page whose corners land on `corners`.
+cv::Matx33d pageToCanvas(cv::Size texture, const Corners& corners) {
+  const cv::Point2f from[4] = {{0, 0},
+                               {static_cast<float>(texture.width), 0},
+                               {static_cast<float>(texture.width), static_cast<float>(texture.height)},
+                               {0, static_cast<float>(texture.height)}};
+  cv::Point2f to[4];
+  for (size_t i = 0; i < 4; ++i) to[i] = {static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)};
+  const cv::Matx33d edges = cv::getPerspectiveTransform(from, to, cv::DECOMP_SVD);
+  const cv::Matx33d toEdge(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
+  const cv::Matx33d toCentre(kSupersampling, 0, -0.5, 0, kSupersampling, -0.5, 0, 0, 1);
+  return toCentre * edges * toEdge;
+}
+
+void drawSmoothBlobs(cv::Mat& canvas, Rng& rng, int count, double lumaLo, double lumaHi, double alpha) {
+  cv::Mat layer = canvas.clone();
+  for (int i = 0; i < count; ++i) {
+    const cv::Point centre(uniformInt(rng, 0, canvas.cols), uniformInt(rng, 0, canvas.rows));
+    const int radius = uniformInt(rng, canvas.cols / 20, canvas.cols / 5);
+    cv::circle(layer, centre, radius, colour(rng, lumaLo, lumaHi, 20), cv::FILLED, cv::LINE_AA);
+  }
+  cv::GaussianBlur(layer, layer, cv::Size(0, 0), canvas.cols / 40.0);
+  cv::addWeighted(canvas, 1 - alpha, layer, alpha, 0, canvas);
+}
+
+}  // namespace
+
+const char* toString(DocumentShape shape) {
+  switch (shape) {
+    case DocumentShape::idCard:
+      return "id-card";
+    case DocumentShape::passport:
+      return "passport";
+    case DocumentShape::a4:
+      return "a4";
+  }
+  return "?";
+}
+
+const char* toString(PhotoBackground background) {
+  switch (background) {
+    case PhotoBackground::plain:
+      return "plain";
+    case PhotoBackground::textured:
+      return "textured";
+    case PhotoBackground::cluttered:
+      return "cluttered";
+  }
+  return "?";
+}
+
+struct DocumentPhotoCanvas::State {
+  int width, height;
+  Rng rng;
+  cv::Mat canvas;  // supersampled BGRA
+  double backgroundLuma = 0;
+};
+
+DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed)
+    : state_(new State{width, height, Rng(seed), {}, 0}) {
+  Rng& rng = state_->rng;
+  // Tables and desks: mostly darker than paper, sometimes close to it.
+  const cv::Scalar base = colour(rng, 15, 150, 30);
+  state_->backgroundLuma = luma(base);
+  cv::Mat small(height, width, CV_8UC4, base);
+  if (background != PhotoBackground::plain) {
+    drawSmoothBlobs(small, rng, 10, luma(base) - 30, luma(base) + 30, 0.5);
+    // Grain: stripes with noise, like wood or fabric.
+    cv::Mat grain(height, width, CV_32F);
+    const double angle = uniform(rng, 0, std::numbers::pi), period = uniform(rng, 3, 14);
+    const double amplitude = uniform(rng, 4, 16);
+    for (int y = 0; y < height; ++y) {
+      float* row = grain.ptr<float>(y);
+      for (int x = 0; x < width; ++x) {
+        const double u = x * std::cos(angle) + y * std::sin(angle);
+        row[x] = static_cast<float>(amplitude *
+                                    std::sin(2 * std::numbers::pi * u / period + 3 * std::sin(u / 97.0)));
+      }
+    }
+    cv::Mat noise(height, width, CV_32F);
+    cv::randn(noise, 0, amplitude / 2);
+    grain += noise;
+    std::vector<cv::Mat> channels;
+    cv::split(small, channels);
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat f;
+      channels[static_cast<size_t>(c)].convertTo(f, CV_32F);
+      f += grain;
+      f.convertTo(channels[static_cast<size_t>(c)], CV_8U);
+    }
+    cv::merge(channels, small);
+  }
+  if (background == PhotoBackground::cluttered) {
+    // Pens, coins, scraps and scribbles, all smaller than a document.
+    const int shorter = std::min(width, height);
+    for (int i = 0, count = uniformInt(rng, 12, 30); i < count; ++i) {
+      const cv::Point p(uniformInt(rng, 0, width), uniformInt(rng, 0, height));
+      const cv::Scalar c = colour(rng, 10, 245, 60);
+      switch (uniformInt(rng, 0, 3)) {
+        case 0:
+          cv::circle(small, p, uniformInt(rng, shorter / 60, shorter / 14), c, cv::FILLED, cv::LINE_AA);
+          break;
+        case 1: {
+          const double a = uniform(rng, 0, std::numbers::pi), l = uniform(rng, 0.05, 0.3) * shorter;
+          cv::line(small, p,
+                   p + cv::Point(static_cast<int>(l * std::cos(a)), static_cast<int>(l * std::sin(a))), c,
+                   uniformInt(rng, 1, 6), cv::LINE_AA);
+          break;
+        }
+        case 2: {
+          const cv::RotatedRect box(p,
+                                    cv::Size2f(static_cast<float>(uniform(rng, 0.03, 0.12) * shorter),
+                                               static_cast<float>(uniform(rng, 0.03, 0.12) * shorter)),
+                                    static_cast<float>(uniform(rng, 0, 180)));
+          cv::Point2f v[4];
+          box.points(v);
+          std::vector<cv::Point> poly(v, v + 4);
+          cv::fillConvexPoly(small, poly, c, cv::LINE_AA);
+          break;
+        }
+        default: {
+          std::vector<cv::Point> scribble{p};
+          for (int k = 0; k < 8; ++k)
+            scribble.push_back(scribble.back() +
+                               cv::Point(uniformInt(rng, -20, 20), uniformInt(rng, -20, 20)));
+          cv::polylines(small, scribble, false, c, 2, cv::LINE_AA);
+        }
+      }
+    }
+  }
+  cv::resize(small, state_->canvas, cv::Size(width * kSupersampling, height * kSupersampling), 0, 0,
+             cv::INTER_LINEAR);
+}
+
+DocumentPhotoCanvas::~DocumentPhotoCanvas() {
+  delete state_;
+}
+
+void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shape, uint32_t seed) {
+  Rng rng(seed);
+  // Paper or card, kept apart from the background so that a person could see the outline.
+  cv::Scalar paper;
+  do {
+    paper = colour(rng, 150, 250, shape == DocumentShape::idCard ? 35 : 12);
+  } while (std::abs(luma(paper) - state_->backgroundLuma) < 40);
+  const cv::Mat page = pageTexture(shape, paper, rng);
+  cv::Mat mask(page.size(), CV_8UC1, cv::Scalar(255));
+  if (shape == DocumentShape::idCard) {
+    // Rounded corners of a card (3 mm of 86 mm).
+    const int r = page.cols * 3 / 86;
+    mask.setTo(0);
+    cv::rectangle(mask, cv::Rect(r, 0, page.cols - 2 * r, page.rows), 255, cv::FILLED);
+    cv::rectangle(mask, cv::Rect(0, r, page.cols, page.rows - 2 * r), 255, cv::FILLED);
+    for (cv::Point c : {cv::Point(r, r), cv::Point(page.cols - r - 1, r), cv::Point(r, page.rows - r - 1),
+                        cv::Point(page.cols - r - 1, page.rows - r - 1)}) {
+      cv::circle(mask, c, r, 255, cv::FILLED, cv::LINE_AA);
+    }
+  }
+  cv::Rect box;
+  {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& p : corners)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    box = cv::Rect(cv::Point(static_cast<int>(std::floor(x0 * kSupersampling)) - 2,
+                             static_cast<int>(std::floor(y0 * kSupersampling)) - 2),
+                   cv::Point(static_cast<int>(std::ceil(x1 * kSupersampling)) + 2,
+                             static_cast<int>(std::ceil(y1 * kSupersampling)) + 2));
+    box &= cv::Rect(0, 0, state_->canvas.cols, state_->canvas.rows);
+  }
+  if (box.empty()) return;
+  const cv::Matx33d shift(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1);
+  const cv::Matx33d transform = shift * pageToCanvas(page.size(), corners);
+  cv::Mat warped, warpedMask;
+  cv::warpPerspective(page, warped, transform, box.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  cv::warpPerspective(mask, warpedMask, transform, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+  cv::Mat roi = state_->canvas(box);
+  for (int y = 0; y < roi.rows; ++y) {
+    uint8_t* out = roi.ptr<uint8_t>(y);
+    const uint8_t* in = warped.ptr<uint8_t>(y);
+    const uint8_t* m = warpedMask.ptr<uint8_t>(y);
+    for (int x = 0; x < roi.cols; ++x) {
+      const int a = m[x];
+      for (int c = 0; c < 3; ++c)
+        out[4 * x + c] = static_cast<uint8_t>((in[4 * x + c] * a + out[4 * x + c] * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+void DocumentPhotoCanvas::addPlainQuad(const Corners& corners, platform::BGRA c) {
+  std::vector<cv::Point> poly;
+  constexpr int kShift = 4;  // subpixel bits
+  for (const auto& p : corners) {
+    poly.emplace_back(static_cast<int>(std::lround((p.x * kSupersampling - 0.5) * (1 << kShift))),
+                      static_cast<int>(std::lround((p.y * kSupersampling - 0.5) * (1 << kShift))));
+  }
+  cv::fillConvexPoly(state_->canvas, poly, cv::Scalar(c.b, c.g, c.r, 255), cv::LINE_AA, kShift);
+}
+
+platform::Image DocumentPhotoCanvas::finish(bool degrade) {
+  cv::Mat frame;
+  cv::resize(state_->canvas, frame, cv::Size(state_->width, state_->height), 0, 0, cv::INTER_AREA);
+  if (degrade) {
+    Rng& rng = state_->rng;
+    // Light falling off across the frame.
+    cv::Mat light(frame.size(), CV_32F);
+    const double angle = uniform(rng, 0, 2 * std::numbers::pi), strength = uniform(rng, 0.0, 0.35);
+    for (int y = 0; y < frame.rows; ++y) {
+      float* row = light.ptr<float>(y);
+      for (int x = 0; x < frame.cols; ++x) {
+        const double u =
+            ((x - frame.cols / 2.0) * std::cos(angle) + (y - frame.rows / 2.0) * std::sin(angle)) /
+            std::max(frame.cols, frame.rows);
+        row[x] = static_cast<float>(1.0 - strength * (u + 0.5));
+      }
+    }
+    cv::Mat noise(frame.size(), CV_32F);
+    cv::randn(noise, 0, uniform(rng, 0.5, 5.0));
+    std::vector<cv::Mat> channels;
+    cv::split(frame, channels);
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat f;
+      channels[static_cast<size_t>(c)].convertTo(f, CV_32F);
+      f = f.mul(light) + noise;
+      f.convertTo(channels[static_cast<size_t>(c)], CV_8U);
+    }
+    cv::merge(channels, frame);
+    const double sigma = uniform(rng, 0.0, 1.3) * std::max(frame.cols, frame.rows) / 640.0;
+    if (sigma > 0.3) cv::GaussianBlur(frame, frame, cv::Size(0, 0), sigma);
+    std::vector<uint8_t> jpeg;
+    cv::Mat bgr;
+    cv::cvtColor(frame, bgr, cv::COLOR_BGRA2BGR);
+    cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, uniformInt(rng, 55, 92)});
+    cv::cvtColor(cv::imdecode(jpeg, cv::IMREAD_COLOR), frame, cv::COLOR_BGR2BGRA);
+  }
+  return platform::imageFromMat(frame);
+}
+
+DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t seed) {
+  Rng rng(seed);
+  const auto background = static_cast<PhotoBackground>(uniformInt(rng, 0, 2));
+  DocumentPhotoCanvas canvas(options.width, options.height, background, seed * 7919u + 1);
+  DocumentPhoto photo;
+  if (!options.withDocument) {
+    photo.image = canvas.finish();
+    photo.label = std::string("none/") + toString(background);
+    return photo;
+  }
+  const auto shape = static_cast<DocumentShape>(uniformInt(rng, 0, 2));
+  const cv::Size texture = textureSize(shape);
+  const double aspect = static_cast<double>(texture.height) / texture.width;
+
+  // A page in 3-D seen through a pinhole camera: tilted about a random axis, turned in its plane.
+  const double tilt = uniform(rng, 0, options.maximumTiltDegrees) * std::numbers::pi / 180;
+  const double axis = uniform(rng, 0, 2 * std::numbers::pi);
+  const double turn = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  const double focal = options.width * uniform(rng, 0.8, 1.4);
+  cv::Matx33d in(std::cos(turn), -std::sin(turn), 0, std::sin(turn), std::cos(turn), 0, 0, 0, 1);
+  cv::Vec3d k(std::cos(axis), std::sin(axis), 0);
+  cv::Matx33d K(0, -k[2], k[1], k[2], 0, -k[0], -k[1], k[0], 0);
+  cv::Matx33d tiltRotation = cv::Matx33d::eye() + std::sin(tilt) * K + (1 - std::cos(tilt)) * K * K;
+  const cv::Matx33d rotation = tiltRotation * in;
+  const double halfW = 0.5, halfH = 0.5 * aspect;
+  const cv::Vec3d local[4] = {{-halfW, -halfH, 0}, {halfW, -halfH, 0}, {halfW, halfH, 0}, {-halfW, halfH, 0}};
+  Corners corners;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Vec3d p = rotation * local[i] + cv::Vec3d(0, 0, 1.6);
+    corners[i] = {focal * p[0] / p[2], focal * p[1] / p[2]};
+  }
+  // Size: the longer of the two mean lengths of opposite sides.
+  auto longestSide = [&] {
+    auto side = [&](size_t i) {
+      return std::hypot(corners[i].x - corners[(i + 1) % 4].x, corners[i].y - corners[(i + 1) % 4].y);
+    };
+    return std::max((side(0) + side(2)) / 2, (side(1) + side(3)) / 2);
+  };
+  double size = uniform(rng, options.minimumSize, options.maximumSize);
+  const double shorter = std::min(options.width, options.height);
+  const double margin = 0.02 * shorter;
+  for (int attempt = 0;; ++attempt) {
+    const double factor = size * shorter / longestSide();
+    for (auto& p : corners) p = {p.x * factor, p.y * factor};
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& p : corners)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    if ((x1 - x0 <= options.width - 2 * margin && y1 - y0 <= options.height - 2 * margin) || attempt > 40) {
+      const double dx = uniform(rng, margin - x0, std::max(margin - x0, options.width - margin - x1));
+      const double dy = uniform(rng, margin - y0, std::max(margin - y0, options.height - margin - y1));
+      for (auto& p : corners) p = {p.x + dx, p.y + dy};
+      break;
+    }
+    size *= 0.95;
+  }
+  canvas.addDocument(corners, shape, seed * 31u + 7);
+  photo.image = canvas.finish();
+  photo.corners = corners;
+  char label[160];
+  std::snprintf(label, sizeof label, "%s/%s size %.2f tilt %.0f turn %.0f", toString(shape),
+                toString(background), size, tilt * 180 / std::numbers::pi, turn * 180 / std::numbers::pi);
+  photo.label = label;
+  return photo;
+}
+
+std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
+                                                uint32_t seed) {
+  std::vector<DocumentPhoto> set;
+  DocumentPhotoOptions options;
+  options.width = width;
+  options.height = height;
+  for (int i = 0; i < withDocument + withoutDocument; ++i) {
+    options.withDocument = i < withDocument;
+    set.push_back(makeDocumentPhoto(options, seed + static_cast<uint32_t>(i) * 104729u));
+  }
+  return set;
+}
+
+namespace {
+
+double polygonArea(const std::vector<platform::Point>& p) {
+  double area = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto& a = p[i];
+    const auto& b = p[(i + 1) % p.size()];
+    area += a.x * b.y - a.y * b.x;
+  }
+  return std::abs(area) / 2;
+}
+
+// Puts the corners counter-clockwise (in y-up terms) so that clipping sees a consistent winding.
+std::vector<platform::Point> wound(const Corners& c) {
+  std::vector<platform::Point> p(c.begin(), c.end());
+  double signedArea = 0;
+  for (size_t i = 0; i < 4; ++i) signedArea += p[i].x * p[(i + 1) % 4].y - p[i].y * p[(i + 1) % 4].x;
+  if (signedArea < 0) std::reverse(p.begin(), p.end());
+  return p;
+}
+
+}  // namespace
+
+double quadJaccard(const Corners& a, const Corners& b) {
+  std::vector<platform::Point> subject = wound(a);
+  const std::vector<platform::Point> clip = wound(b);
+  // Sutherland-Hodgman: clip a by each side of b.
+  for (size_t i = 0; i < clip.size() && !subject.empty(); ++i) {
+    const auto e0 = clip[i], e1 = clip[(i + 1) % clip.size()];
+    auto inside = [&](platform::Point p) {
+      return (e1.x - e0.x) * (p.y - e0.y) - (e1.y - e0.y) * (p.x - e0.x) >= 0;
+    };
+    auto crossing = [&](platform::Point p, platform::Point q) {
+      const double a1 = (e1.x - e0.x) * (p.y - e0.y) - (e1.y - e0.y) * (p.x - e0.x);
+      const double a2 = (e1.x - e0.x) * (q.y - e0.y) - (e1.y - e0.y) * (q.x - e0.x);
+      const double t = a1 / (a1 - a2);
+      return platform::Point{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+    };
+    std::vector<platform::Point> out;
+    for (size_t j = 0; j < subject.size(); ++j) {
+      const auto p = subject[j], q = subject[(j + 1) % subject.size()];
+      if (inside(q)) {
+        if (!inside(p)) out.push_back(crossing(p, q));
+        out.push_back(q);
+      } else if (inside(p)) {
+        out.push_back(crossing(p, q));
+      }
+    }
+    subject.swap(out);
+  }
+  const double intersection = subject.size() >= 3 ? polygonArea(subject) : 0;
+  const double unionArea = polygonArea(wound(a)) + polygonArea(clip) - intersection;
+  return unionArea > 0 ? intersection / unionArea : 0;
+}
+
+double largestCornerDistance(const Corners& a, const Corners& b) {
+  double largest = 0;
+  for (size_t i = 0; i < 4; ++i) largest = std::max(largest, std::hypot(a[i].x - b[i].x, a[i].y - b[i].y));
+  return largest;
+}
+
+}  // namespace vorla::testing
