@@ -61,6 +61,9 @@ class PixelBuffer {
   std::shared_ptr<const PixelStorage> storage_;
 };
 
+// How a view draws an image: as it is, or as a template filled with the view's tint colour.
+enum class ImageRenderingMode { automatic = 0, alwaysOriginal = 1, alwaysTemplate = 2 };
+
 // An image: immutable shared pixels with a scale (points = pixels / scale) and an orientation.
 // Copies are cheap and safe to hand to other threads.
 class Image {
@@ -103,6 +106,14 @@ class Image {
   // PNG of the displayed (normalised) pixels; empty on failure.
   std::vector<uint8_t> pngData() const;
 
+  ImageRenderingMode renderingMode() const { return renderingMode_; }
+  // The same pixels, drawn by views in the given mode.
+  Image withRenderingMode(ImageRenderingMode mode) const {
+    Image copy = *this;
+    copy.renderingMode_ = mode;
+    return copy;
+  }
+
   // Same storage, scale and orientation.
   bool isSameImage(const Image& other) const {
     return storage_ == other.storage_ && scale_ == other.scale_ && orientation_ == other.orientation_;
@@ -112,6 +123,7 @@ class Image {
   std::shared_ptr<const PixelStorage> storage_;
   double scale_ = 1.0;
   ImageOrientation orientation_ = ImageOrientation::up;
+  ImageRenderingMode renderingMode_ = ImageRenderingMode::automatic;
 };
 
 }  // namespace vorla::platform

@@ -1,0 +1,340 @@
+#include "platform/graphics/graphics_context.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorla::platform {
+
+struct GraphicsContext::Native {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  // Mask patterns waiting for endMaskedLayer, one per open masked layer.
+  int openMasks = 0;
+};
+
+namespace {
+
+thread_local GraphicsContext* tCurrentContext = nullptr;
+
+void setColor(cairo_t* cr, const Color& c) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
+
+void addPath(cairo_t* cr, const BezierPath& path) {
+  cairo_new_path(cr);
+  for (const auto& e : path.elements()) {
+    switch (e.type) {
+      case BezierPath::ElementType::moveTo:
+        cairo_move_to(cr, e.points[0].x, e.points[0].y);
+        break;
+      case BezierPath::ElementType::lineTo:
+        cairo_line_to(cr, e.points[0].x, e.points[0].y);
+        break;
+      case BezierPath::ElementType::curveTo:
+        cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                       e.points[2].y);
+        break;
+      case BezierPath::ElementType::closeSubpath:
+        cairo_close_path(cr);
+        break;
+    }
+  }
+}
+
+void selectFont(cairo_t* cr, const Font& font) {
+  cairo_select_font_face(cr, font.familyName.empty() ? Font::kSystemFamily : font.familyName.c_str(),
+                         CAIRO_FONT_SLANT_NORMAL,
+                         font.isBold() ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, font.pointSize);
+}
+
+// A context only for measuring text, one per thread.
+cairo_t* measuringContext() {
+  struct Holder {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~Holder() {
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  };
+  thread_local Holder holder;
+  return holder.cr;
+}
+
+double textWidth(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+// Greedy word wrap; explicit newlines always break.
+std::vector<std::string> wrapLines(cairo_t* cr, std::string_view text, double maxWidth, int numberOfLines) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view paragraph = text.substr(start, end - start);
+    std::string line;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      size_t next = paragraph.find(' ', at);
+      if (next == std::string_view::npos) next = paragraph.size();
+      const std::string word(paragraph.substr(at, next - at));
+      const std::string candidate = line.empty() ? word : line + " " + word;
+      if (maxWidth > 0 && !line.empty() && textWidth(cr, candidate) > maxWidth) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = candidate;
+      }
+      at = next + 1;
+    }
+    lines.push_back(line);
+    start = end + 1;
+  }
+  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines) lines.resize(numberOfLines);
+  return lines;
+}
+
+cairo_surface_t* surfaceFromImage(const Image& source) {
+  const Image image = source.normalized();
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_flush(surface);
+  uint8_t* dst = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = image.bytes() + y * image.bytesPerRow();
+    uint8_t* d = dst + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+      // cairo wants premultiplied alpha; BGRA byte order is ARGB32 on little-endian machines.
+      const unsigned a = s[3];
+      d[0] = static_cast<uint8_t>((s[0] * a + 127) / 255);
+      d[1] = static_cast<uint8_t>((s[1] * a + 127) / 255);
+      d[2] = static_cast<uint8_t>((s[2] * a + 127) / 255);
+      d[3] = static_cast<uint8_t>(a);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+}  // namespace
+
+GraphicsContext::GraphicsContext(Size size, double scale, bool opaque)
+    : size_(size), scale_(scale > 0 ? scale : 1.0), native_(std::make_unique<Native>()) {
+  pixelWidth_ = std::max(1, static_cast<int>(std::ceil(std::max(0.0, size.width) * scale_ - 1e-9)));
+  pixelHeight_ = std::max(1, static_cast<int>(std::ceil(std::max(0.0, size.height) * scale_ - 1e-9)));
+  native_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+  native_->cr = cairo_create(native_->surface);
+  if (opaque) {
+    cairo_set_source_rgb(native_->cr, 0, 0, 0);
+    cairo_paint(native_->cr);
+  }
+  cairo_scale(native_->cr, scale_, scale_);
+}
+
+GraphicsContext::~GraphicsContext() {
+  cairo_destroy(native_->cr);
+  cairo_surface_destroy(native_->surface);
+}
+
+void GraphicsContext::saveGState() {
+  cairo_save(native_->cr);
+}
+void GraphicsContext::restoreGState() {
+  cairo_restore(native_->cr);
+}
+void GraphicsContext::translateBy(double x, double y) {
+  cairo_translate(native_->cr, x, y);
+}
+void GraphicsContext::scaleBy(double sx, double sy) {
+  cairo_scale(native_->cr, sx, sy);
+}
+void GraphicsContext::rotateBy(double radians) {
+  cairo_rotate(native_->cr, radians);
+}
+
+void GraphicsContext::concatenate(const AffineTransform& t) {
+  // Same layout as ours: x' = xx*x + xy*y + x0.
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  cairo_transform(native_->cr, &m);
+}
+
+void GraphicsContext::clip(const Rect& rect) {
+  cairo_new_path(native_->cr);
+  cairo_rectangle(native_->cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(native_->cr);
+}
+
+void GraphicsContext::clip(const BezierPath& path, FillRule rule) {
+  addPath(native_->cr, path);
+  cairo_set_fill_rule(native_->cr,
+                      rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(native_->cr);
+}
+
+void GraphicsContext::fill(const Rect& rect, const Color& color) {
+  cairo_new_path(native_->cr);
+  cairo_rectangle(native_->cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+  setColor(native_->cr, color);
+  cairo_fill(native_->cr);
+}
+
+void GraphicsContext::fill(const BezierPath& path, const Color& color, FillRule rule) {
+  addPath(native_->cr, path);
+  cairo_set_fill_rule(native_->cr,
+                      rule == FillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  setColor(native_->cr, color);
+  cairo_fill(native_->cr);
+}
+
+void GraphicsContext::stroke(const BezierPath& path, const Color& color, double lineWidth) {
+  if (lineWidth <= 0) return;
+  addPath(native_->cr, path);
+  setColor(native_->cr, color);
+  cairo_set_line_width(native_->cr, lineWidth);
+  cairo_stroke(native_->cr);
+}
+
+void GraphicsContext::draw(const Image& image, const Rect& rect, double alpha) {
+  if (image.empty() || rect.isEmpty()) return;
+  cairo_t* cr = native_->cr;
+  cairo_surface_t* surface = surfaceFromImage(image);
+  const double sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  cairo_save(cr);
+  cairo_new_path(cr);
+  cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(cr);
+  cairo_translate(cr, rect.minX(), rect.minY());
+  cairo_scale(cr, rect.width() / sw, rect.height() / sh);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
+void GraphicsContext::drawTinted(const Image& image, const Rect& rect, const Color& color) {
+  if (image.empty() || rect.isEmpty()) return;
+  cairo_t* cr = native_->cr;
+  cairo_surface_t* surface = surfaceFromImage(image);
+  const double sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  cairo_save(cr);
+  cairo_translate(cr, rect.minX(), rect.minY());
+  cairo_scale(cr, rect.width() / sw, rect.height() / sh);
+  setColor(cr, color);
+  cairo_mask_surface(cr, surface, 0, 0);
+  cairo_restore(cr);
+  cairo_surface_destroy(surface);
+}
+
+void GraphicsContext::drawText(std::string_view text, const Font& font, const Color& color, const Rect& rect,
+                               TextAlignment alignment, int numberOfLines) {
+  if (text.empty()) return;
+  cairo_t* cr = native_->cr;
+  cairo_save(cr);
+  selectFont(cr, font);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  setColor(cr, color);
+  double y = rect.minY() + fe.ascent;
+  for (const auto& line : wrapLines(cr, text, rect.width(), numberOfLines)) {
+    const double w = textWidth(cr, line);
+    double x = rect.minX();
+    if (alignment == TextAlignment::center) x = rect.midX() - w / 2;
+    if (alignment == TextAlignment::right) x = rect.maxX() - w;
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, line.c_str());
+    y += fe.height;
+  }
+  cairo_restore(cr);
+}
+
+Size GraphicsContext::measureText(std::string_view text, const Font& font, double maxWidth,
+                                  int numberOfLines) {
+  if (text.empty()) return {};
+  cairo_t* cr = measuringContext();
+  selectFont(cr, font);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  const auto lines = wrapLines(cr, text, maxWidth, numberOfLines);
+  double width = 0;
+  for (const auto& line : lines) width = std::max(width, textWidth(cr, line));
+  return {std::ceil(width), std::ceil(fe.height * static_cast<double>(lines.size()))};
+}
+
+void GraphicsContext::beginTransparencyLayer() {
+  cairo_push_group(native_->cr);
+}
+
+void GraphicsContext::endTransparencyLayer(double alpha) {
+  cairo_pop_group_to_source(native_->cr);
+  cairo_paint_with_alpha(native_->cr, alpha);
+}
+
+void GraphicsContext::beginMask() {
+  cairo_push_group(native_->cr);
+  ++native_->openMasks;
+}
+
+void GraphicsContext::endMaskedLayer() {
+  cairo_t* cr = native_->cr;
+  if (native_->openMasks == 0) {
+    endTransparencyLayer(1.0);
+    return;
+  }
+  --native_->openMasks;
+  cairo_pattern_t* mask = cairo_pop_group(cr);
+  cairo_pop_group_to_source(cr);
+  cairo_mask(cr, mask);
+  cairo_pattern_destroy(mask);
+}
+
+Image GraphicsContext::makeImage() const {
+  cairo_surface_flush(native_->surface);
+  const uint8_t* src = cairo_image_surface_get_data(native_->surface);
+  const int stride = cairo_image_surface_get_stride(native_->surface);
+  std::vector<uint8_t> pixels(static_cast<size_t>(pixelWidth_) * pixelHeight_ * 4);
+  for (int y = 0; y < pixelHeight_; ++y) {
+    const uint8_t* s = src + static_cast<size_t>(y) * stride;
+    uint8_t* d = pixels.data() + static_cast<size_t>(y) * pixelWidth_ * 4;
+    for (int x = 0; x < pixelWidth_; ++x, s += 4, d += 4) {
+      const unsigned a = s[3];
+      if (a == 0) {
+        std::memset(d, 0, 4);
+        continue;
+      }
+      d[0] = static_cast<uint8_t>(std::min(255u, (s[0] * 255 + a / 2) / a));
+      d[1] = static_cast<uint8_t>(std::min(255u, (s[1] * 255 + a / 2) / a));
+      d[2] = static_cast<uint8_t>(std::min(255u, (s[2] * 255 + a / 2) / a));
+      d[3] = static_cast<uint8_t>(a);
+    }
+  }
+  return Image::fromBGRA(pixels.data(), pixelWidth_, pixelHeight_, static_cast<size_t>(pixelWidth_) * 4,
+                         scale_);
+}
+
+bool GraphicsContext::writePNG(const std::string& path) const {
+  return cairo_surface_write_to_png(native_->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+GraphicsContext* GraphicsContext::current() {
+  return tCurrentContext;
+}
+
+GraphicsContext::CurrentScope::CurrentScope(GraphicsContext& context) : previous_(tCurrentContext) {
+  tCurrentContext = &context;
+}
+
+GraphicsContext::CurrentScope::~CurrentScope() {
+  tCurrentContext = previous_;
+}
+
+}  // namespace vorla::platform

@@ -1,0 +1,186 @@
+#include "platform/ui/window.h"
+
+#include <algorithm>
+
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
+
+namespace vorla::platform {
+
+Screen& Screen::main() {
+  static Screen screen;
+  return screen;
+}
+
+Window::Window() : Window(Screen::main().bounds()) {}
+
+Window::Window(const Rect& frame) : View(frame) {}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  if (controller == rootViewController_) return;
+  auto old = std::move(rootViewController_);
+  if (old) {
+    if (visible_) old->beginAppearanceTransition(false, false);
+    if (old->isViewLoaded()) old->view()->removeFromSuperview();
+    if (visible_) old->endAppearanceTransition();
+  }
+  rootViewController_ = std::move(controller);
+  if (!rootViewController_) return;
+  auto root = rootViewController_;
+  auto view = root->view();
+  view->setFrame(bounds());
+  if (visible_) root->beginAppearanceTransition(true, false);
+  insertSubview(view, 0);
+  if (visible_) root->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible() {
+  const bool wasVisible = visible_;
+  Application::shared().addWindow(std::static_pointer_cast<Window>(shared_from_this()));
+  visible_ = true;
+  setHidden(false);
+  makeKey();
+  if (!wasVisible && rootViewController_) {
+    rootViewController_->beginAppearanceTransition(true, false);
+    rootViewController_->endAppearanceTransition();
+  }
+  layoutIfNeeded();
+}
+
+void Window::makeKey() {
+  Application::shared().addWindow(std::static_pointer_cast<Window>(shared_from_this()));
+  Application::shared().keyWindow_ = std::static_pointer_cast<Window>(shared_from_this());
+}
+
+bool Window::isKeyWindow() const {
+  return Application::shared().keyWindow().get() == this;
+}
+
+void Window::close() {
+  auto self = shared_from_this();
+  if (visible_ && rootViewController_) {
+    rootViewController_->beginAppearanceTransition(false, false);
+    rootViewController_->endAppearanceTransition();
+  }
+  visible_ = false;
+  Application::shared().removeWindow(this);
+}
+
+void Window::setSafeAreaInsets(const EdgeInsets& insets) {
+  safeAreaInsets_ = insets;
+  setNeedsLayout();
+  for (auto& sub : subviews()) sub->setNeedsLayout();
+}
+
+void Window::layoutSubviews() {
+  View::layoutSubviews();
+  // Root and presented controllers' views fill the window.
+  for (auto& sub : subviews()) {
+    if (sub->owningViewController()) sub->setFrame(bounds());
+  }
+}
+
+void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
+  auto self = shared_from_this();
+  if (phase == TouchPhase::began) {
+    Touch touch;
+    touch.locationInWindow = touch.previousLocationInWindow = locationInWindow;
+    touch.view = hitTest(locationInWindow);
+    touch.window = std::static_pointer_cast<Window>(shared_from_this());
+    touch_ = touch;
+    touchRecognizers_.clear();
+    for (auto v = touch.view.lock(); v; v = v->superview()) {
+      for (auto& r : v->gestureRecognizers()) touchRecognizers_.push_back(r);
+    }
+  } else if (!touch_) {
+    return;
+  } else {
+    touch_->previousLocationInWindow = touch_->locationInWindow;
+    touch_->locationInWindow = locationInWindow;
+  }
+  touch_->phase = phase;
+  touch_->timestamp = DispatchQueue::main().now();
+  const TouchSet touches{*touch_};
+  for (auto& weak : touchRecognizers_) {
+    auto recognizer = weak.lock();
+    if (!recognizer || !recognizer->isEnabled()) continue;
+    switch (phase) {
+      case TouchPhase::began:
+        recognizer->touchesBegan(touches);
+        break;
+      case TouchPhase::moved:
+      case TouchPhase::stationary:
+        recognizer->touchesMoved(touches);
+        break;
+      case TouchPhase::ended:
+        recognizer->touchesEnded(touches);
+        break;
+      case TouchPhase::cancelled:
+        recognizer->touchesCancelled(touches);
+        break;
+    }
+  }
+  if (auto view = touch_->view.lock()) {
+    switch (phase) {
+      case TouchPhase::began:
+        view->touchesBegan(touches);
+        break;
+      case TouchPhase::moved:
+      case TouchPhase::stationary:
+        view->touchesMoved(touches);
+        break;
+      case TouchPhase::ended:
+        view->touchesEnded(touches);
+        break;
+      case TouchPhase::cancelled:
+        view->touchesCancelled(touches);
+        break;
+    }
+  }
+  if (phase == TouchPhase::ended || phase == TouchPhase::cancelled) {
+    touch_.reset();
+    touchRecognizers_.clear();
+  }
+}
+
+void Window::tap(Point locationInWindow) {
+  sendTouch(TouchPhase::began, locationInWindow);
+  sendTouch(TouchPhase::ended, locationInWindow);
+}
+
+Application& Application::shared() {
+  static Application application;
+  return application;
+}
+
+std::shared_ptr<Window> Application::keyWindow() const {
+  return keyWindow_.lock();
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& window) {
+  if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+}
+
+void Application::removeWindow(const Window* window) {
+  std::erase_if(windows_, [window](const auto& w) { return w.get() == window; });
+  if (keyWindow_.lock().get() == window) keyWindow_.reset();
+}
+
+void Application::layoutWindows() {
+  auto windows = windows_;
+  for (auto& w : windows) {
+    w->layoutIfNeeded();
+    w->displayIfNeeded();
+  }
+}
+
+void Application::reset() {
+  auto windows = windows_;
+  for (auto& w : windows) w->close();
+  windows_.clear();
+  keyWindow_.reset();
+  idleTimerDisabled_.store(false);
+}
+
+}  // namespace vorla::platform
