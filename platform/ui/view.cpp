@@ -394,11 +394,18 @@ void View::solveConstraintsOfSubviews() {
       const auto& second = c->secondAnchor();
       std::optional<double> value;
       LayoutAttribute attribute;
-      if (first.view() == sub) {
+      // Constraints between the subview and its own descendants place the descendants, not it.
+      auto firstView = first.view();
+      auto secondView = second ? second->view() : nullptr;
+      if ((firstView && firstView != sub && firstView->isDescendant(sub.get())) ||
+          (secondView && secondView != sub && secondView->isDescendant(sub.get()))) {
+        continue;
+      }
+      if (firstView == sub) {
         attribute = first.attribute();
         if (!second) {
           value = c->constant();
-        } else if (second->view() == sub) {
+        } else if (secondView == sub) {
           continue;
         } else if (auto other = valueOfAnchor(*second)) {
           value = *other + c->constant();

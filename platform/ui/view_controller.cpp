@@ -265,8 +265,12 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
   }
   TransitionLog::add({TransitionRecord::Kind::dismiss, host, chain.front(), animated});
 
-  auto window = host->view_ ? host->view_->window() : nullptr;
-  if (!window && chain.front()->view_) window = chain.front()->view_->window();
+  // Covered controllers are out of the window: find it through the top of the chain.
+  std::shared_ptr<Window> window;
+  for (auto it = chain.rbegin(); it != chain.rend() && !window; ++it) {
+    if ((*it)->view_) window = (*it)->view_->window();
+  }
+  if (!window && host->view_) window = host->view_->window();
   const bool visible = window && window->isVisible();
   for (auto& c : chain) c->beingDismissed_ = true;
   if (visible) {
@@ -274,10 +278,21 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
       (*it)->beginAppearanceTransition(false, animated);
     host->beginAppearanceTransition(true, animated);
   }
-  if (window && host->view_ && !host->view_->superview() && chain.front()->view_ &&
-      chain.front()->view_->superview() == window) {
+  if (window && host->view_ && !host->view_->superview()) {
+    // Back under the lowest dismissed view that is still in the window.
+    std::shared_ptr<View> above;
+    for (auto& c : chain) {
+      if (c->view_ && c->view_->superview() == window) {
+        above = c->view_;
+        break;
+      }
+    }
     host->view_->setFrame(window->bounds());
-    window->insertSubviewBelow(host->view_, chain.front()->view_);
+    if (above) {
+      window->insertSubviewBelow(host->view_, above);
+    } else {
+      window->addSubview(host->view_);
+    }
   }
   auto finish = [host, chain, visible, window, completion = std::move(completion)] {
     for (auto& c : chain) {

@@ -267,7 +267,7 @@ TEST_F(ContainmentTest, ChildAddedToAVisibleParentAppearsAndRemovalDisappears) {
   child->willMove(nullptr);
   child->view()->removeFromSuperview();
   child->removeFromParent();
-  EXPECT_EQ(*log, (Log{"child.viewDidLoad", "child.willMove", "child.viewWillAppear", "child.viewDidAppear",
+  EXPECT_EQ(*log, (Log{"child.willMove", "child.viewDidLoad", "child.viewWillAppear", "child.viewDidAppear",
                        "child.didMove", "child.willMove(nil)", "child.viewWillDisappear",
                        "child.viewDidDisappear", "child.didMove(nil)"}));
   EXPECT_EQ(child->parent(), nullptr);

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "tests/support/ui_test_support.h"
+
+namespace vorla::platform {
+namespace {
+
+using ViewTest = testing::UIWindowTest;
+
+std::vector<int> tagsOf(const View& v) {
+  std::vector<int> tags;
+  for (const auto& s : v.subviews()) tags.push_back(s->tag());
+  return tags;
+}
+
+std::vector<int> layerTagsOf(const View& v) {
+  std::vector<int> tags;
+  for (const auto& l : v.layer()->sublayers())
+    tags.push_back(l->delegateView() ? l->delegateView()->tag() : -1);
+  return tags;
+}
+
+TEST_F(ViewTest, SubviewOrderAndLayerOrderAgree) {
+  auto parent = std::make_shared<View>();
+  std::shared_ptr<View> v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = std::make_shared<View>();
+    v[i]->setTag(i);
+  }
+  auto plain = std::make_shared<Layer>();
+  parent->layer()->addSublayer(plain);  // a preview-style layer below every view added later
+  parent->addSubview(v[0]);
+  parent->addSubview(v[1]);
+  parent->insertSubview(v[2], 0);
+  parent->insertSubviewAbove(v[3], v[2]);
+  EXPECT_EQ(tagsOf(*parent), (std::vector<int>{2, 3, 0, 1}));
+  EXPECT_EQ(layerTagsOf(*parent), (std::vector<int>{-1, 2, 3, 0, 1}));
+  parent->bringSubviewToFront(v[2]);
+  EXPECT_EQ(tagsOf(*parent), (std::vector<int>{3, 0, 1, 2}));
+  parent->sendSubviewToBack(v[1]);
+  EXPECT_EQ(tagsOf(*parent), (std::vector<int>{1, 3, 0, 2}));
+  EXPECT_EQ(layerTagsOf(*parent), (std::vector<int>{1, -1, 3, 0, 2}));
+  v[3]->removeFromSuperview();
+  EXPECT_EQ(tagsOf(*parent), (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(v[3]->superview(), nullptr);
+  // Adding a view elsewhere moves it.
+  auto other = std::make_shared<View>();
+  other->addSubview(v[0]);
+  EXPECT_EQ(tagsOf(*parent), (std::vector<int>{1, 2}));
+  EXPECT_EQ(v[0]->superview(), other);
+}
+
+TEST_F(ViewTest, FrameBoundsCentreAndTransform) {
+  auto v = std::make_shared<View>(Rect{10, 20, 100, 50});
+  EXPECT_EQ(v->center(), (Point{60, 45}));
+  EXPECT_EQ(v->bounds(), Rect(0, 0, 100, 50));
+  v->setCenter({0, 0});
+  EXPECT_EQ(v->frame(), Rect(-50, -25, 100, 50));
+  v->setTransform(AffineTransform::scale(2, 2));
+  EXPECT_EQ(v->frame(), Rect(-100, -50, 200, 100));
+  EXPECT_EQ(v->bounds(), Rect(0, 0, 100, 50));
+}
+
+TEST_F(ViewTest, ConvertsPointsBetweenViews) {
+  auto a = std::make_shared<View>(Rect{10, 10, 200, 200});
+  auto b = std::make_shared<View>(Rect{20, 30, 50, 50});
+  window->addSubview(a);
+  a->addSubview(b);
+  EXPECT_EQ(b->convert(Point{1, 2}, a.get()), (Point{21, 32}));
+  EXPECT_EQ(b->convert(Point{1, 2}, nullptr), (Point{31, 42}));
+  EXPECT_EQ(b->convertFrom(Point{31, 42}, nullptr), (Point{1, 2}));
+}
+
+class LayoutCounter : public View {
+ public:
+  void layoutSubviews() override {
+    View::layoutSubviews();
+    ++passes;
+  }
+  int passes = 0;
+};
+
+TEST_F(ViewTest, LayoutPassRunsOnceForAChangeAndSoonAfterInAWindow) {
+  auto v = std::make_shared<LayoutCounter>();
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, 1);
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, 1);
+  v->setFrame({0, 0, 10, 10});
+  v->setFrame({0, 0, 20, 20});
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, 2);
+  v->setFrame({5, 5, 20, 20});  // a move alone needs no layout
+  v->layoutIfNeeded();
+  EXPECT_EQ(v->passes, 2);
+  window->addSubview(v);
+  v->setNeedsLayout();
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(v->passes, 3);
+}
+
+TEST_F(ViewTest, ConstraintsPlaceSubviewsAndFollowConstantChanges) {
+  window->setFrame({0, 0, 375, 812});
+  auto parent = std::make_shared<View>(Rect{0, 0, 375, 812});
+  window->addSubview(parent);
+  auto fill = std::make_shared<View>();
+  auto centred = std::make_shared<View>();
+  auto pinned = std::make_shared<View>();
+  for (auto& v : {fill, centred, pinned}) {
+    v->setTranslatesAutoresizingMaskIntoConstraints(false);
+    parent->addSubview(v);
+  }
+  auto width = centred->widthAnchor().constraintEqualToConstant(0);
+  LayoutConstraint::activate({
+      fill->topAnchor().constraintEqualTo(parent->topAnchor()),
+      fill->leadingAnchor().constraintEqualTo(parent->leadingAnchor()),
+      parent->bottomAnchor().constraintEqualTo(fill->bottomAnchor()),
+      parent->trailingAnchor().constraintEqualTo(fill->trailingAnchor()),
+      centred->centerXAnchor().constraintEqualTo(parent->centerXAnchor()),
+      centred->centerYAnchor().constraintEqualTo(parent->centerYAnchor()),
+      width,
+      centred->heightAnchor().constraintEqualToConstant(100),
+      pinned->widthAnchor().constraintEqualToConstant(65),
+      pinned->heightAnchor().constraintEqualToConstant(65),
+      pinned->centerXAnchor().constraintEqualTo(parent->centerXAnchor()),
+      pinned->bottomAnchor().constraintEqualTo(parent->safeAreaLayoutGuide().bottomAnchor(), -8),
+  });
+  parent->layoutIfNeeded();
+  EXPECT_EQ(fill->frame(), Rect(0, 0, 375, 812));
+  EXPECT_EQ(centred->frame(), Rect(187.5, 356, 0, 100));
+  const double safeBottom = 812 - Window::kDefaultSafeAreaInsets.bottom;
+  EXPECT_EQ(pinned->frame(), Rect(155, safeBottom - 8 - 65, 65, 65));
+  width->setConstant(300);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(centred->frame(), Rect(37.5, 356, 300, 100));
+}
+
+TEST_F(ViewTest, LabelSizesToItsText) {
+  auto label = std::make_shared<Label>();
+  label->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto parent = std::make_shared<View>(Rect{0, 0, 300, 300});
+  parent->addSubview(label);
+  LayoutConstraint::activate({label->leftAnchor().constraintEqualTo(parent->leftAnchor(), 24),
+                              label->topAnchor().constraintEqualTo(parent->topAnchor(), 10)});
+  label->setText("Cancel");
+  parent->layoutIfNeeded();
+  EXPECT_GT(label->frame().width(), 20);
+  EXPECT_GT(label->frame().height(), 10);
+  EXPECT_EQ(label->frame().origin, (Point{24, 10}));
+}
+
+TEST_F(ViewTest, ViewAnimationReachesItsEndAtOnceAndCompletesAfterDelayAndDuration) {
+  auto v = std::make_shared<View>(Rect{0, 0, 200, 200});
+  window->addSubview(v);
+  std::vector<bool> finished;
+  View::animate(
+      0.3, 1.0, kAnimationOptionNone, [&] { v->setAlpha(0); }, [&](bool f) { finished.push_back(f); });
+  EXPECT_EQ(v->alpha(), 0);
+  ASSERT_NE(v->layer()->animation("opacity"), nullptr);
+  EXPECT_EQ(v->layer()->animation("opacity")->duration, 0.3);
+  EXPECT_EQ(v->layer()->animation("opacity")->beginTime, 1.0);
+  mainQueue().advance(1.29);
+  EXPECT_TRUE(finished.empty());
+  mainQueue().advance(0.01);
+  EXPECT_EQ(finished, (std::vector<bool>{true}));
+  EXPECT_EQ(v->layer()->animation("opacity"), nullptr);
+
+  View::animate(
+      0.2,
+      [&] {
+        v->setFrame({60, 60, 80, 80});
+      },
+      [&](bool f) { finished.push_back(f); });
+  v->layer()->removeAllAnimations();
+  mainQueue().advance(0.2);
+  EXPECT_EQ(finished, (std::vector<bool>{true, false}));
+  EXPECT_EQ(v->frame(), Rect(60, 60, 80, 80));
+}
+
+TEST_F(ViewTest, LayerAnimationsLeaveAfterTheirDurationUnlessKept) {
+  auto layer = std::make_shared<ShapeLayer>();
+  Animation path = Animation::basic("path");
+  path.duration = 0.2;
+  layer->addAnimation(path, "path");
+  Animation press = Animation::keyframe("transform");
+  press.values = {Transform3D::scale(1, 1, 1), Transform3D::scale(0.9, 0.9, 0.9)};
+  press.duration = 0.35;
+  press.isRemovedOnCompletion = false;
+  press.fillMode = FillMode::forwards;
+  layer->addAnimation(press, "transform");
+  mainQueue().advance(0.2);
+  EXPECT_EQ(layer->animation("path"), nullptr);
+  mainQueue().advance(1);
+  ASSERT_NE(layer->animation("transform"), nullptr);
+  EXPECT_EQ(layer->animation("transform")->values.size(), 2u);
+  // A replacement under the same key is not taken away by the first one's timer.
+  layer->addAnimation(path, "path");
+  mainQueue().advance(0.1);
+  layer->addAnimation(path, "path");
+  mainQueue().advance(0.1);
+  EXPECT_NE(layer->animation("path"), nullptr);
+  mainQueue().advance(0.1);
+  EXPECT_EQ(layer->animation("path"), nullptr);
+}
+
+TEST_F(ViewTest, HitTestSkipsHiddenAndNonInteractiveViews) {
+  auto back = std::make_shared<View>(Rect{0, 0, 100, 100});
+  auto front = std::make_shared<View>(Rect{0, 0, 100, 100});
+  window->addSubview(back);
+  window->addSubview(front);
+  EXPECT_EQ(window->hitTest({50, 50}), front);
+  front->setHidden(true);
+  EXPECT_EQ(window->hitTest({50, 50}), back);
+  front->setHidden(false);
+  front->setUserInteractionEnabled(false);
+  EXPECT_EQ(window->hitTest({50, 50}), back);
+}
+
+TEST_F(ViewTest, SafeAreaInsetsComeFromTheWindow) {
+  auto full = std::make_shared<View>(window->bounds());
+  window->addSubview(full);
+  EXPECT_EQ(full->safeAreaInsets(), Window::kDefaultSafeAreaInsets);
+  auto middle = std::make_shared<View>(Rect{0, 100, 100, 100});
+  window->addSubview(middle);
+  EXPECT_EQ(middle->safeAreaInsets(), EdgeInsets{});
+  window->setSafeAreaInsets({20, 0, 0, 0});
+  EXPECT_EQ(full->safeAreaInsets().top, 20);
+}
+
+}  // namespace
+}  // namespace vorla::platform
