@@ -168,8 +168,14 @@ void View::setContentMode(ContentMode mode) {
 // ---- tree ----
 
 std::shared_ptr<Window> View::window() const {
-  for (auto v = std::const_pointer_cast<View>(shared_from_this()); v; v = v->superview()) {
-    if (auto w = std::dynamic_pointer_cast<Window>(v)) return w;
+  // Raw walk: this also runs inside constructors, before the view is shared.
+  std::shared_ptr<View> holder;
+  for (const View* v = this; v;) {
+    if (auto* w = dynamic_cast<const Window*>(v)) {
+      return std::static_pointer_cast<Window>(const_cast<Window*>(w)->shared_from_this());
+    }
+    holder = v->superview_.lock();
+    v = holder.get();
   }
   return nullptr;
 }
