@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/navigation_controller.h"
+#include "tests/support/ui_test_support.h"
+
+namespace vorla::platform {
+namespace {
+
+using testing::RecordingViewController;
+using Log = std::vector<std::string>;
+
+class NavigationTest : public testing::UIWindowTest {
+ protected:
+  void SetUp() override {
+    UIWindowTest::SetUp();
+    first = std::make_shared<RecordingViewController>("first", log);
+    nav = std::make_shared<NavigationController>(first);
+    window->setRootViewController(nav);
+    log->clear();
+  }
+  std::shared_ptr<RecordingViewController> make(const std::string& name) {
+    return std::make_shared<RecordingViewController>(name, log);
+  }
+
+  std::shared_ptr<Log> log = std::make_shared<Log>();
+  std::shared_ptr<RecordingViewController> first;
+  std::shared_ptr<NavigationController> nav;
+};
+
+TEST_F(NavigationTest, RootIsShownAndFindsItsNavigationController) {
+  EXPECT_EQ(nav->topViewController(), first);
+  EXPECT_EQ(first->navigationController(), nav);
+  EXPECT_EQ(first->appearanceState(), AppearanceState::appeared);
+  EXPECT_EQ(first->view()->window(), window);
+}
+
+TEST_F(NavigationTest, PushAndPopRunTheLifecycleInOrder) {
+  auto second = make("second");
+  nav->pushViewController(second, true);
+  EXPECT_EQ(nav->topViewController(), second);
+  EXPECT_EQ(*log, (Log{"second.willMove", "first.viewWillDisappear", "second.viewDidLoad",
+                       "second.viewWillAppear"}));
+  mainQueue().advance(ViewController::kTransitionDurationSeconds);
+  EXPECT_EQ(*log,
+            (Log{"second.willMove", "first.viewWillDisappear", "second.viewDidLoad", "second.viewWillAppear",
+                 "second.viewDidAppear", "first.viewDidDisappear", "second.didMove"}));
+  log->clear();
+  EXPECT_EQ(nav->popViewController(false), second);
+  EXPECT_EQ(*log, (Log{"second.willMove(nil)", "second.viewWillDisappear", "first.viewWillAppear",
+                       "first.viewDidAppear", "second.viewDidDisappear", "second.didMove(nil)"}));
+  EXPECT_EQ(second->navigationController(), nullptr);
+  EXPECT_EQ(nav->popViewController(false), nullptr) << "the root stays";
+}
+
+TEST_F(NavigationTest, PushDuringAnAnimatedPushWaitsForIt) {
+  auto second = make("second"), third = make("third");
+  nav->pushViewController(second, true);
+  nav->pushViewController(third, false);
+  EXPECT_EQ(nav->viewControllers().size(), 2u);
+  mainQueue().advance(ViewController::kTransitionDurationSeconds);
+  EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{first, second, third}));
+}
+
+TEST_F(NavigationTest, SetViewControllersReplacesTheStack) {
+  auto second = make("second");
+  nav->pushViewController(second, false);
+  auto edit = make("edit");
+  nav->setViewControllers({edit}, false);
+  EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<ViewController>>{edit}));
+  EXPECT_EQ(first->parent(), nullptr);
+  EXPECT_EQ(second->parent(), nullptr);
+  EXPECT_EQ(edit->appearanceState(), AppearanceState::appeared);
+  EXPECT_EQ(second->appearanceState(), AppearanceState::disappeared);
+  const auto& last = TransitionLog::records().back();
+  EXPECT_EQ(last.kind, TransitionRecord::Kind::setViewControllers);
+  EXPECT_EQ(last.to.lock(), edit);
+  EXPECT_FALSE(last.animated);
+}
+
+TEST_F(NavigationTest, BarsAndItems) {
+  EXPECT_TRUE(nav->isToolbarHidden());
+  nav->setToolbarHidden(false, true);
+  EXPECT_FALSE(nav->isToolbarHidden());
+  EXPECT_TRUE(nav->lastBarVisibilityChangeAnimated());
+  auto done = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::done);
+  auto space = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::flexibleSpace);
+  first->setToolbarItems({space, done});
+  EXPECT_EQ(nav->toolbar()->items().size(), 2u);
+  int taps = 0;
+  done->setAction([&](BarButtonItem&) { ++taps; });
+  done->performAction();
+  done->setEnabled(false);
+  done->performAction();
+  EXPECT_EQ(taps, 1);
+  nav->navigationBar()->setBarStyle(BarStyle::blackTranslucent);
+  nav->navigationBar()->setTintAdjustmentMode(TintAdjustmentMode::normal);
+  nav->navigationBar()->setTintAdjustmentMode(TintAdjustmentMode::automatic);
+  EXPECT_EQ(nav->navigationBar()->tintAdjustmentModeHistory(),
+            (std::vector<TintAdjustmentMode>{TintAdjustmentMode::normal, TintAdjustmentMode::automatic}));
+  first->navigationItem().setRightBarButtonItem(done);
+  EXPECT_EQ(nav->navigationBar()->topItem()->rightBarButtonItem(), done);
+}
+
+}  // namespace
+}  // namespace vorla::platform
