@@ -1,0 +1,190 @@
+#include "platform/vision/image_processing.h"
+
+#include <cmath>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/image/image_cv.h"
+
+namespace vorla::platform {
+namespace {
+
+// Angles this close to a quarter turn are treated as exact quarter turns.
+constexpr double kQuarterTurnTolerance = 1e-9;
+
+// Maps upright pixel-edge coordinates back to stored ones, for the orientation that shows the stored
+// pixels upright. (w, h): stored size.
+cv::Matx33d uprightToStored(ImageOrientation orientation, double w, double h) {
+  switch (orientation) {
+    case ImageOrientation::up:
+      return cv::Matx33d::eye();
+    case ImageOrientation::upMirrored:
+      return {-1, 0, w, 0, 1, 0, 0, 0, 1};
+    case ImageOrientation::down:
+      return {-1, 0, w, 0, -1, h, 0, 0, 1};
+    case ImageOrientation::downMirrored:
+      return {1, 0, 0, 0, -1, h, 0, 0, 1};
+    case ImageOrientation::leftMirrored:
+      return {0, 1, 0, 1, 0, 0, 0, 0, 1};  // X = y, Y = x
+    case ImageOrientation::right:
+      return {0, 1, 0, -1, 0, h, 0, 0, 1};  // X = h - y, Y = x
+    case ImageOrientation::rightMirrored:
+      return {0, -1, w, -1, 0, h, 0, 0, 1};  // X = h - y, Y = w - x
+    case ImageOrientation::left:
+      return {0, -1, w, 1, 0, 0, 0, 0, 1};  // X = y, Y = w - x
+  }
+  return cv::Matx33d::eye();
+}
+
+// Pixel-edge transform to the pixel-centre transform that OpenCV's warps use.
+cv::Matx33d centred(const cv::Matx33d& edges) {
+  const cv::Matx33d toEdge(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1), toCentre(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1);
+  return toCentre * edges * toEdge;
+}
+
+double distance(Point a, Point b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+std::optional<Image> perspectiveCorrected(const Image& image, const std::array<Point, 4>& c) {
+  if (image.empty()) return std::nullopt;
+  for (const auto& p : c) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  }
+  const double width = std::max(distance(c[0], c[1]), distance(c[3], c[2]));
+  const double height = std::max(distance(c[0], c[3]), distance(c[1], c[2]));
+  const int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
+  // Bounded so that a wild quadrilateral cannot ask for an absurd bitmap.
+  constexpr double kLargestSide = 32768;
+  if (w < 1 || h < 1 || w > kLargestSide || h > kLargestSide) return std::nullopt;
+
+  // Output pixel edges -> upright picture edges -> stored edges, sampled at pixel centres.
+  const cv::Point2f from[4] = {{0, 0},
+                               {static_cast<float>(w), 0},
+                               {static_cast<float>(w), static_cast<float>(h)},
+                               {0, static_cast<float>(h)}};
+  cv::Point2f to[4];
+  for (size_t i = 0; i < 4; ++i) to[i] = {static_cast<float>(c[i].x), static_cast<float>(c[i].y)};
+  cv::Matx33d homography;
+  try {
+    homography = cv::getPerspectiveTransform(from, to, cv::DECOMP_LU);
+  } catch (const cv::Exception&) {
+    return std::nullopt;
+  }
+  if (!cv::checkRange(cv::Mat(homography))) return std::nullopt;
+  const cv::Matx33d map =
+      centred(uprightToStored(image.orientation(), image.pixelWidth(), image.pixelHeight()) * homography);
+  cv::Mat out;
+  cv::warpPerspective(matView(image), out, map, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                      cv::BORDER_REPLICATE);
+  return imageFromMat(out);
+}
+
+std::optional<Image> smoothstepThreshold(const Image& image, double lowEdge, double highEdge) {
+  if (image.empty() || !(highEdge > lowEdge)) return std::nullopt;
+  // Luma in 16.16 fixed point: the weights sum to exactly 65536, so white is 255 << 16.
+  constexpr uint32_t kRed = 13933, kGreen = 46871, kBlue = 4732;
+  constexpr int kShift = 8;  // table index: luma >> 8, 65281 entries
+  constexpr size_t kEntries = (255u << 8) + 1;
+  std::vector<uint8_t> grey(kEntries);
+  for (size_t i = 0; i < kEntries; ++i) {
+    const double luma = static_cast<double>(i) / static_cast<double>(kEntries - 1);
+    const double u = std::clamp((luma - lowEdge) / (highEdge - lowEdge), 0.0, 1.0);
+    grey[i] = static_cast<uint8_t>(std::lround(255 * u * u * (3 - 2 * u)));
+  }
+  const cv::Mat source = matView(image);
+  cv::Mat out(source.rows, source.cols, CV_8UC4);
+  for (int y = 0; y < source.rows; ++y) {
+    const uint8_t* in = source.ptr<uint8_t>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < source.cols; ++x, in += 4, o += 4) {
+      const uint32_t luma = kBlue * in[0] + kGreen * in[1] + kRed * in[2];
+      const uint8_t g = grey[luma >> kShift];
+      o[0] = g, o[1] = g, o[2] = g, o[3] = 255;
+    }
+  }
+  return Image::fromStorage(storageFromMat(out), 1.0, image.orientation()).normalized();
+}
+
+std::optional<Image> rotatedPixels(const Image& image, double radians, bool mirrorLeftRight,
+                                   bool mirrorTopBottom) {
+  if (image.empty() || !std::isfinite(radians)) return std::nullopt;
+  const cv::Mat source = matView(image);
+  const double w = source.cols, h = source.rows;
+
+  const double quarter = radians / (std::numbers::pi / 2);
+  const double nearest = std::round(quarter);
+  if (std::abs(quarter - nearest) * (std::numbers::pi / 2) < kQuarterTurnTolerance) {
+    cv::Mat out = source.clone();
+    if (mirrorLeftRight && mirrorTopBottom) {
+      cv::flip(out, out, -1);
+    } else if (mirrorLeftRight) {
+      cv::flip(out, out, 1);
+    } else if (mirrorTopBottom) {
+      cv::flip(out, out, 0);
+    }
+    switch (((static_cast<long long>(nearest) % 4) + 4) % 4) {
+      case 1:
+        cv::rotate(out, out, cv::ROTATE_90_CLOCKWISE);
+        break;
+      case 2:
+        cv::rotate(out, out, cv::ROTATE_180);
+        break;
+      case 3:
+        cv::rotate(out, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
+      default:
+        break;
+    }
+    return Image::fromStorage(storageFromMat(out));
+  }
+
+  const double cs = std::cos(radians), sn = std::sin(radians);
+  const double W = std::abs(w * cs) + std::abs(h * sn), H = std::abs(w * sn) + std::abs(h * cs);
+  const int outW = std::max(1, static_cast<int>(std::lround(W))),
+            outH = std::max(1, static_cast<int>(std::lround(H)));
+  // In pixel-edge coordinates, y down: centre the stored pixels, mirror, turn clockwise, move to the middle.
+  const double sx = mirrorLeftRight ? -1 : 1, sy = mirrorTopBottom ? -1 : 1;
+  const cv::Matx33d toCentre(1, 0, -w / 2, 0, 1, -h / 2, 0, 0, 1);
+  const cv::Matx33d mirror(sx, 0, 0, 0, sy, 0, 0, 0, 1);
+  const cv::Matx33d turn(cs, -sn, 0, sn, cs, 0, 0, 0, 1);
+  const cv::Matx33d toMiddle(1, 0, W / 2, 0, 1, H / 2, 0, 0, 1);
+  const cv::Matx33d forward = centred(toMiddle * turn * mirror * toCentre);
+  const cv::Matx23d affine(forward(0, 0), forward(0, 1), forward(0, 2), forward(1, 0), forward(1, 1),
+                           forward(1, 2));
+  cv::Mat out;
+  cv::warpAffine(source, out, affine, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                 cv::Scalar(0, 0, 0, 0));
+  return Image::fromStorage(storageFromMat(out));
+}
+
+std::optional<Image> croppedPixels(const Image& image, const Rect& rect) {
+  if (image.empty()) return std::nullopt;
+  const Rect r = rect.standardized();
+  if (!std::isfinite(r.minX()) || !std::isfinite(r.minY()) || !std::isfinite(r.maxX()) ||
+      !std::isfinite(r.maxY())) {
+    return std::nullopt;
+  }
+  // Widened to whole pixels, then clipped to the bitmap.
+  const double x0 = std::max(std::floor(r.minX()), 0.0), y0 = std::max(std::floor(r.minY()), 0.0);
+  const double x1 = std::min(std::ceil(r.maxX()), static_cast<double>(image.pixelWidth()));
+  const double y1 = std::min(std::ceil(r.maxY()), static_cast<double>(image.pixelHeight()));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  const cv::Rect roi(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                     static_cast<int>(y1 - y0));
+  return Image::fromStorage(storageFromMat(matView(image)(roi)));
+}
+
+std::optional<Image> rescaledPixels(const Image& image, double factor) {
+  if (image.empty() || !(factor > 0) || !std::isfinite(factor)) return std::nullopt;
+  const double w = image.pixelWidth() * factor, h = image.pixelHeight() * factor;
+  if (w < 1 || h < 1 || w > 32768 || h > 32768) return std::nullopt;
+  const cv::Size size(static_cast<int>(w), static_cast<int>(h));
+  cv::Mat out;
+  cv::resize(matView(image), out, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
+  return Image::fromStorage(storageFromMat(out), 1.0, image.orientation());
+}
+
+}  // namespace vorla::platform
