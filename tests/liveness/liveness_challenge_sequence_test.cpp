@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "liveness/liveness_check_delegate.h"
 #include "platform/face/scripted_face_detector.h"
@@ -419,6 +421,62 @@ TEST_F(ChallengeSequenceTest, StartsOverWithTheReportsOfItsCause) {
   }
 }
 
+TEST_F(ChallengeSequenceTest, OutputsComeInTheirOrder) {
+  const std::string first = "request:" + kFirstPrompt;
+  const std::string oneFace = "Make sure there is only one Face in the camera frame";
+  const std::string timeEnded = "Time ended, please perform the required action before the time ends";
+  const std::string dontMove = "Please don't move during the Liveness check";
+  enum class Action { pass, twoFaces, lastTick, noFace };
+  struct Case {
+    const char* name;
+    int stepsPassed;  // of [face check, blink, look left, smile]
+    Action action;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"advancing",
+       1,
+       Action::pass,
+       {"step shown", "step:Step 2/3", "request:Look left \xE2\xAC\x85\xEF\xB8\x8F", "timer:10"}},
+      {"completing",
+       3,
+       Action::pass,
+       {"step hidden", "step:", "timer hidden", "request:Liveness check completed successfully", "photo"}},
+      {"two faces",
+       1,
+       Action::twoFaces,
+       {"report:" + oneFace, first, "report:" + oneFace, "error:" + oneFace, "step:"}},
+      {"countdown at zero",
+       1,
+       Action::lastTick,
+       {"timer:0", "report:" + timeEnded, first, "report:" + timeEnded, "error:" + timeEnded, "step:"}},
+      {"no face after two passed steps", 2, Action::noFace, {first, "report:" + dontMove, "step:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    output = std::make_shared<testing::RecordingChallengeOutput>();
+    start(std::vector<D>{D::blink, D::lookLeft});
+    for (int i = 0; i < c.stepsPassed; ++i) passCurrentStep();
+    if (c.action == Action::lastTick) mainQueue().advance(9);
+    output->events.clear();
+    switch (c.action) {
+      case Action::pass:
+        passCurrentStep();
+        break;
+      case Action::twoFaces:
+        twoFaces();
+        break;
+      case Action::lastTick:
+        mainQueue().advance(1);
+        break;
+      case Action::noFace:
+        noFace();
+        break;
+    }
+    EXPECT_EQ(output->events, c.events);
+  }
+}
+
 TEST_F(ChallengeSequenceTest, CountdownTicksOnceASecondAndFailsAtTenSeconds) {
   start(std::vector<D>{D::blink});
   face(makeFace());
@@ -588,6 +646,46 @@ TEST_F(ChallengeSequenceTest, ClosingStopsListeningAndTheCountdown) {
   EXPECT_TRUE(output->reports.empty());
   EXPECT_TRUE(output->errorMessages.empty());
   EXPECT_EQ(output->photoRequests, 0);
+}
+
+// The frame path reads the flags and the attempt on its own queue while the main thread moves the
+// steps on; the first frame after the last step is the only one taken for the photo.
+TEST_F(ChallengeSequenceTest, CameraQueueReadsTheFlagsWhileTheMainThreadRunsTheSteps) {
+  start(std::vector<D>{D::blink, D::lookLeft});
+  std::atomic<bool> photoTaken{false};
+  std::atomic<bool> giveUp{false};
+  std::atomic<int> inFlight{0};
+  std::atomic<int> photoFrames{0};
+  std::thread camera([&] {
+    while (!photoTaken.load() && !giveUp.load()) {
+      if (sequence->wantsFrames()) {
+        if (inFlight.load() < 2) {
+          ++inFlight;
+          // One face that passes every step here: eyes closed, smiling, head turned left.
+          detector->script(FaceDetectionResult::found({makeFace(0.1, 0.1, 0.95, 40)}));
+          detector->process(platform::Image::filled(4, 4, {}),
+                            [&inFlight, weak = std::weak_ptr(sequence),
+                             ticket = sequence->frameTicket()](const FaceDetectionResult& r) {
+                              --inFlight;
+                              if (auto s = weak.lock()) s->handleDetectedFaces(ticket, r);
+                            });
+        }
+      } else if (sequence->needToTakePhoto()) {
+        ++photoFrames;
+        photoTaken.store(true);
+        platform::DispatchQueue::main().async([] {});  // wakes the main loop
+      }
+      std::this_thread::yield();
+    }
+  });
+  runUntil([&] { return photoTaken.load(); });
+  giveUp.store(true);
+  camera.join();
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(photoFrames.load(), 1);
+  EXPECT_EQ(output->photoRequests, 1);
+  EXPECT_EQ(sequence->completedSteps(), (std::vector<int>{1, 2, 3, 5}));
+  EXPECT_TRUE(output->reports.empty());
 }
 
 TEST_F(ChallengeSequenceTest, NothingHappensOnceTheScreenIsGone) {

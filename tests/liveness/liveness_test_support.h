@@ -36,14 +36,38 @@ class ScriptedRandomSource final : public RandomSource {
 // The screen's side of the sequence, as plain readable state.
 class RecordingChallengeOutput final : public LivenessChallengeOutput {
  public:
-  void setRequestText(const std::string& text) override { requestText = text; }
-  void setStepNumberText(const std::string& text) override { stepNumberText = text; }
-  void setStepNumberHidden(bool hidden) override { stepNumberHidden = hidden; }
-  void setTimerText(const std::string& text) override { timerText = text; }
-  void setTimerHidden(bool hidden) override { timerHidden = hidden; }
-  void showError(const std::string& message) override { errorMessages.push_back(message); }
-  void didFailLivenessStep(const std::string& errorMessage) override { reports.push_back(errorMessage); }
-  void requestPhoto() override { ++photoRequests; }
+  void setRequestText(const std::string& text) override {
+    requestText = text;
+    events.push_back("request:" + text);
+  }
+  void setStepNumberText(const std::string& text) override {
+    stepNumberText = text;
+    events.push_back("step:" + text);
+  }
+  void setStepNumberHidden(bool hidden) override {
+    stepNumberHidden = hidden;
+    events.push_back(hidden ? "step hidden" : "step shown");
+  }
+  void setTimerText(const std::string& text) override {
+    timerText = text;
+    events.push_back("timer:" + text);
+  }
+  void setTimerHidden(bool hidden) override {
+    timerHidden = hidden;
+    events.push_back(hidden ? "timer hidden" : "timer shown");
+  }
+  void showError(const std::string& message) override {
+    errorMessages.push_back(message);
+    events.push_back("error:" + message);
+  }
+  void didFailLivenessStep(const std::string& errorMessage) override {
+    reports.push_back(errorMessage);
+    events.push_back("report:" + errorMessage);
+  }
+  void requestPhoto() override {
+    ++photoRequests;
+    events.push_back("photo");
+  }
 
   std::string requestText;
   std::string stepNumberText;
@@ -53,6 +77,8 @@ class RecordingChallengeOutput final : public LivenessChallengeOutput {
   std::vector<std::string> errorMessages;
   std::vector<std::string> reports;
   int photoRequests = 0;
+  // Every call above, in order.
+  std::vector<std::string> events;
 };
 
 // A spoken-code judge whose verdicts the test gives by hand.
