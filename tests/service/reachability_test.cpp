@@ -177,6 +177,9 @@ class ReachabilityNotifierTest : public testing::MainLoopTest {
     center->addObserver(ReachabilityChangedNotification(), nullptr, nullptr,
                         [this](const platform::Notification& n) {
                           EXPECT_EQ(n.objectAs<Reachability>().get(), n.sender);
+                          EXPECT_TRUE(n.userInfo.empty());
+                          // Each report calls its callback first, then posts.
+                          EXPECT_EQ(log->size(), static_cast<size_t>(notifications + 1));
                           ++notifications;
                         });
   }
