@@ -1,0 +1,286 @@
+#include "service/exchange_log.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+namespace vorla::exchange_log {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0 when the bytes there are ill-formed.
+// `consumed` is set to the length of the maximal ill-formed subpart, so each one becomes one U+FFFD.
+size_t sequenceLength(std::string_view s, size_t at, size_t& consumed) {
+  const auto b0 = static_cast<unsigned char>(s[at]);
+  consumed = 1;
+  if (b0 < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (at + i >= s.size()) return 0;
+    const auto b = static_cast<unsigned char>(s[at + i]);
+    const unsigned char lo = i == 1 ? low : 0x80;
+    const unsigned char hi = i == 1 ? high : 0xBF;
+    if (b < lo || b > hi) return 0;
+    consumed = i + 1;
+  }
+  return length;
+}
+
+std::string hex(unsigned value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%X", value);
+  return buffer;
+}
+
+std::string describeImpl(const nlohmann::json& value, std::string_view optionalMembersUnder,
+                         bool optionalMembers, bool masked);
+
+std::string describeMember(const nlohmann::json& value, std::string_view optionalMembersUnder,
+                           bool asOptional, bool masked) {
+  if (asOptional) {
+    if (value.is_null()) return "nil";
+    return "Optional(" + describeImpl(value, optionalMembersUnder, false, masked) + ")";
+  }
+  return describeImpl(value, optionalMembersUnder, false, masked);
+}
+
+std::string describeImpl(const nlohmann::json& value, std::string_view optionalMembersUnder,
+                         bool optionalMembers, bool masked) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "nil";
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer:
+      return std::to_string(value.get<int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return std::to_string(value.get<uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return value.dump();
+    case nlohmann::json::value_t::string: {
+      if (masked && !value.get_ref<const std::string&>().empty()) return quotedText(kMask);
+      return quotedText(value.get_ref<const std::string&>());
+    }
+    case nlohmann::json::value_t::array: {
+      std::string out = "[";
+      bool first = true;
+      for (const auto& element : value) {
+        if (!first) out += ", ";
+        first = false;
+        out += describeImpl(element, optionalMembersUnder, optionalMembers, masked);
+      }
+      return out + "]";
+    }
+    case nlohmann::json::value_t::object: {
+      if (value.empty()) return "[:]";
+      std::string out = "[";
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ", ";
+        first = false;
+        const bool under = !optionalMembersUnder.empty() && key == optionalMembersUnder;
+        out += quotedText(key) + ": ";
+        if (under) {
+          // The objects listed here hold optional values.
+          out += describeImpl(member, {}, true, masked || isSecretName(key));
+        } else {
+          out += describeMember(member, optionalMembersUnder, optionalMembers, masked || isSecretName(key));
+        }
+      }
+      return out + "]";
+    }
+    default:
+      return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+std::string utf8Lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t consumed = 0;
+    const size_t length = sequenceLength(bytes, at, consumed);
+    if (length == 0) {
+      out += kReplacement;
+      at += consumed;
+    } else {
+      out.append(bytes.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
+std::string utf8Lossy(std::span<const uint8_t> bytes) {
+  return utf8Lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string quotedText(std::string_view text) {
+  const std::string valid = utf8Lossy(text);
+  std::string out = "\"";
+  for (const char ch : valid) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\0':
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{" + hex(c) + "}";
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string describe(const nlohmann::json& value) {
+  return describeImpl(value, {}, false, false);
+}
+
+std::string describe(const nlohmann::json& value, std::string_view optionalMembersUnder) {
+  return describeImpl(value, optionalMembersUnder, false, false);
+}
+
+bool isSecretName(std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kNames = {"authorization", "api-key", "subscriptionkey",
+                                                             "token", "serverkey"};
+  return std::any_of(kNames.begin(), kNames.end(),
+                     [&](std::string_view n) { return equalsIgnoringCase(n, name); });
+}
+
+std::string describeHeaders(const platform::HTTPHeaderList& headers) {
+  if (headers.empty()) return "[:]";
+  std::string out = "[";
+  bool first = true;
+  for (const auto& [name, value] : headers) {
+    if (!first) out += ", ";
+    first = false;
+    std::string shown = value;
+    if (isSecretName(name) && !value.empty()) {
+      constexpr std::string_view kBearer = "Bearer ";
+      if (equalsIgnoringCase(name, "Authorization") && value.starts_with(kBearer)) {
+        if (value.size() > kBearer.size()) shown = std::string(kBearer) + std::string(kMask);
+      } else {
+        shown = kMask;
+      }
+    }
+    out += quotedText(name) + ": " + quotedText(shown);
+  }
+  return out + "]";
+}
+
+std::string maskedURL(std::string_view url) {
+  const size_t queryStart = url.find('?');
+  if (queryStart == std::string_view::npos) return std::string(url);
+  const size_t fragment = url.find('#', queryStart);
+  const size_t queryEnd = fragment == std::string_view::npos ? url.size() : fragment;
+  std::string out(url.substr(0, queryStart + 1));
+  size_t at = queryStart + 1;
+  while (at <= queryEnd) {
+    size_t end = url.find('&', at);
+    if (end == std::string_view::npos || end > queryEnd) end = queryEnd;
+    const std::string_view field = url.substr(at, end - at);
+    const size_t equals = field.find('=');
+    if (equals != std::string_view::npos && isSecretName(field.substr(0, equals)) &&
+        equals + 1 < field.size()) {
+      out.append(field.substr(0, equals + 1));
+      out.append(kMask);
+    } else {
+      out.append(field);
+    }
+    if (end < queryEnd) out.push_back('&');
+    at = end + 1;
+  }
+  out.append(url.substr(queryEnd));
+  return out;
+}
+
+std::string maskedBodyText(std::span<const uint8_t> body) {
+  std::string text = utf8Lossy(body);
+  // Masks the value after every JSON key named like a secret: "token": "..." becomes "token": "***".
+  size_t at = 0;
+  while ((at = text.find('"', at)) != std::string::npos) {
+    size_t keyEnd = at + 1;
+    while (keyEnd < text.size() && text[keyEnd] != '"') keyEnd += text[keyEnd] == '\\' ? 2 : 1;
+    if (keyEnd >= text.size()) break;
+    const std::string_view key(text.data() + at + 1, keyEnd - at - 1);
+    size_t next = keyEnd + 1;
+    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+    if (next >= text.size() || text[next] != ':' || !isSecretName(key)) {
+      at = keyEnd + 1;
+      continue;
+    }
+    ++next;
+    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
+    if (next < text.size() && text[next] == '"') {
+      size_t valueEnd = next + 1;
+      while (valueEnd < text.size() && text[valueEnd] != '"') valueEnd += text[valueEnd] == '\\' ? 2 : 1;
+      valueEnd = std::min(valueEnd, text.size());
+      if (valueEnd > next + 1) {
+        text.replace(next + 1, valueEnd - next - 1, kMask);
+        valueEnd = next + 1 + kMask.size();
+      }
+      at = valueEnd + 1;
+    } else {
+      size_t valueEnd = next;
+      while (valueEnd < text.size() &&
+             std::string_view(",}] \t\r\n").find(text[valueEnd]) == std::string_view::npos) {
+        ++valueEnd;
+      }
+      const std::string_view scalar(text.data() + next, valueEnd - next);
+      if (!scalar.empty() && scalar != "null" && scalar != "true" && scalar != "false") {
+        text.replace(next, valueEnd - next, kMask);
+        valueEnd = next + kMask.size();
+      }
+      at = valueEnd;
+    }
+  }
+  return text;
+}
+
+}  // namespace vorla::exchange_log

@@ -1,0 +1,47 @@
+#pragma once
+
+// Internal to service/: the text forms of the request and upload logs, with secrets masked.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/net/http_request.h"
+
+namespace vorla::exchange_log {
+
+// The rule that frames every exchange in the log: 38 hyphen-minus characters.
+inline constexpr std::string_view kRule = "--------------------------------------";
+// What a secret turns into in the log.
+inline constexpr std::string_view kMask = "***";
+
+// Bytes read as UTF-8, each ill-formed sequence replaced by U+FFFD.
+std::string utf8Lossy(std::string_view bytes);
+std::string utf8Lossy(std::span<const uint8_t> bytes);
+
+// A text in double quotes with quotes, backslashes and control characters escaped by a backslash.
+std::string quotedText(std::string_view text);
+
+// A JSON value in dictionary form: ["key": "text", "n": 1, "list": [true, false]], "[:]" when empty;
+// null reads nil. Values under a key named like a secret are masked.
+std::string describe(const nlohmann::json& value);
+// The same, with every member of the objects inside `optionalMembersUnder` shown as an optional
+// value: Optional("text"), or nil for null.
+std::string describe(const nlohmann::json& value, std::string_view optionalMembersUnder);
+
+// A header table in dictionary form, with the values of "Authorization", "API-Key" and
+// "SubscriptionKey" masked ("Bearer ***").
+std::string describeHeaders(const platform::HTTPHeaderList& headers);
+
+// The address with the value of any "SubscriptionKey" query field masked.
+std::string maskedURL(std::string_view url);
+
+// A body as text (UTF-8, lossy) with the values of "token" and the secret keys masked.
+std::string maskedBodyText(std::span<const uint8_t> body);
+
+// True for the names under which the service's secrets travel, in any case.
+bool isSecretName(std::string_view name);
+
+}  // namespace vorla::exchange_log

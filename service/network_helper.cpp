@@ -1,0 +1,112 @@
+#include "service/network_helper.h"
+
+#include <memory>
+
+#include "platform/console/console.h"
+#include "platform/net/http_client.h"
+#include "service/exchange_log.h"
+
+namespace vorla {
+namespace {
+
+using platform::Console;
+
+bool isSuccessStatus(int status) {
+  return status >= 200 && status <= 299;
+}
+
+// What the reply handling needs of one exchange, from the moment it was sent.
+struct Exchange {
+  VorlaAPI endpoint;
+  VorlaAPI::Snapshot snapshot;
+  std::function<std::function<void()>(std::string_view)> decode;
+  std::function<void()> fail;
+};
+
+std::string prefixed(std::string_view prefix, std::string_view text) {
+  std::string line(prefix);
+  line += text;
+  return line;
+}
+
+void printCommonLines(const Exchange& exchange, bool withMethod) {
+  Console::print(prefixed("URL -----> ", exchange_log::maskedURL(exchange.snapshot.url.value_or(""))));
+  Console::print(
+      prefixed("Parameters -----> ", exchange.endpoint.parametersDescription(exchange.snapshot.parameters)));
+  if (withMethod)
+    Console::print(prefixed("headerMethod -----> ", exchange.snapshot.method.recordDescription()));
+  Console::print(prefixed("header -----> ", exchange_log::describeHeaders(exchange.snapshot.headers)));
+}
+
+// Posts the call to the main queue; the exchange (and with it both callbacks) goes with it, so
+// whatever the callbacks hold is released on the main thread.
+void deliver(std::shared_ptr<Exchange> exchange, std::function<void()> call) {
+  platform::DispatchQueue::main().async([exchange = std::move(exchange), call = std::move(call)]() mutable {
+    call();
+    exchange.reset();
+  });
+}
+
+void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<uint8_t>> body,
+                 std::optional<platform::HTTPResponse> response, std::optional<platform::HTTPError> error) {
+  if (response) {
+    Console::print(exchange_log::kRule);
+    Console::print("statusCode -----> " + std::to_string(response->statusCode));
+    if (!isSuccessStatus(response->statusCode)) {
+      printCommonLines(*exchange, true);
+      Console::print(prefixed("Data -----> ", body ? exchange_log::maskedBodyText(*body) : std::string()));
+      // Without a transport error the line describes the status as an error of its own.
+      platform::HTTPError statusError;
+      statusError.domain.clear();
+      statusError.code = response->statusCode;
+      Console::print(prefixed("Error -----> ", (error ? *error : statusError).standardDescription()));
+      auto fail = std::move(exchange->fail);
+      deliver(std::move(exchange), std::move(fail));
+      return;
+    }
+  }
+  if (error) {
+    auto fail = std::move(exchange->fail);
+    deliver(std::move(exchange), std::move(fail));
+    return;
+  }
+  if (!body) return;
+
+  printCommonLines(*exchange, false);
+  Console::print(prefixed("Data -----> ", exchange_log::maskedBodyText(*body)));
+  Console::print(exchange_log::kRule);
+  const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+  auto call = exchange->decode(text);
+  deliver(std::move(exchange), std::move(call));
+}
+
+}  // namespace
+
+void NetworkHelper::send(const VorlaAPI& endpoint, Decode decode, std::function<void()> fail) const {
+  auto exchange =
+      std::make_shared<Exchange>(Exchange{endpoint, endpoint.snapshot(), std::move(decode), std::move(fail)});
+  if (!exchange->snapshot.url) return;
+
+  platform::HTTPRequest request;
+  request.url = *exchange->snapshot.url;
+  request.method = exchange->snapshot.method.rawValue();
+  request.timeoutSeconds = options_.timeoutSeconds;
+  if (exchange->snapshot.method != HTTPMethod::get()) {
+    try {
+      const std::string json = exchange->snapshot.parameters.value_or(nlohmann::json::object())
+                                   .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+      request.body = std::vector<uint8_t>(json.begin(), json.end());
+    } catch (const std::exception& e) {
+      Console::print(e.what());
+    }
+  }
+  request.headers = exchange->snapshot.headers;
+
+  platform::HTTPClient& client = options_.client ? *options_.client : platform::HTTPClient::shared();
+  client.send(std::move(request),
+              [exchange = std::move(exchange)](auto body, auto response, auto error) mutable {
+                handleReply(std::move(exchange), std::move(body), std::move(response), std::move(error));
+              });
+}
+
+}  // namespace vorla
