@@ -13,7 +13,7 @@ size_t Control::actionCount(uint32_t events) const {
 }
 
 void Control::sendActions(uint32_t events) {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   auto actions = actions_;  // an action may add or remove actions
   for (auto& e : actions) {
     if (e.events & events) e.action(*this);
@@ -22,7 +22,7 @@ void Control::sendActions(uint32_t events) {
 
 void Control::simulateTap() {
   if (!enabled_ || isHidden() || !isUserInteractionEnabled()) return;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   setHighlighted(true);
   sendActions(kControlEventTouchDown);
   setHighlighted(false);
@@ -79,7 +79,7 @@ void Control::touchesMoved(const TouchSet& touches) {
 void Control::touchesEnded(const TouchSet& touches) {
   if (!tracking_) return;
   tracking_ = false;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   setHighlighted(false);
   const bool inside = !touches.empty() && pointInside(touches.front().location(this));
   sendActions(inside ? (kControlEventTouchUpInside | kControlEventPrimaryActionTriggered)

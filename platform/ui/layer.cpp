@@ -52,7 +52,7 @@ Rect contentRect(ContentMode mode, Size size, const Rect& bounds) {
 }
 
 Layer::~Layer() {
-  for (auto& sub : sublayers_) sub->superlayer_.reset();
+  for (auto& sub : sublayers_) sub->superlayer_ = nullptr;
 }
 
 void Layer::setBounds(const Rect& bounds) {
@@ -88,16 +88,16 @@ void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
   if (!layer || layer.get() == this) return;
-  if (auto old = layer->superlayer_.lock()) old->removeSublayer(layer.get());
+  if (Layer* old = layer->superlayer_) old->removeSublayer(layer.get());
   index = std::min(index, sublayers_.size());
   sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
-  layer->superlayer_ = weak_from_this();
+  layer->superlayer_ = this;
 }
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, const std::shared_ptr<Layer>& sibling,
                            bool above) {
   if (!layer || layer == sibling) return;
-  if (auto old = layer->superlayer_.lock()) old->removeSublayer(layer.get());
+  if (Layer* old = layer->superlayer_) old->removeSublayer(layer.get());
   auto it = std::find(sublayers_.begin(), sublayers_.end(), sibling);
   if (it == sublayers_.end()) {
     insertSublayer(layer, above ? sublayers_.size() : 0);
@@ -107,8 +107,9 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, const std::share
 }
 
 void Layer::removeFromSuperlayer() {
-  if (auto old = superlayer_.lock()) old->removeSublayer(this);
-  superlayer_.reset();
+  Layer* old = superlayer_;
+  superlayer_ = nullptr;
+  if (old) old->removeSublayer(this);  // may release this layer: nothing after it
 }
 
 void Layer::addAnimation(const Animation& animation, const std::string& key) {
@@ -151,8 +152,7 @@ Point Layer::convertPointToAncestor(Point p, const Layer* ancestor) const {
   const Layer* layer = this;
   while (layer && layer != ancestor) {
     p = layer->transformToSuperlayer().apply(p);
-    auto super = layer->superlayer_.lock();
-    layer = super.get();
+    layer = layer->superlayer_;
   }
   return p;
 }

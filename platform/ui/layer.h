@@ -90,7 +90,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setName(std::string name) { name_ = std::move(name); }
 
   // Tree. A layer has at most one superlayer; adding it elsewhere moves it.
-  std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
+  std::shared_ptr<Layer> superlayer() const {
+    return superlayer_ ? superlayer_->weak_from_this().lock() : nullptr;
+  }
   const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
   void addSublayer(const std::shared_ptr<Layer>& layer);
   void insertSublayer(const std::shared_ptr<Layer>& layer, size_t index);
@@ -139,7 +141,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   double rasterizationScale_ = 1;
   std::string name_;
 
-  std::weak_ptr<Layer> superlayer_;
+  Layer* superlayer_ = nullptr;  // the superlayer owns this layer; cleared when either goes
   std::vector<std::shared_ptr<Layer>> sublayers_;
   std::shared_ptr<Layer> mask_;
 

@@ -27,10 +27,10 @@ void LayoutConstraint::setConstant(double constant) {
 void LayoutConstraint::setActive(bool active) {
   if (active_ == active) return;
   active_ = active;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   for (const auto* anchor : {&first_, second_ ? &*second_ : nullptr}) {
     if (!anchor) continue;
-    auto view = anchor->view();
+    View* view = anchor->view();
     if (!view) continue;
     auto& list = view->constraints_;
     if (active) {
@@ -58,8 +58,8 @@ void LayoutConstraint::invalidateLayout() const {
   // Subviews are placed by their superview's layout pass.
   for (const auto* anchor : {&first_, second_ ? &*second_ : nullptr}) {
     if (!anchor) continue;
-    if (auto view = anchor->view()) {
-      if (auto super = view->superview()) super->setNeedsLayout();
+    if (View* view = anchor->view()) {
+      if (view->superview_) view->superview_->setNeedsLayout();
       view->setNeedsLayout();
     }
   }

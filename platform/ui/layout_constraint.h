@@ -12,9 +12,13 @@ class LayoutConstraint;
 enum class LayoutAttribute { left, right, top, bottom, leading, trailing, width, height, centerX, centerY };
 
 // One edge, centre or dimension of a view or of its safe-area guide.
+// Anchors and constraints refer to views through the views' lifetime tokens, so they can be made
+// while a view is being constructed and never outlive it unsafely.
+using ViewToken = std::shared_ptr<View*>;
+
 class LayoutAnchor {
  public:
-  LayoutAnchor(std::weak_ptr<View> view, LayoutAttribute attribute, bool safeArea = false)
+  LayoutAnchor(ViewToken view, LayoutAttribute attribute, bool safeArea = false)
       : view_(std::move(view)), attribute_(attribute), safeArea_(safeArea) {}
 
   // this = other + constant.
@@ -22,12 +26,13 @@ class LayoutAnchor {
   // this = constant (widths and heights).
   std::shared_ptr<LayoutConstraint> constraintEqualToConstant(double constant) const;
 
-  std::shared_ptr<View> view() const { return view_.lock(); }
+  // The view, or null once it has gone.
+  View* view() const { return view_ ? *view_ : nullptr; }
   LayoutAttribute attribute() const { return attribute_; }
   bool isSafeArea() const { return safeArea_; }
 
  private:
-  std::weak_ptr<View> view_;
+  ViewToken view_;
   LayoutAttribute attribute_;
   bool safeArea_;
 };
@@ -35,7 +40,7 @@ class LayoutAnchor {
 // The safe-area guide of a view: its bounds less the safe-area insets.
 class LayoutGuide {
  public:
-  explicit LayoutGuide(std::weak_ptr<View> view) : view_(std::move(view)) {}
+  explicit LayoutGuide(ViewToken view) : view_(std::move(view)) {}
   LayoutAnchor topAnchor() const { return {view_, LayoutAttribute::top, true}; }
   LayoutAnchor bottomAnchor() const { return {view_, LayoutAttribute::bottom, true}; }
   LayoutAnchor leadingAnchor() const { return {view_, LayoutAttribute::leading, true}; }
@@ -48,7 +53,7 @@ class LayoutGuide {
   LayoutAnchor heightAnchor() const { return {view_, LayoutAttribute::height, true}; }
 
  private:
-  std::weak_ptr<View> view_;
+  ViewToken view_;
 };
 
 // An equality between two anchors (or an anchor and a constant), with a constant that may change.

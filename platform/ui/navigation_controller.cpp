@@ -98,7 +98,9 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> rootV
 }
 
 void NavigationController::adoptPendingChildren() {
-  navigationBar_->controller_ = std::static_pointer_cast<NavigationController>(shared_from_this());
+  auto self = std::static_pointer_cast<NavigationController>(weak_from_this().lock());
+  if (!self) return;  // still being made: linked on the first use after
+  navigationBar_->controller_ = self;
   for (auto& controller : stack_) {
     if (controller->parent().get() == this) continue;
     addChild(controller);

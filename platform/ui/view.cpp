@@ -91,8 +91,12 @@ View::View(std::shared_ptr<Layer> layer, const Rect& frame) : layer_(std::move(l
 }
 
 View::~View() {
+  *lifetime_ = nullptr;
+  // Active constraints leave the other views' lists with this view.
+  auto constraints = constraints_;
+  for (auto& c : constraints) c->setActive(false);
   layer_->view_ = nullptr;
-  for (auto& sub : subviews_) sub->superview_.reset();
+  for (auto& sub : subviews_) sub->superview_ = nullptr;
   for (auto& recognizer : gestureRecognizers_) recognizer->view_ = nullptr;
 }
 
@@ -143,7 +147,7 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 Color View::tintColor() const {
-  for (const View* v = this; v; v = v->superview_.lock().get()) {
+  for (const View* v = this; v; v = v->superview_) {
     if (v->tintColor_) return *v->tintColor_;
   }
   return Color::systemBlue();
@@ -169,19 +173,16 @@ void View::setContentMode(ContentMode mode) {
 
 std::shared_ptr<Window> View::window() const {
   // Raw walk: this also runs inside constructors, before the view is shared.
-  std::shared_ptr<View> holder;
-  for (const View* v = this; v;) {
+  for (const View* v = this; v; v = v->superview_) {
     if (auto* w = dynamic_cast<const Window*>(v)) {
-      return std::static_pointer_cast<Window>(const_cast<Window*>(w)->shared_from_this());
+      return std::static_pointer_cast<Window>(const_cast<Window*>(w)->weak_from_this().lock());
     }
-    holder = v->superview_.lock();
-    v = holder.get();
   }
   return nullptr;
 }
 
 bool View::isDescendant(const View* ancestor) const {
-  for (const View* v = this; v; v = v->superview_.lock().get()) {
+  for (const View* v = this; v; v = v->superview_) {
     if (v == ancestor) return true;
   }
   return false;
@@ -198,13 +199,11 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 void View::attach(const std::shared_ptr<View>& view, size_t index) {
   if (!view || view.get() == this || isDescendant(view.get())) return;
   const bool wasInWindow = view->window() != nullptr;
-  auto self = shared_from_this();
-  if (view->superview().get() != this) view->willMoveToSuperview(this);
-  if (auto old = view->superview()) {
+  auto keepAlive = weak_from_this().lock();
+  if (view->superview_ != this) view->willMoveToSuperview(this);
+  if (View* old = view->superview_) {
     old->willRemoveSubview(view.get());
     std::erase(old->subviews_, view);
-  } else {
-    std::erase(subviews_, view);
   }
   index = std::min(index, subviews_.size());
   // The layer goes just below the layer of the view it is placed under, so plain sublayers
@@ -217,7 +216,7 @@ void View::attach(const std::shared_ptr<View>& view, size_t index) {
     layer_->addSublayer(view->layer_);
   }
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
-  view->superview_ = self;
+  view->superview_ = this;
   view->didMoveToSuperview();
   didAddSubview(view.get());
   if (!view->tintColor_) view->tintChanged();
@@ -271,21 +270,23 @@ void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
 }
 
 void View::detachFromSuperview() {
-  auto super = superview();
+  View* super = superview_;
   if (!super) return;
-  auto self = shared_from_this();
+  auto keepSuperAlive = super->weak_from_this().lock();
   super->willRemoveSubview(this);
   willMoveToSuperview(nullptr);
-  std::erase(super->subviews_, self);
   layer_->removeFromSuperlayer();
-  superview_.reset();
+  superview_ = nullptr;
+  // Last: this may drop the superview's reference to this view.
+  auto self = weak_from_this().lock();
+  std::erase_if(super->subviews_, [this](const auto& v) { return v.get() == this; });
   didMoveToSuperview();
   super->setNeedsLayout();
 }
 
 void View::removeFromSuperview() {
-  if (!superview()) return;
-  auto self = shared_from_this();  // keeps the view alive through the hooks
+  if (!superview_) return;
+  auto self = weak_from_this().lock();  // keeps the view alive through the hooks
   const bool wasInWindow = window() != nullptr;
   ViewController* controller = owningViewController_;
   // A child controller's view leaving a visible parent disappears with it.
@@ -312,7 +313,7 @@ void View::setNeedsLayout() {
 }
 
 void View::layoutIfNeeded() {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (needsLayout_) {
     needsLayout_ = false;
     ViewController* controller = owningViewController_;
@@ -330,7 +331,7 @@ void View::layoutSubviews() {
 }
 
 void View::invalidateIntrinsicContentSize() {
-  if (auto super = superview()) super->setNeedsLayout();
+  if (superview_) superview_->setNeedsLayout();
 }
 
 Size View::sizeThatFits(Size) const {
@@ -384,10 +385,9 @@ void View::solveConstraintsOfSubviews() {
       }
     };
     auto valueOfAnchor = [&](const LayoutAnchor& anchor) -> std::optional<double> {
-      auto item = anchor.view();
+      View* item = anchor.view();
       if (!item) return std::nullopt;
-      if (item.get() == this)
-        return valueOf(anchor.isSafeArea() ? safeRect(*this) : bounds(), anchor.attribute());
+      if (item == this) return valueOf(anchor.isSafeArea() ? safeRect(*this) : bounds(), anchor.attribute());
       if (anchor.attribute() == LayoutAttribute::width || anchor.attribute() == LayoutAttribute::height) {
         return valueOf(anchor.isSafeArea() ? safeRect(*item) : item->bounds(), anchor.attribute());
       }
@@ -401,22 +401,22 @@ void View::solveConstraintsOfSubviews() {
       std::optional<double> value;
       LayoutAttribute attribute;
       // Constraints between the subview and its own descendants place the descendants, not it.
-      auto firstView = first.view();
-      auto secondView = second ? second->view() : nullptr;
-      if ((firstView && firstView != sub && firstView->isDescendant(sub.get())) ||
-          (secondView && secondView != sub && secondView->isDescendant(sub.get()))) {
+      View* firstView = first.view();
+      View* secondView = second ? second->view() : nullptr;
+      if ((firstView && firstView != sub.get() && firstView->isDescendant(sub.get())) ||
+          (secondView && secondView != sub.get() && secondView->isDescendant(sub.get()))) {
         continue;
       }
-      if (firstView == sub) {
+      if (firstView == sub.get()) {
         attribute = first.attribute();
         if (!second) {
           value = c->constant();
-        } else if (secondView == sub) {
+        } else if (secondView == sub.get()) {
           continue;
         } else if (auto other = valueOfAnchor(*second)) {
           value = *other + c->constant();
         }
-      } else if (second && second->view() == sub) {
+      } else if (secondView == sub.get()) {
         attribute = second->attribute();
         if (auto other = valueOfAnchor(first)) value = *other - c->constant();
       } else {
@@ -470,7 +470,7 @@ void View::setNeedsDisplay() {
 }
 
 void View::displayIfNeeded() {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (needsDisplay_) {
     needsDisplay_ = false;
     const Rect b = bounds();
@@ -491,13 +491,8 @@ void View::drawContent(GraphicsContext&) const {}
 // ---- coordinates ----
 
 Point View::convertToWindow(Point p) const {
-  const View* v = this;
-  while (v) {
-    if (dynamic_cast<const Window*>(v)) return p;
-    auto super = v->superview();
-    if (!super) return p;
+  for (const View* v = this; v && v->superview_ && !dynamic_cast<const Window*>(v); v = v->superview_) {
     p = v->layer_->transformToSuperlayer().apply(p);
-    v = super.get();
   }
   return p;
 }
@@ -505,11 +500,8 @@ Point View::convertToWindow(Point p) const {
 Point View::convertFromWindow(Point p) const {
   // Compose the chain up to the window, then invert it.
   AffineTransform toWindow;
-  for (const View* v = this; v && !dynamic_cast<const Window*>(v);) {
-    auto super = v->superview();
-    if (!super) break;
+  for (const View* v = this; v && v->superview_ && !dynamic_cast<const Window*>(v); v = v->superview_) {
     toWindow = toWindow.concatenating(v->layer_->transformToSuperlayer());
-    v = super.get();
   }
   return toWindow.inverted().apply(p);
 }
@@ -571,7 +563,7 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
 
 Responder* View::nextResponder() const {
   if (owningViewController_) return owningViewController_;
-  return superview_.lock().get();
+  return superview_;
 }
 
 // ---- animations ----

@@ -65,7 +65,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void setTransform(const AffineTransform& transform);
 
   // Tree. Adding a view that has another superview moves it.
-  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  // Views may build their subview tree in their constructors; until a view is owned by a
+  // shared pointer it reports no superview to its subviews through this call.
+  std::shared_ptr<View> superview() const {
+    return superview_ ? superview_->weak_from_this().lock() : nullptr;
+  }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
   void addSubview(const std::shared_ptr<View>& view);
   void insertSubview(const std::shared_ptr<View>& view, size_t index);
@@ -131,17 +135,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   EdgeInsets safeAreaInsets() const;
 
   // Anchors for constraints.
-  LayoutAnchor topAnchor() { return {weak_from_this(), LayoutAttribute::top}; }
-  LayoutAnchor bottomAnchor() { return {weak_from_this(), LayoutAttribute::bottom}; }
-  LayoutAnchor leadingAnchor() { return {weak_from_this(), LayoutAttribute::leading}; }
-  LayoutAnchor trailingAnchor() { return {weak_from_this(), LayoutAttribute::trailing}; }
-  LayoutAnchor leftAnchor() { return {weak_from_this(), LayoutAttribute::left}; }
-  LayoutAnchor rightAnchor() { return {weak_from_this(), LayoutAttribute::right}; }
-  LayoutAnchor centerXAnchor() { return {weak_from_this(), LayoutAttribute::centerX}; }
-  LayoutAnchor centerYAnchor() { return {weak_from_this(), LayoutAttribute::centerY}; }
-  LayoutAnchor widthAnchor() { return {weak_from_this(), LayoutAttribute::width}; }
-  LayoutAnchor heightAnchor() { return {weak_from_this(), LayoutAttribute::height}; }
-  LayoutGuide safeAreaLayoutGuide() { return LayoutGuide(weak_from_this()); }
+  LayoutAnchor topAnchor() { return {lifetime_, LayoutAttribute::top}; }
+  LayoutAnchor bottomAnchor() { return {lifetime_, LayoutAttribute::bottom}; }
+  LayoutAnchor leadingAnchor() { return {lifetime_, LayoutAttribute::leading}; }
+  LayoutAnchor trailingAnchor() { return {lifetime_, LayoutAttribute::trailing}; }
+  LayoutAnchor leftAnchor() { return {lifetime_, LayoutAttribute::left}; }
+  LayoutAnchor rightAnchor() { return {lifetime_, LayoutAttribute::right}; }
+  LayoutAnchor centerXAnchor() { return {lifetime_, LayoutAttribute::centerX}; }
+  LayoutAnchor centerYAnchor() { return {lifetime_, LayoutAttribute::centerY}; }
+  LayoutAnchor widthAnchor() { return {lifetime_, LayoutAttribute::width}; }
+  LayoutAnchor heightAnchor() { return {lifetime_, LayoutAttribute::height}; }
+  LayoutGuide safeAreaLayoutGuide() { return LayoutGuide(lifetime_); }
   // The active constraints this view takes part in.
   const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
 
@@ -213,7 +217,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void tintChanged();
 
   std::shared_ptr<Layer> layer_;
-  std::weak_ptr<View> superview_;
+  ViewToken lifetime_ = std::make_shared<View*>(this);  // nulled when the view goes
+  View* superview_ = nullptr;  // the superview owns this view; cleared when either goes
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
   std::vector<std::shared_ptr<LayoutConstraint>> constraints_;

@@ -46,7 +46,7 @@ std::shared_ptr<View> ViewController::view() {
 
 void ViewController::loadViewIfNeeded() {
   if (view_) return;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   loadView();
   if (!view_) setView(std::make_shared<View>(Screen::main().bounds()));
   viewDidLoad();
@@ -70,7 +70,7 @@ void ViewController::setTitle(std::optional<std::string> title) {
 // ---- appearance ----
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (isAppearing) {
     if (appearanceState_ == AppearanceState::appeared || appearanceState_ == AppearanceState::appearing)
       return;
@@ -91,7 +91,7 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) 
 }
 
 void ViewController::endAppearanceTransition() {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (appearanceState_ == AppearanceState::appearing) {
     appearanceState_ = AppearanceState::appeared;
     viewDidAppear(appearanceAnimated_);
@@ -151,7 +151,7 @@ void ViewController::addChild(const std::shared_ptr<ViewController>& child) {
 void ViewController::removeFromParent() {
   auto parent = parent_.lock();
   if (!parent) return;
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   std::erase(parent->children_, self);
   parent_.reset();
   didMove(nullptr);
@@ -321,10 +321,13 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
 // ---- navigation ----
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
-  for (auto c = std::const_pointer_cast<ViewController>(shared_from_this()); c; c = c->parent()) {
-    if (auto nav = std::dynamic_pointer_cast<NavigationController>(c)) {
-      if (nav.get() != this) return nav;
+  std::shared_ptr<ViewController> holder;
+  for (const ViewController* c = this; c; c = holder.get()) {
+    if (auto* nav = dynamic_cast<const NavigationController*>(c); nav && nav != this) {
+      return std::static_pointer_cast<NavigationController>(
+          const_cast<NavigationController*>(nav)->weak_from_this().lock());
     }
+    holder = c->parent_.lock();
   }
   return nullptr;
 }

@@ -58,7 +58,7 @@ bool Window::isKeyWindow() const {
 }
 
 void Window::close() {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (visible_ && rootViewController_) {
     rootViewController_->beginAppearanceTransition(false, false);
     rootViewController_->endAppearanceTransition();
@@ -82,7 +82,7 @@ void Window::layoutSubviews() {
 }
 
 void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
-  auto self = shared_from_this();
+  auto self = weak_from_this().lock();
   if (phase == TouchPhase::began) {
     Touch touch;
     touch.locationInWindow = touch.previousLocationInWindow = locationInWindow;

@@ -72,8 +72,8 @@ TEST(Console, MasksEverySecretItKnowsInEachLine) {
   Console::removeSecret("tok");
   Console::removeSecret("token-abc");
   Console::print("token-abc");
-  EXPECT_EQ(capture.lines(),
-            (std::vector<std::string>{"Authorization: Bearer ***, again ***, and ***", "plain line", "token-abc"}));
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Authorization: Bearer ***, again ***, and ***",
+                                                       "plain line", "token-abc"}));
 }
 
 TEST(Console, LinesFromManyThreadsArriveWhole) {
@@ -81,13 +81,15 @@ TEST(Console, LinesFromManyThreadsArriveWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < 100; ++i) Console::print("thread " + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; i < 100; ++i)
+        Console::print("thread " + std::to_string(t) + " line " + std::to_string(i));
     });
   }
   for (auto& t : threads) t.join();
   const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 400u);
-  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("thread \\d line \\d+"))) << line;
+  for (const auto& line : lines)
+    EXPECT_TRUE(std::regex_match(line, std::regex("thread \\d line \\d+"))) << line;
 }
 
 }  // namespace

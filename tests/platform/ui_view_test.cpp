@@ -53,6 +53,50 @@ TEST_F(ViewTest, SubviewOrderAndLayerOrderAgree) {
   EXPECT_EQ(v[0]->superview(), other);
 }
 
+// Overlay-style views build their subview tree while they are being made.
+class Overlay : public View {
+ public:
+  explicit Overlay(const Rect& frame) : View(frame) {
+    inner->setTranslatesAutoresizingMaskIntoConstraints(false);
+    addSubview(inner);
+    addSubview(handle);
+    LayoutConstraint::activate({inner->topAnchor().constraintEqualTo(topAnchor()),
+                                inner->leadingAnchor().constraintEqualTo(leadingAnchor()),
+                                inner->bottomAnchor().constraintEqualTo(bottomAnchor()),
+                                inner->trailingAnchor().constraintEqualTo(trailingAnchor())});
+    sendSubviewToBack(handle);
+  }
+  std::shared_ptr<View> inner = std::make_shared<View>();
+  std::shared_ptr<View> handle = std::make_shared<View>(Rect{0, 0, 20, 20});
+};
+
+TEST_F(ViewTest, ViewsCanBuildTheirTreeInTheirConstructor) {
+  auto overlay = std::make_shared<Overlay>(Rect{0, 0, 120, 80});
+  EXPECT_EQ(overlay->inner->superview(), overlay);
+  EXPECT_EQ(overlay->subviews().front(), overlay->handle);
+  window->addSubview(overlay);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(overlay->inner->frame(), Rect(0, 0, 120, 80));
+  EXPECT_EQ(overlay->handle->window(), window);
+  overlay->handle->removeFromSuperview();
+  EXPECT_EQ(overlay->subviews().size(), 1u);
+}
+
+TEST_F(ViewTest, ConstraintsOutlivingTheirViewAreHarmless) {
+  auto parent = std::make_shared<View>(Rect{0, 0, 100, 100});
+  auto child = std::make_shared<View>();
+  parent->addSubview(child);
+  auto width = child->widthAnchor().constraintEqualToConstant(10);
+  auto left = child->leftAnchor().constraintEqualTo(parent->leftAnchor(), 5);
+  LayoutConstraint::activate({width, left});
+  child->removeFromSuperview();
+  child.reset();
+  EXPECT_TRUE(parent->constraints().empty());
+  width->setConstant(20);
+  left->setActive(true);
+  parent->layoutIfNeeded();
+}
+
 TEST_F(ViewTest, FrameBoundsCentreAndTransform) {
   auto v = std::make_shared<View>(Rect{10, 20, 100, 50});
   EXPECT_EQ(v->center(), (Point{60, 45}));
