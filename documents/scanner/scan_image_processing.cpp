@@ -15,6 +15,9 @@ constexpr double kWhiteEdge = 0.75;
 constexpr Size kPDFPageSizePoints{595, 842};  // A4 at 72 points per inch
 constexpr double kPDFMarginPoints = 40;
 constexpr double kPDFJPEGQuality = 0.9;
+// The stand-in platform always offers system symbol images, as the mobile platform does from its 13th
+// release on.
+constexpr bool kPlatformHasSystemSymbols = true;
 
 }  // namespace
 
@@ -72,6 +75,13 @@ std::vector<uint8_t> pdfData(const platform::Image& image) {
   const Size drawSize{pixels.width * factor, pixels.height * factor};
   const platform::Rect drawRect(kPDFMarginPoints, kPDFMarginPoints, drawSize.width, drawSize.height);
   return platform::onePagePDF(drawn, kPDFPageSizePoints, drawRect, kPDFJPEGQuality);
+}
+
+std::optional<platform::Image> systemOrBundleImage(const std::string& systemName,
+                                                   const std::string& imageName,
+                                                   const platform::Bundle* bundle) {
+  if (kPlatformHasSystemSymbols) return platform::systemImage(systemName);
+  return platform::imageNamed(imageName, bundle ? *bundle : platform::Bundle::main());
 }
 
 }  // namespace vorla

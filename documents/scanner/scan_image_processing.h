@@ -6,6 +6,7 @@
 
 #include "documents/scanner/quadrilateral.h"
 #include "platform/image/image.h"
+#include "platform/ui/bundle.h"
 
 namespace vorla {
 
@@ -63,5 +64,11 @@ std::optional<platform::Image> rescaled(const platform::Image& image, double fac
 double pdfScaleFactor(Size pixelSize);
 // A one-page A4 PDF with the image at (40, 40), reduced to fit the page's 40-point margins. Always data.
 std::vector<uint8_t> pdfData(const platform::Image& image);
+
+// A button icon: the system symbol `systemName` where the platform has system symbols (it does here), else
+// the image `imageName` of `bundle`. None when there is no such image.
+std::optional<platform::Image> systemOrBundleImage(const std::string& systemName,
+                                                   const std::string& imageName,
+                                                   const platform::Bundle* bundle = nullptr);
 
 }  // namespace vorla

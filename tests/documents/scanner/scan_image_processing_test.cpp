@@ -220,5 +220,20 @@ TEST_F(ScanPDFTest, LargeAndHighScaleImagesAreReducedToFitThePage) {
   EXPECT_FALSE(pdfData(Image()).empty());
 }
 
+TEST(ScanImageProcessing, IconLookupUsesTheSystemSymbol) {
+  const auto bolt = systemOrBundleImage("bolt.fill", "flash", &platform::Bundle::library());
+  const auto system = platform::systemImage("bolt.fill");
+  ASSERT_TRUE(bolt.has_value());
+  ASSERT_TRUE(system.has_value());
+  EXPECT_EQ(bolt->pixelWidth(), system->pixelWidth());
+  EXPECT_EQ(bolt->pixelAt(bolt->pixelWidth() / 2, bolt->pixelHeight() / 2),
+            system->pixelAt(system->pixelWidth() / 2, system->pixelHeight() / 2));
+
+  // The bundle's image is not used where symbols exist, so an unknown symbol gives nothing.
+  platform::Bundle::library().registerImage("scanner-test-icon", Image::filled(4, 4, kRed));
+  EXPECT_FALSE(
+      systemOrBundleImage("no.such.symbol", "scanner-test-icon", &platform::Bundle::library()).has_value());
+}
+
 }  // namespace
 }  // namespace vorla
