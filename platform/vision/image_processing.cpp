@@ -46,6 +46,23 @@ double distance(Point a, Point b) {
   return std::hypot(a.x - b.x, a.y - b.y);
 }
 
+// A new bitmap for a result, with a matrix header over its pixels, so that OpenCV writes the result
+// where the image keeps it (one allocation, no copy).
+struct Target {
+  std::shared_ptr<PixelStorage> storage;
+  cv::Mat mat;
+};
+
+Target newTarget(int width, int height) {
+  auto storage = std::make_shared<PixelStorage>();
+  storage->width = width;
+  storage->height = height;
+  storage->bytesPerRow = static_cast<size_t>(width) * 4;
+  storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(height));
+  cv::Mat mat(height, width, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
+  return {std::move(storage), mat};
+}
+
 }  // namespace
 
 std::optional<Image> perspectiveCorrected(const Image& image, const std::array<Point, 4>& c) {
@@ -76,10 +93,10 @@ std::optional<Image> perspectiveCorrected(const Image& image, const std::array<P
   if (!cv::checkRange(cv::Mat(homography))) return std::nullopt;
   const cv::Matx33d map =
       centred(uprightToStored(image.orientation(), image.pixelWidth(), image.pixelHeight()) * homography);
-  cv::Mat out;
-  cv::warpPerspective(matView(image), out, map, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+  Target out = newTarget(w, h);
+  cv::warpPerspective(matView(image), out.mat, map, out.mat.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                       cv::BORDER_REPLICATE);
-  return imageFromMat(out);
+  return Image::fromStorage(std::move(out.storage));
 }
 
 std::optional<Image> smoothstepThreshold(const Image& image, double lowEdge, double highEdge) {
@@ -95,17 +112,17 @@ std::optional<Image> smoothstepThreshold(const Image& image, double lowEdge, dou
     grey[i] = static_cast<uint8_t>(std::lround(255 * u * u * (3 - 2 * u)));
   }
   const cv::Mat source = matView(image);
-  cv::Mat out(source.rows, source.cols, CV_8UC4);
+  Target out = newTarget(source.cols, source.rows);
   for (int y = 0; y < source.rows; ++y) {
     const uint8_t* in = source.ptr<uint8_t>(y);
-    uint8_t* o = out.ptr<uint8_t>(y);
+    uint8_t* o = out.mat.ptr<uint8_t>(y);
     for (int x = 0; x < source.cols; ++x, in += 4, o += 4) {
       const uint32_t luma = kBlue * in[0] + kGreen * in[1] + kRed * in[2];
       const uint8_t g = grey[luma >> kShift];
       o[0] = g, o[1] = g, o[2] = g, o[3] = 255;
     }
   }
-  return Image::fromStorage(storageFromMat(out), 1.0, image.orientation()).normalized();
+  return Image::fromStorage(std::move(out.storage), 1.0, image.orientation()).normalized();
 }
 
 std::optional<Image> rotatedPixels(const Image& image, double radians, bool mirrorLeftRight,
@@ -154,10 +171,10 @@ std::optional<Image> rotatedPixels(const Image& image, double radians, bool mirr
   const cv::Matx33d forward = centred(toMiddle * turn * mirror * toCentre);
   const cv::Matx23d affine(forward(0, 0), forward(0, 1), forward(0, 2), forward(1, 0), forward(1, 1),
                            forward(1, 2));
-  cv::Mat out;
-  cv::warpAffine(source, out, affine, cv::Size(outW, outH), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+  Target out = newTarget(outW, outH);
+  cv::warpAffine(source, out.mat, affine, out.mat.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                  cv::Scalar(0, 0, 0, 0));
-  return Image::fromStorage(storageFromMat(out));
+  return Image::fromStorage(std::move(out.storage));
 }
 
 std::optional<Image> croppedPixels(const Image& image, const Rect& rect) {
@@ -182,9 +199,9 @@ std::optional<Image> rescaledPixels(const Image& image, double factor) {
   const double w = image.pixelWidth() * factor, h = image.pixelHeight() * factor;
   if (w < 1 || h < 1 || w > 32768 || h > 32768) return std::nullopt;
   const cv::Size size(static_cast<int>(w), static_cast<int>(h));
-  cv::Mat out;
-  cv::resize(matView(image), out, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
-  return Image::fromStorage(storageFromMat(out), 1.0, image.orientation());
+  Target out = newTarget(size.width, size.height);
+  cv::resize(matView(image), out.mat, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
+  return Image::fromStorage(std::move(out.storage), 1.0, image.orientation());
 }
 
 }  // namespace vorla::platform
