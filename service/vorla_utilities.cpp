@@ -1,10 +1,16 @@
 #include "service/vorla_utilities.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "platform/camera/capture_device.h"
 #include "platform/device/device.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
 
 namespace vorla {
 namespace {
@@ -141,6 +147,8 @@ constexpr std::array<ModelRow, 120> kModelNames{{
 // The processors of the machines that run the simulator.
 constexpr std::array<std::string_view, 3> kSimulatorHosts{"i386", "x86_64", "arm64"};
 constexpr std::string_view kSimulatorFallbackIdentifier = "iOS";
+// Status bars without a notch are 20 or 24 points tall.
+constexpr double kPlainStatusBarInsetPoints = 24.0;
 
 std::string tableName(std::string_view identifier) {
   for (const ModelRow& row : kModelNames) {
@@ -188,6 +196,52 @@ void toggleTorch() {
     device->setTorchModeOn(platform::CaptureDevice::kMaxTorchLevel);
   }
   device->unlockForConfiguration();
+}
+
+std::shared_ptr<platform::ViewController> topRootViewController() {
+  std::shared_ptr<platform::Window> keyWindow;
+  for (const auto& window : platform::Application::shared().windows()) {
+    if (window->isKeyWindow()) {
+      keyWindow = window;
+      break;
+    }
+  }
+  if (!keyWindow) return nullptr;
+  std::shared_ptr<platform::ViewController> top = keyWindow->rootViewController();
+  while (top) {
+    std::shared_ptr<platform::ViewController> presented = top->presentedViewController();
+    if (!presented) break;
+    top = std::move(presented);
+  }
+  return top;
+}
+
+bool hasSafeArea() {
+  const std::shared_ptr<platform::Window> window = platform::Application::shared().keyWindow();
+  return window && window->safeAreaInsets().top > kPlainStatusBarInsetPoints;
+}
+
+std::optional<platform::Image> rotate(const platform::Image& image, float radians) {
+  const platform::Size size = image.size();
+  const double angle = radians;
+  const platform::Rect box =
+      platform::Rect(0, 0, size.width, size.height).applying(platform::AffineTransform::rotation(angle));
+  const platform::Size rotated{std::floor(box.width()), std::floor(box.height())};
+  if (image.empty() || rotated.width <= 0 || rotated.height <= 0) return std::nullopt;
+
+  platform::GraphicsContext context(rotated, image.scale(), false);
+  context.translateBy(rotated.width / 2, rotated.height / 2);
+  context.rotateBy(angle);
+  context.draw(image, platform::Rect(-size.width * 0.5, -size.height * 0.5, size.width, size.height));
+  platform::Image result = context.makeImage();
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+
+void addBlurEffect(platform::View& view, platform::BlurEffectStyle style) {
+  auto blur = std::make_shared<platform::VisualEffectView>(platform::BlurEffect{style});
+  blur->setFrame(view.bounds());
+  view.addSubview(blur);
 }
 
 std::optional<platform::Image> imageFromPixelBuffer(const platform::PixelBuffer& pixelBuffer) {

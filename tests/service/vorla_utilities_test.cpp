@@ -8,6 +8,11 @@
 
 #include "platform/camera/capture_device.h"
 #include "platform/device/device.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "tests/support/main_loop.h"
 
 namespace vorla {
 namespace {
@@ -159,6 +164,139 @@ TEST(ImageFromPixelBuffer, SharesTheFramesPixelsAndRefusesAnEmptyFrame) {
   EXPECT_EQ(image->pixelAt(0, 0), (platform::BGRA{10, 20, 30, 255}));
 
   EXPECT_FALSE(imageFromPixelBuffer(platform::PixelBuffer{}).has_value());
+}
+
+class PresentationUtilities : public testing::MainLoopTest {
+ protected:
+  void TearDown() override {
+    platform::Application::shared().reset();
+    testing::MainLoopTest::TearDown();
+  }
+
+  static std::shared_ptr<platform::Window> showWindow(std::shared_ptr<platform::ViewController> root,
+                                                      bool key = true) {
+    auto window = std::make_shared<platform::Window>();
+    if (root) window->setRootViewController(std::move(root));
+    if (key) {
+      window->makeKeyAndVisible();
+    }
+    return window;
+  }
+};
+
+TEST_F(PresentationUtilities, TopRootViewControllerFollowsThePresentationsOfTheKeyWindow) {
+  EXPECT_EQ(topRootViewController(), nullptr);  // no window
+
+  auto rootless = showWindow(nullptr);
+  EXPECT_EQ(topRootViewController(), nullptr);
+
+  auto first = std::make_shared<platform::ViewController>();
+  auto second = std::make_shared<platform::ViewController>();
+  auto firstWindow = showWindow(first);
+  auto secondWindow = showWindow(second);  // made key last: the second window is the key one
+  ASSERT_FALSE(firstWindow->isKeyWindow());
+  EXPECT_EQ(topRootViewController(), second);
+
+  auto a = std::make_shared<platform::ViewController>();
+  auto b = std::make_shared<platform::ViewController>();
+  second->present(a, false);
+  a->present(b, false);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(topRootViewController(), b);
+
+  b->dismiss(false);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(topRootViewController(), a);
+}
+
+TEST_F(PresentationUtilities, SafeAreaNeedsATopInsetAbove24Points) {
+  EXPECT_FALSE(hasSafeArea());  // no key window
+  auto window = showWindow(std::make_shared<platform::ViewController>());
+  struct Case {
+    double top;
+    bool expected;
+  };
+  for (const Case c : {Case{0, false}, Case{20, false}, Case{24, false}, Case{24.5, true}, Case{47, true}}) {
+    SCOPED_TRACE(c.top);
+    window->setSafeAreaInsets({c.top, 0, 34, 0});
+    EXPECT_EQ(hasSafeArea(), c.expected);
+  }
+}
+
+TEST_F(PresentationUtilities, BlurCoversTheViewAsItIsNowAsTheTopmostSubview) {
+  auto view = std::make_shared<platform::View>(platform::Rect(10, 20, 300, 200));
+  view->addSubview(std::make_shared<platform::View>());
+  addBlurEffect(*view, platform::BlurEffectStyle::dark);
+  ASSERT_EQ(view->subviews().size(), 2u);
+  auto blur = std::dynamic_pointer_cast<platform::VisualEffectView>(view->subviews().back());
+  ASSERT_NE(blur, nullptr);
+  EXPECT_EQ(blur->effect(), platform::BlurEffect{platform::BlurEffectStyle::dark});
+  EXPECT_EQ(blur->frame(), platform::Rect(0, 0, 300, 200));
+
+  view->setFrame(platform::Rect(0, 0, 600, 400));
+  EXPECT_EQ(blur->frame(), platform::Rect(0, 0, 300, 200));
+}
+
+// A 300 x 200 image whose left half is red and right half blue.
+platform::Image halves(double scale) {
+  const int w = static_cast<int>(300 * scale), h = static_cast<int>(200 * scale);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      const bool left = x < w / 2;
+      p[0] = left ? 0 : 255, p[1] = 0, p[2] = left ? 255 : 0, p[3] = 255;
+    }
+  }
+  return platform::Image::fromBGRA(pixels.data(), w, h, static_cast<size_t>(w) * 4, scale);
+}
+
+bool isRed(platform::BGRA p) {
+  return p.r > 200 && p.b < 60 && p.a > 200;
+}
+bool isBlue(platform::BGRA p) {
+  return p.b > 200 && p.r < 60 && p.a > 200;
+}
+
+TEST(Rotate, SizesAreTheRotatedBoxCutToWholePoints) {
+  constexpr float kPi = 3.14159265f;
+  struct Case {
+    float radians;
+    double width, height;
+  };
+  const Case cases[] = {
+      {0, 300, 200}, {kPi / 2, 200, 300}, {-kPi / 2, 200, 300}, {kPi, 300, 200}, {kPi / 4, 353, 353},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radians);
+    const auto rotated = rotate(halves(1), c.radians);
+    ASSERT_TRUE(rotated.has_value());
+    EXPECT_EQ(rotated->size(), (platform::Size{c.width, c.height}));
+  }
+  const auto sharp = rotate(halves(2), kPi / 2);
+  ASSERT_TRUE(sharp.has_value());
+  EXPECT_EQ(sharp->scale(), 2);
+  EXPECT_EQ(sharp->pixelWidth(), 400);
+  EXPECT_EQ(sharp->pixelHeight(), 600);
+  EXPECT_FALSE(rotate(platform::Image(), kPi / 2).has_value());
+}
+
+TEST(Rotate, APositiveQuarterTurnIsClockwise) {
+  const auto turned = rotate(halves(1), 3.14159265f / 2);
+  ASSERT_TRUE(turned.has_value());
+  // The left (red) half ends on top, the right (blue) half at the bottom.
+  EXPECT_TRUE(isRed(turned->pixelAt(100, 40)));
+  EXPECT_TRUE(isBlue(turned->pixelAt(100, 260)));
+
+  const auto back = rotate(halves(1), -3.14159265f / 2);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(isBlue(back->pixelAt(100, 40)));
+  EXPECT_TRUE(isRed(back->pixelAt(100, 260)));
+
+  // Corners outside the turned image stay transparent.
+  const auto diagonal = rotate(halves(1), 3.14159265f / 4);
+  ASSERT_TRUE(diagonal.has_value());
+  EXPECT_EQ(diagonal->pixelAt(0, 0).a, 0);
 }
 
 }  // namespace
