@@ -7,6 +7,7 @@
 
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/bundle.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -115,7 +116,7 @@ class CameraScreen : public ViewController {
         spinner->centerYAnchor().constraintEqualTo(root->centerYAnchor()),
     });
 
-    auto flash = BarButtonItem::withTitle("Flash");
+    auto flash = BarButtonItem::withImage(systemImage("bolt.fill"));
     flash->setTintColor(Color::white());
     auto autoScan = BarButtonItem::withTitle("Auto");
     autoScan->setTintColor(Color::white());

@@ -21,10 +21,29 @@ Color barText(BarStyle style) {
   return style == BarStyle::defaultStyle ? Color::black() : Color::white();
 }
 
-std::string itemText(const BarButtonItem& item) {
-  if (item.title()) return *item.title();
-  if (item.image()) return "\xE2\x97\x8F";  // a dot stands for an icon
-  return {};
+constexpr double kBarIconSizePoints = 24;
+
+// An item's title, or its image tinted like the platform's bar items, placed in `slot`.
+void drawItem(GraphicsContext& context, const BarButtonItem& item, const Color& tint, const Rect& slot,
+              TextAlignment alignment, const Font& font) {
+  const Color colour = item.isEnabled() ? tint : tint.withAlphaComponent(0.35 * tint.a);
+  if (item.title()) {
+    context.drawText(*item.title(), font, colour, slot, alignment);
+    return;
+  }
+  if (!item.image() || item.image()->empty()) return;
+  const Size size = item.image()->size();
+  const double s = std::min(1.0, kBarIconSizePoints / std::max(size.width, size.height));
+  const double w = size.width * s, h = size.height * s;
+  const double x = alignment == TextAlignment::right    ? slot.maxX() - w
+                   : alignment == TextAlignment::center ? slot.midX() - w / 2
+                                                        : slot.minX();
+  const Rect r{x, slot.minY() + (kBarFontSizePoints * 1.2 - h) / 2, w, h};
+  if (item.image()->renderingMode() == ImageRenderingMode::alwaysOriginal) {
+    context.draw(*item.image(), r);
+  } else {
+    context.drawTinted(*item.image(), r, colour);
+  }
 }
 
 }  // namespace
@@ -57,14 +76,14 @@ void NavigationBar::drawContent(GraphicsContext& context) const {
   }
   const Font itemFont = Font::systemFont(kBarFontSizePoints);
   if (auto left = item->leftBarButtonItem()) {
-    context.drawText(itemText(*left), itemFont, left->tintColor().value_or(tintColor()),
-                     {row.minX() + kBarItemMarginPoints, textTop, row.width() / 3, kHeight},
-                     TextAlignment::left);
+    drawItem(context, *left, left->tintColor().value_or(tintColor()),
+             {row.minX() + kBarItemMarginPoints, textTop, row.width() / 3, kHeight}, TextAlignment::left,
+             itemFont);
   }
   if (auto right = item->rightBarButtonItem()) {
-    context.drawText(itemText(*right), itemFont, right->tintColor().value_or(tintColor()),
-                     {row.maxX() - kBarItemMarginPoints - row.width() / 3, textTop, row.width() / 3, kHeight},
-                     TextAlignment::right);
+    drawItem(context, *right, right->tintColor().value_or(tintColor()),
+             {row.maxX() - kBarItemMarginPoints - row.width() / 3, textTop, row.width() / 3, kHeight},
+             TextAlignment::right, itemFont);
   }
 }
 
@@ -82,9 +101,9 @@ void Toolbar::drawContent(GraphicsContext& context) const {
   const double slot = b.width() / static_cast<double>(shown.size());
   const Font font = Font::systemFont(kBarFontSizePoints);
   for (size_t i = 0; i < shown.size(); ++i) {
-    context.drawText(itemText(*shown[i]), font, shown[i]->tintColor().value_or(tintColor()),
-                     {b.minX() + slot * static_cast<double>(i), b.minY() + 12, slot, kHeight},
-                     TextAlignment::center);
+    drawItem(context, *shown[i], shown[i]->tintColor().value_or(tintColor()),
+             {b.minX() + slot * static_cast<double>(i), b.minY() + 12, slot, kHeight}, TextAlignment::center,
+             font);
   }
 }
 
