@@ -5,6 +5,8 @@
 namespace vorla::platform {
 namespace {
 
+constexpr size_t kMaxHistory = 1024;
+
 struct Shared {
   std::mutex mutex;
   std::vector<HapticEvent> haptics;
@@ -31,6 +33,8 @@ void HapticLog::clear() {
 
 void HapticLog::record(HapticEvent event) {
   std::lock_guard lock(shared().mutex);
+  // A long-running host keeps only the recent history.
+  if (shared().haptics.size() >= kMaxHistory) shared().haptics.erase(shared().haptics.begin());
   shared().haptics.push_back(event);
 }
 
@@ -42,6 +46,7 @@ DeviceOrientation DeviceOrientationState::current() {
 void DeviceOrientationState::set(DeviceOrientation orientation) {
   std::lock_guard lock(shared().mutex);
   shared().orientation = orientation;
+  if (shared().orientations.size() >= kMaxHistory) shared().orientations.erase(shared().orientations.begin());
   shared().orientations.push_back(orientation);
 }
 

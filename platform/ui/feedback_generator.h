@@ -12,7 +12,7 @@ struct HapticEvent {
   friend bool operator==(const HapticEvent&, const HapticEvent&) = default;
 };
 
-// The haptics played so far in the process; safe from any thread.
+// The haptics played so far in the process (the latest 1024); safe from any thread.
 class HapticLog {
  public:
   static std::vector<HapticEvent> events();
@@ -59,7 +59,7 @@ class DeviceOrientationState {
  public:
   static DeviceOrientation current();
   static void set(DeviceOrientation orientation);
-  // Every orientation set so far, in order.
+  // The orientations set so far, in order (the latest 1024).
   static std::vector<DeviceOrientation> history();
   static void reset();
 };

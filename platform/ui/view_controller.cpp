@@ -28,7 +28,10 @@ void TransitionLog::clear() {
   transitionRecords().clear();
 }
 void TransitionLog::add(TransitionRecord record) {
-  transitionRecords().push_back(std::move(record));
+  auto& records = transitionRecords();
+  // A long-running host keeps only the recent history.
+  if (records.size() >= TransitionLog::kMaxRecords) records.erase(records.begin());
+  records.push_back(std::move(record));
 }
 
 ViewController::ViewController() = default;

@@ -52,9 +52,11 @@ struct TransitionRecord {
   bool animated = false;
 };
 
-// The view transitions made so far in the process (main thread only).
+// The view transitions made so far in the process, the latest kMaxRecords of them (main thread only).
 class TransitionLog {
  public:
+  static constexpr size_t kMaxRecords = 1024;
+
   static const std::vector<TransitionRecord>& records();
   static void clear();
   static void add(TransitionRecord record);

@@ -216,6 +216,15 @@ TEST_F(PresentationTest, TransitionsAreRecordedWithTheirAnimatedFlag) {
   EXPECT_FALSE(records[1].animated);
 }
 
+TEST_F(PresentationTest, TransitionLogKeepsOnlyTheRecentHistory) {
+  auto page = make("page");
+  for (size_t i = 0; i < TransitionLog::kMaxRecords + 3; ++i) {
+    TransitionLog::add({TransitionRecord::Kind::push, root, page, i % 2 == 0});
+  }
+  EXPECT_EQ(TransitionLog::records().size(), TransitionLog::kMaxRecords);
+  EXPECT_FALSE(TransitionLog::records().back().animated);
+}
+
 TEST_F(PresentationTest, ChainedDismissalsWithDelaysRemoveOneScreenAtATime) {
   presentChain();
   // What the capture flow does: dismiss the top, wait 0.2 s, dismiss the next top, and so on.
