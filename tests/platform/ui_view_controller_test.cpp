@@ -219,10 +219,10 @@ TEST_F(PresentationTest, TransitionsAreRecordedWithTheirAnimatedFlag) {
 TEST_F(PresentationTest, TransitionLogKeepsOnlyTheRecentHistory) {
   auto page = make("page");
   for (size_t i = 0; i < TransitionLog::kMaxRecords + 3; ++i) {
-    TransitionLog::add({TransitionRecord::Kind::push, root, page, i % 2 == 0});
+    TransitionLog::add({TransitionRecord::Kind::push, root, page, i == TransitionLog::kMaxRecords + 2});
   }
   EXPECT_EQ(TransitionLog::records().size(), TransitionLog::kMaxRecords);
-  EXPECT_FALSE(TransitionLog::records().back().animated);
+  EXPECT_TRUE(TransitionLog::records().back().animated);
 }
 
 TEST_F(PresentationTest, ChainedDismissalsWithDelaysRemoveOneScreenAtATime) {
