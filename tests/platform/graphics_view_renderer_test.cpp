@@ -111,6 +111,36 @@ TEST_F(ViewRendererTest, ImagesFollowTheContentModeAndLabelsDrawText) {
   EXPECT_GT(dark, 50) << "the label's text shows";
 }
 
+TEST_F(ViewRendererTest, MasksShowOnlyWhereTheMaskIsOpaque) {
+  auto root = std::make_shared<View>(Rect{0, 0, 100, 50});
+  // An oval mask, as an image view clipped to an ellipse.
+  auto oval = std::make_shared<View>(Rect{0, 0, 50, 50});
+  oval->setBackgroundColor(Color::red());
+  auto ovalMask = std::make_shared<ShapeLayer>();
+  ovalMask->setPath(BezierPath::oval(oval->bounds()));
+  oval->layer()->setMask(ovalMask);
+  root->addSubview(oval);
+  // An overlay with a clear window cut by an even-odd mask.
+  auto overlay = std::make_shared<View>(Rect{50, 0, 50, 50});
+  overlay->setBackgroundColor(Color::black());
+  auto cut = std::make_shared<ShapeLayer>();
+  cut->setFrame(overlay->bounds());
+  BezierPath window = BezierPath::rect(overlay->bounds());
+  window.append(BezierPath::rect({10, 10, 30, 30}));
+  cut->setPath(window);
+  cut->setFillRule(FillRule::evenOdd);
+  overlay->layer()->setMask(cut);
+  root->addSubview(overlay);
+
+  const Image image = ViewRenderer::render(*root);
+  checkPixels(image, {
+                         {"inside the oval", 25, 25, {0, 0, 255, 255}},
+                         {"corner outside the oval", 2, 2, {0, 0, 0, 0}},
+                         {"overlay outside the window", 52, 2, {0, 0, 0, 255}},
+                         {"inside the window", 75, 25, {0, 0, 0, 0}},
+                     });
+}
+
 class Disc : public View {
  public:
   Disc() { setNeedsDisplay(); }
