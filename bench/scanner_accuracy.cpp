@@ -4,6 +4,7 @@
 //
 // Set VORLA_SCANNER_WORST=N to list the N worst photos of the set.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -169,6 +170,13 @@ int main(int argc, char** argv) {
   cv::setNumThreads(1);  // figures are for one core
   if (argc > 1) return measureFiles(argc, argv);
 
+  // First, while nothing else is held, so that the peak is the detector's own.
+  measureMemory(10000);
+  // Making the photo set allocates large canvases; keep freed memory for reuse rather than mapping fresh
+  // pages each time, which is slow on virtualised machines.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
   std::vector<Worst> worst;
   std::printf("Document outline detection on the synthetic photo set (fixed seeds)\n");
   measureSet(640, 480, 400, 150, 1, worst);
@@ -180,6 +188,5 @@ int main(int argc, char** argv) {
       std::printf("  worst %.4f %s\n", worst[i].jaccard, worst[i].label.c_str());
     }
   }
-  measureMemory(10000);
   return 0;
 }

@@ -26,6 +26,8 @@ constexpr float kSupportGradient = 5.0f;
 constexpr double kCornerMargin = 0.08;
 // Intersection over union above which two outlines are taken for the same page.
 constexpr double kSamePageOverlap = 0.6;
+// Confidences this close count as equal when choosing between two outlines of one page.
+constexpr double kConfidenceTie = 0.05;
 
 using Vec = cv::Point2d;
 
@@ -504,15 +506,25 @@ class OpenCVRectangleDetector final : public RectangleDetector {
   }
 
   // Keeps one candidate per page: outlines that mostly overlap are one page found twice, or a page with
-  // something beside it taken in; the better supported one stays.
+  // something beside it taken in, or a page cut short at a printed band; the better supported one stays,
+  // and of two about equally supported the larger, since a page's own edge is its outermost.
   static void add(std::vector<Candidate>& found, const Candidate& candidate) {
     for (auto& existing : found) {
       if (overlap(existing, candidate) >= kSamePageOverlap) {
-        if (candidate.confidence > existing.confidence) existing = candidate;
+        const double difference = candidate.confidence - existing.confidence;
+        const bool better =
+            std::abs(difference) <= kConfidenceTie ? area(candidate) > area(existing) : difference > 0;
+        if (better) existing = candidate;
         return;
       }
     }
     found.push_back(candidate);
+  }
+
+  static double area(const Candidate& c) {
+    double twice = 0;
+    for (size_t i = 0; i < 4; ++i) twice += cross(c.corners[i], c.corners[(i + 1) % 4]);
+    return std::abs(twice) / 2;
   }
 
   static double overlap(const Candidate& l, const Candidate& r) {
