@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "tests/support/document_photo_printing.h"
@@ -161,6 +162,20 @@ TEST(RectangleFeaturesFunnel, HigherScoreBeatsNewer) {
   ASSERT_EQ(outcome.calls, 1);
   // The two agreeing detections score 2; of those the newer one wins the tie.
   EXPECT_EQ(outcome.rectangle, rect(5, 5));
+}
+
+TEST(RectangleFeaturesFunnel, PassCountCanBeResetFromAnotherThread) {
+  RectangleFeaturesFunnel funnel;
+  const Quadrilateral q = rect(10, 10);
+  std::atomic<bool> done{false};
+  // The capture session resets the count from the main thread while frames are added on the frame queue.
+  std::thread resetter([&] {
+    while (!done.load()) funnel.currentAutoScanPassCount.store(0);
+  });
+  for (int i = 0; i < 2000; ++i) funnel.add(q, q, [](FunnelResult, const Quadrilateral&) {});
+  done = true;
+  resetter.join();
+  EXPECT_LE(funnel.currentAutoScanPassCount.load(), RectangleFeaturesFunnel::autoScanThreshold);
 }
 
 TEST(RectangleFeaturesFunnel, MatchDescription) {
