@@ -9,10 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/dispatch_queue.h"
@@ -210,10 +213,26 @@ class JourneyFixture : public MainLoopTest {
     EXPECT_TRUE(call.onMainThread);
   }
 
-  // Waits until every JSON exchange on the shared loader has ended and its callback has run.
-  static void waitForExchanges() {
-    runUntil([] { return platform::HTTPClient::shared().transfersInFlight() == 0; });
+  // Runs the main queue until the predicate holds. The predicate may depend on other threads (the
+  // server, the loader), so a pulse keeps waking the queue to look again; it runs on the main thread.
+  static bool waitFor(const std::function<bool()>& predicate, double timeoutSeconds = 10.0) {
+    std::atomic<bool> done{false};
+    std::thread pulse([&done] {
+      while (!done) {
+        mainQueue().async([] {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const bool met = runUntil(predicate, timeoutSeconds);
+    done = true;
+    pulse.join();
     mainQueue().runUntilIdle();
+    return met;
+  }
+
+  // Waits until every exchange on the shared loader has ended and its callback has run.
+  static void waitForExchanges() {
+    waitFor([] { return platform::HTTPClient::shared().transfersInFlight() == 0; });
   }
 
   std::unique_ptr<HTTPTestServer> server;

@@ -269,12 +269,11 @@ TEST_F(KYCTest, UploadsFilesFirstAndSendsTheirIdentifiersWhateverOrderTheyAnswer
   ConsoleCapture console;
   holdUploadsContaining("hello");  // the first upload answers last
   Vorla::kyc()->updateKYC(items(kTwoFiles));
-  runUntil(
-      [&] { return uploadsArrived == 2 && log.size() == 0 && requestsTo("/api/UploadImage").size() == 1; });
-  mainQueue().runUntilIdle();
+  // The second upload has answered and its answer has been handled; the first is still held.
+  waitFor([&] { return uploadsArrived == 2 && platform::HTTPClient::shared().transfersInFlight() == 1; });
   EXPECT_TRUE(requestsTo("/api/UpdateKYC").empty());
   releaseUploads();
-  runUntil([&] { return log.size() == 1; });
+  waitFor([&] { return log.size() == 1; });
   waitForExchanges();
 
   const auto updates = requestsTo("/api/UpdateKYC");
@@ -298,7 +297,7 @@ TEST_F(KYCTest, AnUploadAnsweredWithoutIdentifierSendsAnEmptyValue) {
   });
   Vorla::kyc()->updateKYC(
       items(R"([{"dynamicFields":[{"id":6,"dataType":7,"fileData":"","value":"a.pdf"}]}])"));
-  runUntil([&] { return log.size() == 1; });
+  waitFor([&] { return log.size() == 1; });
   const auto updates = requestsTo("/api/UpdateKYC");
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(dynamicFields(updates[0]), json::array({{{"fieldId", 6}, {"value", ""}}}));
@@ -310,7 +309,7 @@ TEST_F(KYCTest, AFailedUploadIsReportedOnceAndLaterUpdatesStillGoOut) {
     return ScriptedResponse::json(500, R"({"error":"storage full"})");
   });
   Vorla::kyc()->updateKYC(items(kTwoFiles));
-  runUntil([&] { return requestsTo("/api/UploadImage").size() == 2 && log.size() >= 1; });
+  waitFor([&] { return requestsTo("/api/UploadImage").size() == 2 && log.size() >= 1; });
   waitForExchanges();
   mainQueue().runUntilIdle();
   ASSERT_EQ(log.size(), 1u);
@@ -321,7 +320,7 @@ TEST_F(KYCTest, AFailedUploadIsReportedOnceAndLaterUpdatesStillGoOut) {
   // A failure leaves nothing behind: the next update with files is uploaded and sent.
   holdUploadsContaining("");
   Vorla::kyc()->updateKYC(items(kTwoFiles));
-  runUntil([&] { return log.size() == 2; });
+  waitFor([&] { return log.size() == 2; });
   EXPECT_EQ(log.calls()[1].name, "didUpdateKYCSuccessfully");
   ASSERT_EQ(requestsTo("/api/UpdateKYC").size(), 1u);
 }
@@ -329,18 +328,15 @@ TEST_F(KYCTest, AFailedUploadIsReportedOnceAndLaterUpdatesStillGoOut) {
 TEST_F(KYCTest, OnlyTheNewestOfTwoOverlappingUpdatesIsSent) {
   holdUploadsContaining("hello");
   Vorla::kyc()->updateKYC(items(kTwoFiles));
-  runUntil([&] { return uploadsArrived == 2; });
+  waitFor([&] { return uploadsArrived == 2; });
 
   // The second call has a single, shorter item list: the first call's answers cannot reach it.
   Vorla::kyc()->updateKYC(
       items(R"([{"dynamicFields":[{"id":9,"dataType":8,"imageData":"dGhpcmQ=","value":"x"}]}])"));
-  runUntil([&] { return log.size() == 1; });
+  waitFor([&] { return log.size() == 1; });
   releaseUploads();
-  runUntil([&] { return requestsTo("/api/UploadImage").size() == 3; });
+  waitFor([&] { return requestsTo("/api/UploadImage").size() == 3; });
   waitForExchanges();
-  // Give the held answer time to land on the main queue.
-  runUntil([&] { return platform::HTTPClient::shared().transfersInFlight() == 0; });
-  mainQueue().runUntilIdle();
 
   const auto updates = requestsTo("/api/UpdateKYC");
   ASSERT_EQ(updates.size(), 1u);

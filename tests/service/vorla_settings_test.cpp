@@ -42,7 +42,7 @@ class SettingsTest : public JourneyFixture {
 
   // Runs until the journey delegate has heard `count` calls in all.
   void waitForCalls(size_t count) {
-    runUntil([&] { return log.size() >= count; });
+    waitFor([&] { return log.size() >= count; });
     waitForExchanges();
   }
 };
@@ -264,12 +264,12 @@ TEST_F(SettingsTest, ALateReplyOfASupersededJourneyIsIgnored) {
   });
 
   configure(server->baseURL());
-  runUntil([&] {
+  waitFor([&] {
     std::lock_guard lock(mutex);
     return seen == 1;
   });
   configure(server->baseURL());
-  runUntil([&] { return log.size() == 1; });
+  waitFor([&] { return log.size() == 1; });
   EXPECT_EQ(log.calls()[0].text, "G-second");
   {
     std::lock_guard lock(mutex);
