@@ -172,8 +172,7 @@ std::optional<EdgeFit> fitSide(const EdgeProfiles& e, float sign) {
     }
     points.push_back(e.origins[static_cast<size_t>(i)] + e.normal * (best - e.reach + offset));
   }
-  std::vector<Vec> fitted = points;
-  const auto line = fitLine(fitted, static_cast<size_t>(std::max(6, e.samples / 3)));
+  const auto line = fitLine(points, static_cast<size_t>(std::max(6, e.samples / 3)));
   if (!line) return std::nullopt;
   // Support: samples where an edge of either polarity lies on the line and no stronger edge lies near it
   // (things touching the page can make its surroundings lighter there).
