@@ -50,8 +50,9 @@ void Vorla::setSettings(const std::string& serverKey, const std::optional<std::s
   std::string base = *serverURLString;
   if (base.back() != '/') base += '/';
 
-  // The old service's token must never travel to another service.
-  if (base != this->serverURLString()) {
+  // The old service's token must never travel to another service. Before any service was set there
+  // is none to protect: a token the host set itself stays.
+  if (const std::string previous = this->serverURLString(); !previous.empty() && base != previous) {
     setJourneySession(std::nullopt);
     setJourneyGuid(std::nullopt);
   }

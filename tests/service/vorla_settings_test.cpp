@@ -204,6 +204,36 @@ TEST_F(SettingsTest, ATransportErrorReportsTheUnknownJourneyError) {
   EXPECT_EQ(Vorla::shared().journeySession(), std::nullopt);
 }
 
+TEST_F(SettingsTest, AnotherServiceNeverSeesTheOldServicesToken) {
+  Vorla& vorla = Vorla::shared();
+  vorla.setJourneySession(std::string("old-token"));
+  vorla.setJourneyGuid(std::string("old-guid"));
+  server->setDefaultResponse(ScriptedResponse::json(200, R"({"isSubscriped":false})"));
+  configure(server->baseURL());  // the same service: the token stays until replaced
+  EXPECT_EQ(vorla.journeySession(), std::string("old-token"));
+  waitFor([&] { return log.size() == 1; });
+  EXPECT_EQ(vorla.journeySession(), std::string("old-token"));
+
+  HTTPTestServer other;
+  other.setDefaultResponse(ScriptedResponse::json(200, R"({"isSubscriped":false})"));
+  configure(other.baseURL());
+  EXPECT_EQ(vorla.journeySession(), std::nullopt);
+  EXPECT_EQ(vorla.journeyGuid(), std::nullopt);
+  waitFor([&] { return log.size() == 2; });
+  waitForExchanges();
+  EXPECT_EQ(vorla.journeySession(), std::nullopt);
+}
+
+TEST_F(SettingsTest, ATokenTheHostSetBeforeAnyServiceStays) {
+  Vorla& vorla = Vorla::shared();
+  vorla.setServerURLString("");
+  vorla.setJourneySession(std::string("host-token"));
+  server->enqueue(ScriptedResponse::json(200, R"({"isSubscriped":false})"));
+  configure(server->baseURL());
+  EXPECT_EQ(vorla.journeySession(), std::string("host-token"));
+  waitFor([&] { return log.size() == 1; });
+}
+
 TEST_F(SettingsTest, WithoutADelegateAnAcceptedReplyIsStillStored) {
   Vorla::shared().setDelegate(nullptr);
   server->enqueue(ScriptedResponse::json(200, R"({"isSubscriped":true,"token":"T-9","journeyGuid":"G-9"})"));
