@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -17,6 +17,7 @@ namespace vorla::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kPredicatePollInterval = std::chrono::milliseconds(2);
 
 // Dynamic initialisation runs on the process's first thread, which is the main thread until a host
 // drives the main queue from another one.
@@ -42,7 +43,9 @@ int64_t monotonicNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
 }
 
-int64_t toNanos(double seconds) { return static_cast<int64_t>(std::llround(std::max(0.0, seconds) * 1e9)); }
+int64_t toNanos(double seconds) {
+  return static_cast<int64_t>(std::llround(std::max(0.0, seconds) * 1e9));
+}
 
 // No exception may cross a queue task; one that escapes is a programming error we report.
 void runGuarded(const DispatchQueue::Task& task) {
@@ -136,7 +139,9 @@ DispatchQueue::DispatchQueue(std::string label, std::nullptr_t) : label_(std::mo
 
 DispatchQueue::~DispatchQueue() = default;
 
-void DispatchQueue::async(Task task) { workers_->post(std::move(task)); }
+void DispatchQueue::async(Task task) {
+  workers_->post(std::move(task));
+}
 
 void DispatchQueue::asyncAfter(double delaySeconds, Task task) {
   workers_->postAfter(delaySeconds, std::move(task));
@@ -177,7 +182,9 @@ DispatchQueue& DispatchQueue::global(QoS qos) {
   return *globals->queues[static_cast<size_t>(qos)];
 }
 
-bool DispatchQueue::isMainThread() { return gMainThread.load() == std::this_thread::get_id(); }
+bool DispatchQueue::isMainThread() {
+  return gMainThread.load() == std::this_thread::get_id();
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -251,17 +258,36 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, double timeoutS
     }
     auto until = giveUp;
     if (!state_->manual && !state_->delayed.empty()) {
-      const auto next =
-          Clock::now() + std::chrono::nanoseconds(std::max<int64_t>(0, state_->delayed.top().deadline - monotonicNanos()));
+      const auto next = Clock::now() + std::chrono::nanoseconds(std::max<int64_t>(
+                                           0, state_->delayed.top().deadline - monotonicNanos()));
       until = std::min(until, next);
     }
     if (Clock::now() >= giveUp) return predicate();
+    // The predicate may watch state that other threads change without posting here, so it is
+    // checked again every few milliseconds even when no task arrives.
+    until = std::min(until, Clock::now() + kPredicatePollInterval);
     state_->wake.wait_until(lock, until, [&] { return !state_->ready.empty() || state_->stopRequested; });
   }
 }
 
 void MainQueue::run() {
-  runUntil([] { return false; }, 1e9);
+  gMainThread.store(std::this_thread::get_id());
+  for (;;) {
+    runUntilIdle();
+    std::unique_lock lock(state_->mutex);
+    if (state_->stopRequested) {
+      state_->stopRequested = false;
+      return;
+    }
+    const auto woken = [&] { return !state_->ready.empty() || state_->stopRequested; };
+    if (!state_->manual && !state_->delayed.empty()) {
+      const auto wait =
+          std::chrono::nanoseconds(std::max<int64_t>(0, state_->delayed.top().deadline - monotonicNanos()));
+      state_->wake.wait_for(lock, wait, woken);
+    } else {
+      state_->wake.wait(lock, woken);
+    }
+  }
 }
 
 void MainQueue::stop() {

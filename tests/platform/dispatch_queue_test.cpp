@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,6 +82,15 @@ TEST_F(MainQueueTest, RunUntilWaitsForWorkFromAnotherThread) {
   bool arrived = false;
   DispatchQueue::global(QoS::utility).async([&] { DispatchQueue::main().async([&] { arrived = true; }); });
   EXPECT_TRUE(runUntil([&] { return arrived; }));
+}
+
+TEST_F(MainQueueTest, RunUntilNoticesStateChangedElsewhereWithoutAnyTask) {
+  std::atomic<bool> flag{false};
+  DispatchQueue::global().async([&] { flag = true; });
+  // Nothing is posted to the main queue; the predicate alone must end the wait well before 30 s.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(mainQueue().runUntil([&] { return flag.load(); }, 30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(MainQueueTest, RunReturnsWhenStoppedFromAnotherThread) {
