@@ -24,16 +24,7 @@ function(vorla_test_binary folder)
   set(target vorla_tests_${folder})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vorla vorla_test_support GTest::gmock GTest::gtest_main)
-  vorla_fast_test_compile(${target})
   add_test(NAME ${folder} COMMAND ${target})
   set_tests_properties(${folder} PROPERTIES TIMEOUT 600 ENVIRONMENT
     "OPENCV_FOR_THREADS_NUM=1;VORLA_TEST=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp second_deadlock_stack=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
-endfunction()
-
-# Test code is compiled without optimisation (the sanitizers still apply): optimising the inlined
-# GoogleTest and JSON code is most of a test file's compile time and buys nothing in a test.
-function(vorla_fast_test_compile target)
-  if(VORLA_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
 endfunction()
