@@ -213,19 +213,10 @@ class JourneyFixture : public MainLoopTest {
     EXPECT_TRUE(call.onMainThread);
   }
 
-  // Runs the main queue until the predicate holds. The predicate may depend on other threads (the
-  // server, the loader), so a pulse keeps waking the queue to look again; it runs on the main thread.
+  // Runs the main queue until the predicate holds (the queue re-checks it while it waits), then
+  // whatever the last callback posted.
   static bool waitFor(const std::function<bool()>& predicate, double timeoutSeconds = 10.0) {
-    std::atomic<bool> done{false};
-    std::thread pulse([&done] {
-      while (!done) {
-        mainQueue().async([] {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
     const bool met = runUntil(predicate, timeoutSeconds);
-    done = true;
-    pulse.join();
     mainQueue().runUntilIdle();
     return met;
   }
