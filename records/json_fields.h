@@ -1,3 +1,4 @@
+// Internal header: not installed; hosts never include it.
 #pragma once
 
 // Internal to records/: the field tables behind json_codec.h. Only the records' sources include it.

@@ -1,3 +1,4 @@
+// Internal header: not installed; hosts never include it.
 #pragma once
 
 // Internal to service/: the text forms of the request and upload logs, with secrets masked.

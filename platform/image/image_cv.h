@@ -1,3 +1,4 @@
+// Internal header: not installed; hosts never include it.
 #pragma once
 
 // Internal to platform/: OpenCV views of images, for the stand-ins that process pixels.

@@ -1,3 +1,4 @@
+// Internal header: not installed; hosts never include it.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,20 @@
+# Libraries without a CMake package of their own on Debian, as imported targets: OpenCV's modules
+# (opencv::<module>) and cairo (PkgConfig::CAIRO). Used by the build and by the installed package.
+if(NOT DEFINED VORLA_OPENCV_MODULES)
+  set(VORLA_OPENCV_MODULES core imgproc imgcodecs)
+endif()
+find_path(OpenCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+set(OpenCV_LIBS "")
+foreach(module ${VORLA_OPENCV_MODULES})
+  if(NOT TARGET opencv::${module})
+    find_library(OpenCV_${module}_LIBRARY opencv_${module} REQUIRED)
+    add_library(opencv::${module} UNKNOWN IMPORTED)
+    set_target_properties(opencv::${module} PROPERTIES IMPORTED_LOCATION ${OpenCV_${module}_LIBRARY}
+                                                       INTERFACE_INCLUDE_DIRECTORIES ${OpenCV_INCLUDE_DIR})
+  endif()
+  list(APPEND OpenCV_LIBS opencv::${module})
+endforeach()
+if(NOT TARGET PkgConfig::CAIRO)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+endif()

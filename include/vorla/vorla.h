@@ -1,0 +1,33 @@
+#pragma once
+
+// Everything a host application needs: the entry object and its features, the records they hand
+// over, and the platform pieces a host drives (the main queue, windows and view controllers).
+
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/image/image.h"
+#include "platform/console/console.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+#include "records/cspd_info.h"
+#include "records/document_records.h"
+#include "records/enums.h"
+#include "records/form_info.h"
+#include "records/journey_responses.h"
+#include "records/kyc_records.h"
+#include "records/reference_data.h"
+#include "records/request_records.h"
+#include "records/vorla_document.h"
+#include "records/vorla_error.h"
+#include "service/reachability.h"
+#include "service/vorla.h"
+#include "service/vorla_close_journey.h"
+#include "service/vorla_comply.h"
+#include "service/vorla_countries.h"
+#include "service/vorla_kyc.h"
+#include "service/vorla_products.h"
+#include "service/vorla_utilities.h"
+#include "documents/vorla_documents.h"
+#include "liveness/detection_options.h"
+#include "liveness/liveness_check_delegate.h"
+#include "liveness/vorla_liveness_check.h"
