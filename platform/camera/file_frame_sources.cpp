@@ -156,7 +156,10 @@ struct VideoFileFrameSource::Capture {
 };
 
 std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::filesystem::path& file) {
-  cv::VideoCapture probe(file.string(), cv::CAP_ANY);
+  // Only local files: the video back ends would also open URLs and pipelines given as names.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return nullptr;
+  cv::VideoCapture probe(file.string(), cv::CAP_FFMPEG);
   if (!probe.isOpened()) return nullptr;
   double fps = probe.get(cv::CAP_PROP_FPS);
   if (!(fps > 0 && fps <= 240)) fps = 30;
@@ -175,7 +178,7 @@ std::string VideoFileFrameSource::description() const { return "video:" + file_.
 
 bool VideoFileFrameSource::open() {
   capture_ = std::make_unique<Capture>();
-  return capture_->video.open(file_.string(), cv::CAP_ANY);
+  return capture_->video.open(file_.string(), cv::CAP_FFMPEG);
 }
 
 std::optional<Image> VideoFileFrameSource::nextImage() {
