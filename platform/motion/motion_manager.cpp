@@ -99,9 +99,13 @@ struct MotionManager::Updates {
 
 MotionManager::MotionManager() = default;
 
-MotionManager::~MotionManager() { stopAccelerometerUpdates(); }
+MotionManager::~MotionManager() {
+  stopAccelerometerUpdates();
+}
 
-bool MotionManager::isAccelerometerAvailable() const { return ScriptedAccelerometer::installed() != nullptr; }
+bool MotionManager::isAccelerometerAvailable() const {
+  return ScriptedAccelerometer::installed() != nullptr;
+}
 
 double MotionManager::accelerometerUpdateInterval() const {
   std::lock_guard lock(mutex_);
@@ -113,7 +117,8 @@ void MotionManager::setAccelerometerUpdateInterval(double seconds) {
   interval_ = seconds;
 }
 
-void MotionManager::startAccelerometerUpdates(std::shared_ptr<OperationQueue> queue, AccelerometerHandler handler) {
+void MotionManager::startAccelerometerUpdates(std::shared_ptr<OperationQueue> queue,
+                                              AccelerometerHandler handler) {
   const std::shared_ptr<ScriptedAccelerometer> sensor = ScriptedAccelerometer::installed();
   if (!sensor || !queue) return;
   stopAccelerometerUpdates();
@@ -162,7 +167,9 @@ std::shared_ptr<ScriptedAccelerometer> ScriptedAccelerometer::installed() {
   return installedSensor().sensor;
 }
 
-void ScriptedAccelerometer::waitForDeliveries() { outstanding().wait(); }
+void ScriptedAccelerometer::waitForDeliveries() {
+  outstanding().wait();
+}
 
 void ScriptedAccelerometer::setReading(AccelerometerData data) {
   std::lock_guard lock(mutex_);
@@ -192,7 +199,9 @@ void ScriptedAccelerometer::pushError(MotionError error) {
   deliver(std::nullopt, std::move(error));
 }
 
-void ScriptedAccelerometer::pushEmpty() { deliver(std::nullopt, std::nullopt); }
+void ScriptedAccelerometer::pushEmpty() {
+  deliver(std::nullopt, std::nullopt);
+}
 
 size_t ScriptedAccelerometer::activeManagerCount() const {
   std::lock_guard lock(mutex_);

@@ -116,7 +116,8 @@ TEST_F(CameraPhotoOutputTest, ErrorsAndScriptedFailures) {
       {"not running", [&] { session->stopRunning(); }, false, CameraError::Code::sessionNotRunning, false},
       {"connection disabled", [&] { photos->connection()->setEnabled(false); }, false,
        CameraError::Code::sessionNotRunning, false},
-      {"injected error", [&] { photos->failNextCapture(injected); }, false, CameraError::Code::injected, false},
+      {"injected error", [&] { photos->failNextCapture(injected); }, false, CameraError::Code::injected,
+       false},
       {"no data", [&] { photos->replaceNextPhotoData(std::nullopt); }, true, std::nullopt, false},
       {"fine", [] {}, true, std::nullopt, true},
   };
