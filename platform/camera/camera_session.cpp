@@ -46,11 +46,13 @@ std::shared_ptr<CameraSession> CameraOutput::session() const {
   return session_.lock();
 }
 
-void CameraOutput::attach(const std::shared_ptr<CameraSession>& session) {
+bool CameraOutput::attach(const std::shared_ptr<CameraSession>& session) {
   auto connection = std::make_shared<CameraConnection>(defaultOrientation(), session);
   std::lock_guard lock(mutex_);
+  if (!session_.expired()) return false;
   session_ = session;
   connection_ = std::move(connection);
+  return true;
 }
 
 void CameraOutput::detach() {
@@ -166,8 +168,7 @@ bool CameraSession::canAddOutput(const std::shared_ptr<CameraOutput>& output) co
 }
 
 bool CameraSession::addOutput(const std::shared_ptr<CameraOutput>& output) {
-  if (!canAddOutput(output)) return false;
-  output->attach(shared_from_this());
+  if (!canAddOutput(output) || !output->attach(shared_from_this())) return false;
   std::lock_guard lock(mutex_);
   outputs_.push_back(output);
   return true;

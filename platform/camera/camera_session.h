@@ -88,7 +88,8 @@ class CameraOutput : public std::enable_shared_from_this<CameraOutput> {
 
  private:
   friend class CameraSession;
-  void attach(const std::shared_ptr<CameraSession>& session);
+  // False when the output already belongs to a session.
+  bool attach(const std::shared_ptr<CameraSession>& session);
   void detach();
 
   mutable std::mutex mutex_;

@@ -40,17 +40,17 @@ class SharedSource {
     std::lock_guard lock(mutex_);
     const bool first = sinks_.empty();
     sinks_.emplace_back(key, std::move(sink));
-    if (first) {
-      inner_->start([this](const SampleBuffer& sample, FrameSource::Delivery delivery) {
-        std::vector<FrameSource::Sink> sinks;
-        {
-          std::lock_guard lock(sinksMutex_);
-          sinks = current_;
-        }
-        for (const auto& sink : sinks) sink(sample, delivery);
-      });
-    }
+    // Published before the source starts, so its very first frame finds its way.
     publish();
+    if (!first) return;
+    inner_->start([this](const SampleBuffer& sample, FrameSource::Delivery delivery) {
+      std::vector<FrameSource::Sink> sinks;
+      {
+        std::lock_guard lock(sinksMutex_);
+        sinks = current_;
+      }
+      for (const auto& sink : sinks) sink(sample, delivery);
+    });
   }
 
   void stop(const void* key) {

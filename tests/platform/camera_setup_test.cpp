@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,25 @@ TEST_F(CameraSetupTest, AThreadedSourceStopsWhenItsLastSessionStopsAndCanStartAg
       std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
   EXPECT_GE(framesFrom(device, 2).size(), 2u);
   EXPECT_GE(framesFrom(device, 2).size(), 2u) << "a second run starts the thread again";
+}
+
+TEST_F(CameraSetupTest, AVideoFilePlaysItsFramesInALoop) {
+  // Four 16 x 12 frames whose blue channel grows: 40, 100, 160, 220.
+  auto source = VideoFileFrameSource::fromFile(std::filesystem::path(VORLA_SOURCE_DIR) /
+                                               "tests/platform/data/four_frames.avi");
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->frameSize(), (Size{12, 16})) << "turned to the sensor's orientation";
+  EXPECT_DOUBLE_EQ(source->framesPerSecond(), 10);
+  auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
+  const auto frames = framesFrom(device, 6);
+  ASSERT_GE(frames.size(), 6u);
+  // Judged by presentation time, so a frame dropped on a busy machine changes nothing.
+  for (const auto& frame : frames) {
+    const long index = std::lround(frame.presentationTime.seconds() * 10);
+    EXPECT_NEAR(testing::tagOf(*frame.imageBuffer), 40 + 60 * (index % 4), 12) << "frame " << index;
+  }
+  EXPECT_GE(frames.back().presentationTime, MediaTime::fromSeconds(0.5)) << "past the end: looped";
+  EXPECT_EQ(VideoFileFrameSource::fromFile(std::filesystem::path(VORLA_SOURCE_DIR) / "README.md"), nullptr);
 }
 
 }  // namespace
