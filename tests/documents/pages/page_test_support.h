@@ -41,6 +41,7 @@ inline ConfigureDocumentsPreviewPage absentPreviewPage(platform::Color reviewLab
 
 #include "documents/pages/document_capture_delegates.h"
 #include "documents/pages/document_scenes.h"
+#include "resources/scene_registry.h"
 #include "platform/image/image.h"
 #include "service/vorla_utilities.h"
 #include "tests/support/ui_test_support.h"
