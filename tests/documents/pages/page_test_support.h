@@ -65,10 +65,6 @@ class DocumentPagesTest : public UIWindowTest {
     UIWindowTest::SetUp();
     registerDocumentScenes();
   }
-  void TearDown() override {
-    registerDocumentScenes();  // a test may have taken a scene away
-    UIWindowTest::TearDown();
-  }
 
   // Presents full screen over the top controller, without animation, as the pages are stacked.
   static void presentOnTop(const std::shared_ptr<platform::ViewController>& page) {
