@@ -16,11 +16,12 @@ Quadrilateral defaultOutline(Size imageSize) {
 }
 
 Quadrilateral widenedOutline(const Quadrilateral& outline, Size imageSize) {
-  const Point center{(outline.topLeft.x + outline.topRight.x + outline.bottomRight.x + outline.bottomLeft.x) * 0.25,
-                     (outline.topLeft.y + outline.topRight.y + outline.bottomRight.y + outline.bottomLeft.y) * 0.25};
+  const Point center{
+      (outline.topLeft.x + outline.topRight.x + outline.bottomRight.x + outline.bottomLeft.x) * 0.25,
+      (outline.topLeft.y + outline.topRight.y + outline.bottomRight.y + outline.bottomLeft.y) * 0.25};
   Quadrilateral widened = outline;
-  for (CornerPosition position : {CornerPosition::topLeft, CornerPosition::topRight, CornerPosition::bottomRight,
-                                  CornerPosition::bottomLeft}) {
+  for (CornerPosition position : {CornerPosition::topLeft, CornerPosition::topRight,
+                                  CornerPosition::bottomRight, CornerPosition::bottomLeft}) {
     widened.corner(position) = pushedAway(outline.corner(position), center, kCropMarginPoints, imageSize);
   }
   return widened;

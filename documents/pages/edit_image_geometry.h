@@ -39,6 +39,7 @@ platform::Image uprightImage(const platform::Image& image);
 double overlayScale(platform::Size overlaySize, platform::Size imageSize);
 
 // The outline in overlay points for an outline in photo points.
-Quadrilateral outlineOnOverlay(const Quadrilateral& outline, platform::Size overlaySize, platform::Size imageSize);
+Quadrilateral outlineOnOverlay(const Quadrilateral& outline, platform::Size overlaySize,
+                               platform::Size imageSize);
 
 }  // namespace vorla

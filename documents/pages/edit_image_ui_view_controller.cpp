@@ -6,8 +6,8 @@
 #include "documents/vorla_documents.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/layout_constraint.h"
-#include "platform/ui/window.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "resources/scene_registry.h"
 #include "service/vorla.h"
 #include "service/vorla_utilities.h"
@@ -118,29 +118,32 @@ void EditImageUIViewController::applyEditPageConfiguration() {
   const auto& record = configureEditPage;
   view()->setBackgroundColor(record->editPageBackgroundColor);
   if (back) {
-    pages::applyButtonAppearance(*back,
-                                 {record->backButtonImage, record->backButtonTitle, record->backButtonIsHidden,
-                                  record->backButtonColor, record->backButtonFontColor,
-                                  record->backButtonImageTintColor},
-                                 pages::ImageRule::applyAbsent);
+    pages::applyButtonAppearance(
+        *back,
+        {record->backButtonImage, record->backButtonTitle, record->backButtonIsHidden,
+         record->backButtonColor, record->backButtonFontColor, record->backButtonImageTintColor},
+        pages::ImageRule::applyAbsent);
   }
   if (crop) {
-    pages::applyButtonAppearance(*crop,
-                                 {record->cropButtonImage, record->cropButtonTitle, record->cropButtonIsHidden,
-                                  record->cropButtonColor, record->cropButtonFontColor,
-                                  record->cropButtonImageTintColor},
-                                 pages::ImageRule::onlyWhenGiven);
+    pages::applyButtonAppearance(
+        *crop,
+        {record->cropButtonImage, record->cropButtonTitle, record->cropButtonIsHidden,
+         record->cropButtonColor, record->cropButtonFontColor, record->cropButtonImageTintColor},
+        pages::ImageRule::onlyWhenGiven);
   }
 }
 
-void EditImageUIViewController::backAction() { dismiss(true); }
+void EditImageUIViewController::backAction() {
+  dismiss(true);
+}
 
 void EditImageUIViewController::cropTapped() {
   if (controller) controller->cropImage();
 }
 
 void EditImageUIViewController::cropped(const platform::Image& image) {
-  auto reviewPage = Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
+  auto reviewPage =
+      Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
   if (!reviewPage) return;
   reviewPage->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
   reviewPage->croppedImage = image;

@@ -21,7 +21,8 @@ namespace vorla {
 class EditImageUIViewController : public platform::ViewController, public EditImageViewDelegate {
  public:
   // The outline's colour when the appearance gives none.
-  static constexpr platform::Color kOutlineColor = platform::Color::rgba(69.0 / 255, 194.0 / 255, 177.0 / 255, 1);
+  static constexpr platform::Color kOutlineColor =
+      platform::Color::rgba(69.0 / 255, 194.0 / 255, 177.0 / 255, 1);
 
   std::optional<platform::Image> captureImage;
   std::optional<Quadrilateral> quad;

@@ -50,7 +50,9 @@ class EditImageViewController : public platform::ViewController {
   // Made on first use.
   const std::shared_ptr<platform::ImageView>& imageView();
   const std::shared_ptr<QuadrilateralView>& quadView();
-  const std::shared_ptr<ZoomGestureController>& zoomGestureController() const { return zoomGestureController_; }
+  const std::shared_ptr<ZoomGestureController>& zoomGestureController() const {
+    return zoomGestureController_;
+  }
 
   void showQuad();
 

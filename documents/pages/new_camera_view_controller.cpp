@@ -98,15 +98,18 @@ void NewCameraViewController::loadView() {
       captureButton->bottomAnchor().constraintEqualTo(safeArea.bottomAnchor(), -24),
       captureButton->widthAnchor().constraintEqualToConstant(kCaptureButtonSizePoints),
       captureButton->heightAnchor().constraintEqualToConstant(kCaptureButtonSizePoints),
-      directionsLabel->bottomAnchor().constraintEqualTo(safeArea.bottomAnchor(), -40 - kCaptureButtonSizePoints),
+      directionsLabel->bottomAnchor().constraintEqualTo(safeArea.bottomAnchor(),
+                                                        -40 - kCaptureButtonSizePoints),
       directionsLabel->leadingAnchor().constraintEqualTo(view->leadingAnchor(), 24),
       directionsLabel->trailingAnchor().constraintEqualTo(view->trailingAnchor(), -24),
       directionsLabel->heightAnchor().constraintEqualToConstant(44),
   });
 
   auto self = std::static_pointer_cast<NewCameraViewController>(shared_from_this());
-  captureButton->addTarget(self, &NewCameraViewController::captureTapped, platform::kControlEventTouchUpInside);
-  closeButton->addTarget(self, &NewCameraViewController::closeButtonAction, platform::kControlEventTouchUpInside);
+  captureButton->addTarget(self, &NewCameraViewController::captureTapped,
+                           platform::kControlEventTouchUpInside);
+  closeButton->addTarget(self, &NewCameraViewController::closeButtonAction,
+                         platform::kControlEventTouchUpInside);
   flashButton->addTarget(self, &NewCameraViewController::flashTapped, platform::kControlEventTouchUpInside);
 
   cameraView_ = cameraView;
@@ -143,7 +146,8 @@ void NewCameraViewController::applyCameraPageConfiguration() {
   const auto& record = configureCameraPage;
 
   view()->setBackgroundColor(field(record, &R::cameraViewBackgroundColor));
-  if (auto cameraView = this->cameraView()) cameraView->setBackgroundColor(field(record, &R::cameraViewBackgroundColor));
+  if (auto cameraView = this->cameraView())
+    cameraView->setBackgroundColor(field(record, &R::cameraViewBackgroundColor));
 
   if (auto label = topLabel()) {
     label->setTextColor(field(record, &R::topHintCameraLabelColor));
@@ -174,14 +178,16 @@ void NewCameraViewController::applyCameraPageConfiguration() {
   if (auto button = closeButton()) {
     if (!applyGroup(*button, {field(record, &R::closeButtonImage), field(record, &R::closeButtonTitle),
                               field(record, &R::closeButtonIsHidden), field(record, &R::closeButtonColor),
-                              field(record, &R::closeButtonFontColor), field(record, &R::closeButtonImageTintColor)})) {
+                              field(record, &R::closeButtonFontColor),
+                              field(record, &R::closeButtonImageTintColor)})) {
       setDefaultImage(*button, "closeButton");
     }
   }
   if (auto button = flashButton()) {
-    applyGroup(*button, {field(record, &R::flashButtonImage), field(record, &R::flashButtonTitle),
-                         field(record, &R::flashButtonIsHidden), field(record, &R::flashButtonColor),
-                         field(record, &R::flashButtonFontColor), field(record, &R::flashButtonImageTintColor)});
+    applyGroup(*button,
+               {field(record, &R::flashButtonImage), field(record, &R::flashButtonTitle),
+                field(record, &R::flashButtonIsHidden), field(record, &R::flashButtonColor),
+                field(record, &R::flashButtonFontColor), field(record, &R::flashButtonImageTintColor)});
   }
 }
 
@@ -198,13 +204,11 @@ void NewCameraViewController::viewWillDisappear(bool animated) {
   platform::DeviceOrientationState::set(platform::DeviceOrientation::portrait);
 }
 
-void NewCameraViewController::flashTapped() {
-  
-}
+void NewCameraViewController::flashTapped() {}
 
 void NewCameraViewController::captureTapped() {
   if (auto button = captureButton()) button->setEnabled(false);
-  
+
   auto self = std::static_pointer_cast<NewCameraViewController>(shared_from_this());
   platform::DispatchQueue::main().asyncAfter(kCaptureButtonPauseSeconds, [self] {
     if (auto button = self->captureButton()) button->setEnabled(true);
@@ -224,7 +228,8 @@ void NewCameraViewController::captureImageSuccess(const platform::Image& image,
                                                   const std::optional<Quadrilateral>& quad) {
   // A photo that comes after the page was closed, or while another page covers it, opens nothing.
   if (appearanceState() != platform::AppearanceState::appeared) return;
-  auto cropPage = Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
+  auto cropPage =
+      Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
   if (!cropPage) return;
   cropPage->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
   cropPage->captureImage = image;

@@ -2,7 +2,8 @@
 
 namespace vorla::pages {
 
-void applyButtonAppearance(platform::Button& button, const ButtonAppearance& appearance, ImageRule imageRule) {
+void applyButtonAppearance(platform::Button& button, const ButtonAppearance& appearance,
+                           ImageRule imageRule) {
   if (appearance.image || imageRule == ImageRule::applyAbsent) {
     button.setImage(appearance.image, platform::kControlStateNormal);
   }

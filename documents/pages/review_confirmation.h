@@ -24,12 +24,13 @@ struct ReviewConfirmation {
 };
 
 // None when there is no page image with a bitmap: confirming then does nothing at all.
-std::optional<ReviewConfirmation> confirmReviewedPage(const std::optional<platform::Image>& croppedImage,
-                                                      std::optional<std::vector<VorlaDocument>> capturedImages,
-                                                      std::optional<DocumentTypeEnum> documentType,
-                                                      std::optional<DocumentSideEnum> documentSide);
+std::optional<ReviewConfirmation> confirmReviewedPage(
+    const std::optional<platform::Image>& croppedImage,
+    std::optional<std::vector<VorlaDocument>> capturedImages, std::optional<DocumentTypeEnum> documentType,
+    std::optional<DocumentSideEnum> documentSide);
 
 // Whether a document of this kind and side has a back still to capture.
-bool hasBackSideToCapture(std::optional<DocumentTypeEnum> documentType, std::optional<DocumentSideEnum> documentSide);
+bool hasBackSideToCapture(std::optional<DocumentTypeEnum> documentType,
+                          std::optional<DocumentSideEnum> documentSide);
 
 }  // namespace vorla

@@ -91,7 +91,8 @@ void ReviewImageViewController::loadView() {
   const std::shared_ptr<Button> order[] = {backEdit, enhnceButton, rotateButton, confirmButton};
   const double width = view->bounds().width();
   for (size_t i = 0; i < 4; ++i) {
-    constraints.push_back(order[i]->centerXAnchor().constraintEqualTo(bar->leadingAnchor(), width * slots[i]));
+    constraints.push_back(
+        order[i]->centerXAnchor().constraintEqualTo(bar->leadingAnchor(), width * slots[i]));
     constraints.push_back(order[i]->topAnchor().constraintEqualTo(bar->topAnchor(), kButtonTopPoints));
     constraints.push_back(order[i]->widthAnchor().constraintEqualToConstant(kButtonWidthPoints));
     constraints.push_back(order[i]->heightAnchor().constraintEqualToConstant(kButtonHeightPoints));
@@ -104,7 +105,8 @@ void ReviewImageViewController::loadView() {
                            platform::kControlEventTouchUpInside);
   enhnceButton->addTarget(self, &ReviewImageViewController::ennhanceButtonAction,
                           platform::kControlEventTouchUpInside);
-  rotateButton->addTarget(self, &ReviewImageViewController::rotateButtonAction, platform::kControlEventTouchUpInside);
+  rotateButton->addTarget(self, &ReviewImageViewController::rotateButtonAction,
+                          platform::kControlEventTouchUpInside);
 
   imageView_ = imageView;
   backEdit_ = backEdit;
@@ -135,26 +137,29 @@ void ReviewImageViewController::applyPreviewPageConfiguration() {
     label->setHidden(field(record, &R::reviewLabelIsHidden).value_or(false));
   }
   if (auto button = backEdit()) {
-    pages::applyButtonAppearance(*button,
-                                 {field(record, &R::editScanButtonImage), field(record, &R::editScanButtonTitle), field(record, &R::editScanButtonIsHidden),
-                                  field(record, &R::editScanButtonColor), field(record, &R::editButtonFontColor),
-                                  field(record, &R::editScanButtonImageTintColor)},
-                                 pages::ImageRule::onlyWhenGiven);
+    pages::applyButtonAppearance(
+        *button,
+        {field(record, &R::editScanButtonImage), field(record, &R::editScanButtonTitle),
+         field(record, &R::editScanButtonIsHidden), field(record, &R::editScanButtonColor),
+         field(record, &R::editButtonFontColor), field(record, &R::editScanButtonImageTintColor)},
+        pages::ImageRule::onlyWhenGiven);
   }
   if (auto button = confirmButton()) {
-    pages::applyButtonAppearance(*button,
-                                 {field(record, &R::confirmButtonImage), field(record, &R::confirmButtonTitle), field(record, &R::confirmButtonIsHidden),
-                                  field(record, &R::confirmScanButtonColor), field(record, &R::confirmButtonFontColor),
-                                  field(record, &R::confirmScanButtonImageTintColor)},
-                                 pages::ImageRule::onlyWhenGiven);
+    pages::applyButtonAppearance(
+        *button,
+        {field(record, &R::confirmButtonImage), field(record, &R::confirmButtonTitle),
+         field(record, &R::confirmButtonIsHidden), field(record, &R::confirmScanButtonColor),
+         field(record, &R::confirmButtonFontColor), field(record, &R::confirmScanButtonImageTintColor)},
+        pages::ImageRule::onlyWhenGiven);
   }
   if (auto button = rotateButton()) {
-    pages::applyButtonAppearance(*button,
-                                 {field(record, &R::rotateButtonImage), field(record, &R::rotateButtonTitle),
-                                  // The rotate button is the one control that stays hidden unless asked for.
-                                  field(record, &R::rotateButtonIsHidden).value_or(true), field(record, &R::rotateScanButtonColor),
-                                  field(record, &R::rotateButtonFontColor), field(record, &R::rotateScanButtonImageTintColor)},
-                                 pages::ImageRule::onlyWhenGiven);
+    pages::applyButtonAppearance(
+        *button,
+        {field(record, &R::rotateButtonImage), field(record, &R::rotateButtonTitle),
+         // The rotate button is the one control that stays hidden unless asked for.
+         field(record, &R::rotateButtonIsHidden).value_or(true), field(record, &R::rotateScanButtonColor),
+         field(record, &R::rotateButtonFontColor), field(record, &R::rotateScanButtonImageTintColor)},
+        pages::ImageRule::onlyWhenGiven);
   }
 }
 
@@ -171,7 +176,9 @@ void ReviewImageViewController::rotateButtonAction() {
   if (imageView) imageView->setImage(croppedImage);
 }
 
-void ReviewImageViewController::backAction() { dismiss(true); }
+void ReviewImageViewController::backAction() {
+  dismiss(true);
+}
 
 void ReviewImageViewController::confirmImageAction() {
   std::optional<ReviewConfirmation> confirmation =
@@ -182,7 +189,8 @@ void ReviewImageViewController::confirmImageAction() {
       platform::NotificationFeedbackGenerator::FeedbackType::success);
 
   if (confirmation->path == ReviewPath::backSide) {
-    auto cameraPage = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+    auto cameraPage =
+        Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
     if (!cameraPage) return;
     startBackSide(std::move(cameraPage));
     return;

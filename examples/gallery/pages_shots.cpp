@@ -39,7 +39,9 @@ Quadrilateral cardOutline() {
 }
 
 // The page as the crop page hands it to the review page.
-Image croppedCard() { return correctedPerspective(cardPhoto(), cardOutline()).value_or(cardPhoto()); }
+Image croppedCard() {
+  return correctedPerspective(cardPhoto(), cardOutline()).value_or(cardPhoto());
+}
 
 Image drawnIcon(bool capture) {
   platform::GraphicsContext context({64, 64}, 3);
@@ -78,14 +80,17 @@ void presentOverHost(platform::Window& window, const std::shared_ptr<platform::V
 void showCameraPage(platform::Window& window, DocumentTypeEnum type, DocumentSideEnum side,
                     std::optional<ConfigureScanDocumentsViews> look) {
   prepareHost();
-  auto page = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+  auto page =
+      Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
   page->documentType = type;
   page->documentSide = side;
   page->configureScanDocumetsViews = std::move(look);
   presentOverHost(window, page);
 }
 
-ConfigureScanDocumentsViews defaultLook() { return Vorla::documentsCheck()->ourScanConfiguration(); }
+ConfigureScanDocumentsViews defaultLook() {
+  return Vorla::documentsCheck()->ourScanConfiguration();
+}
 
 // A host's own look: a teal hint, a lettered capture button, a dark crop page, a review page with its turn
 // button shown.
@@ -96,14 +101,15 @@ ConfigureScanDocumentsViews hostLook() {
   camera.topHintCameraLabelColor = Color::rgba(0.4, 0.9, 0.85);
   camera.frontIDLabelColor = Color::yellow();
   ConfigureDocumentsEditPage edit(Color::rgba(0.1, 0.12, 0.16), Color::orange(), std::nullopt, std::nullopt,
-                                  " Retake", false, std::nullopt, Color::white(), std::nullopt, Color::white(),
-                                  std::nullopt, std::nullopt, " Use this", false, Color::orange(), Color::black(),
-                                  std::nullopt, Color::black());
+                                  " Retake", false, std::nullopt, Color::white(), std::nullopt,
+                                  Color::white(), std::nullopt, std::nullopt, " Use this", false,
+                                  Color::orange(), Color::black(), std::nullopt, Color::black());
   ConfigureDocumentsPreviewPage preview(
-      Color::rgba(0.1, 0.12, 0.16), "Is the whole card sharp and readable?", Color::white(), 2, false, std::nullopt,
-      std::nullopt, " Edit", false, std::nullopt, Color::white(), std::nullopt, Color::white(), std::nullopt,
-      std::nullopt, " Confirm", false, Color::orange(), Color::black(), std::nullopt, Color::black(), std::nullopt,
-      std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, std::nullopt, Color::white());
+      Color::rgba(0.1, 0.12, 0.16), "Is the whole card sharp and readable?", Color::white(), 2, false,
+      std::nullopt, std::nullopt, " Edit", false, std::nullopt, Color::white(), std::nullopt, Color::white(),
+      std::nullopt, std::nullopt, " Confirm", false, Color::orange(), Color::black(), std::nullopt,
+      Color::black(), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt,
+      std::nullopt, Color::white());
   look.ConfigureDocumentsEditPage = edit;
   look.ConfigureDocumentsPreviewPage = preview;
   return look;
@@ -111,7 +117,8 @@ ConfigureScanDocumentsViews hostLook() {
 
 void showCropPage(platform::Window& window, std::optional<ConfigureScanDocumentsViews> look) {
   prepareHost();
-  auto page = Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
+  auto page =
+      Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
   page->captureImage = cardPhoto();
   page->quad = cardOutline();
   page->documentType = DocumentTypeEnum::id;
@@ -123,9 +130,11 @@ void showCropPage(platform::Window& window, std::optional<ConfigureScanDocuments
   presentOverHost(window, page);
 }
 
-void showReviewPage(platform::Window& window, DocumentSideEnum side, std::optional<ConfigureScanDocumentsViews> look) {
+void showReviewPage(platform::Window& window, DocumentSideEnum side,
+                    std::optional<ConfigureScanDocumentsViews> look) {
   prepareHost();
-  auto page = Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
+  auto page =
+      Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
   page->croppedImage = croppedCard();
   page->originalImage = cardPhoto();
   page->documentType = DocumentTypeEnum::id;
@@ -149,7 +158,8 @@ const Registration shots[] = {
                   }}),
     Registration({"pages", "camera-driving-licence-back",
                   [](platform::Window& w) {
-                    showCameraPage(w, DocumentTypeEnum::drivingLicense, DocumentSideEnum::back, defaultLook());
+                    showCameraPage(w, DocumentTypeEnum::drivingLicense, DocumentSideEnum::back,
+                                   defaultLook());
                   }}),
     Registration({"pages", "camera-host-look",
                   [](platform::Window& w) {

@@ -56,7 +56,7 @@ TEST(CameraPageDirections, EachKindAndSidePicksItsRowAndBacksAreWhite) {
   const auto record = std::optional<ConfigureDocumentsCameraPage>(dressedRecord());
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.type ? static_cast<int>(*c.type) : -1) << "/"
-                                    << (c.side ? static_cast<int>(*c.side) : -1));
+                                      << (c.side ? static_cast<int>(*c.side) : -1));
     const auto style = directionStyle(record, c.type, c.side);
     ASSERT_EQ(style.has_value(), c.expected.has_value());
     if (style) {

@@ -99,8 +99,8 @@ TEST(EditImageOverlay, ScalesPhotoPointsByTheLargerAxisRatio) {
       {{100, 100}, {0, 0}, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.overlay.width << "x" << c.overlay.height << " over " << c.photo.width
-                                    << "x" << c.photo.height);
+    SCOPED_TRACE(::testing::Message() << c.overlay.width << "x" << c.overlay.height << " over "
+                                      << c.photo.width << "x" << c.photo.height);
     EXPECT_DOUBLE_EQ(overlayScale(c.overlay, c.photo), c.scale);
   }
   const Quadrilateral onOverlay =
@@ -112,7 +112,8 @@ TEST(EditImageOverlay, ScalesPhotoPointsByTheLargerAxisRatio) {
 Image marked(ImageOrientation orientation) {
   std::vector<uint8_t> pixels;
   for (int i = 0; i < 6; ++i) {
-    const BGRA p{static_cast<uint8_t>(40 * i), static_cast<uint8_t>(200 - 30 * i), static_cast<uint8_t>(10 * i), 255};
+    const BGRA p{static_cast<uint8_t>(40 * i), static_cast<uint8_t>(200 - 30 * i),
+                 static_cast<uint8_t>(10 * i), 255};
     pixels.insert(pixels.end(), {p.b, p.g, p.r, p.a});
   }
   return Image::fromBGRA(pixels.data(), 3, 2, 12, 1.0, orientation);

@@ -17,7 +17,8 @@ using platform::Image;
 class CropPageTest : public testing::DocumentPagesTest {
  protected:
   std::shared_ptr<EditImageUIViewController> makeCropPage() {
-    auto page = Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
+    auto page =
+        Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
     page->captureImage = testing::cardPhoto(1000, 800);
     page->quad = cameraOutline;
     page->documentType = DocumentTypeEnum::id;

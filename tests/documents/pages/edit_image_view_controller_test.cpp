@@ -35,7 +35,8 @@ void expectNear(const Quadrilateral& a, const Quadrilateral& b, double tolerance
 class EditImageScreenTest : public testing::DocumentPagesTest {
  protected:
   // The screen shown full screen, laid out.
-  std::shared_ptr<EditImageViewController> show(Image photo, std::optional<Quadrilateral> quad, bool rotate = true) {
+  std::shared_ptr<EditImageViewController> show(Image photo, std::optional<Quadrilateral> quad,
+                                                bool rotate = true) {
     auto screen = std::make_shared<EditImageViewController>(std::move(photo), quad, rotate, std::nullopt);
     screen->delegate = receiver;
     presentOnTop(screen);
@@ -54,7 +55,8 @@ TEST_F(EditImageScreenTest, WithoutAnOutlineTheDefaultOneIsShownScaledOntoTheVis
   EXPECT_NEAR(overlay.width, width, 1e-9);
   EXPECT_NEAR(overlay.height, width * 0.8, 1e-9);
   ASSERT_TRUE(screen->quadView()->quad());
-  expectNear(*screen->quadView()->quad(), screen->quad().transformed(AffineTransform::scale(width / 1000, width / 1000)));
+  expectNear(*screen->quadView()->quad(),
+             screen->quad().transformed(AffineTransform::scale(width / 1000, width / 1000)));
   EXPECT_TRUE(screen->quadView()->editable());
 }
 
@@ -64,7 +66,8 @@ TEST_F(EditImageScreenTest, CropWidensTheShownOutlineAndHandsTheCorrectedPageToT
   auto screen = show(testing::cardPhoto(1000, 800), outline);
   screen->cropImage();
   const double d = kCropMarginPoints / std::sqrt(2.0);
-  expectNear(screen->quad(), {{200 - d, 200 - d}, {600 + d, 200 - d}, {600 + d, 600 + d}, {200 - d, 600 + d}});
+  expectNear(screen->quad(),
+             {{200 - d, 200 - d}, {600 + d, 200 - d}, {600 + d, 600 + d}, {200 - d, 600 + d}});
   ASSERT_EQ(receiver->pages.size(), 1u);
   EXPECT_NEAR(receiver->pages[0].size().width, 400 + 2 * d, 2);
   EXPECT_NEAR(receiver->pages[0].size().height, 400 + 2 * d, 2);
@@ -74,7 +77,10 @@ TEST_F(EditImageScreenTest, CropWidensTheShownOutlineAndHandsTheCorrectedPageToT
   screen->view()->layoutIfNeeded();
   screen->cropImage();
   expectNear(screen->quad(),
-             {{200 - 2 * d, 200 - 2 * d}, {600 + 2 * d, 200 - 2 * d}, {600 + 2 * d, 600 + 2 * d}, {200 - 2 * d, 600 + 2 * d}},
+             {{200 - 2 * d, 200 - 2 * d},
+              {600 + 2 * d, 200 - 2 * d},
+              {600 + 2 * d, 600 + 2 * d},
+              {200 - 2 * d, 600 + 2 * d}},
              0.05);
   EXPECT_EQ(receiver->pages.size(), 2u);
 }
@@ -100,12 +106,14 @@ TEST_F(EditImageScreenTest, ADraggedCornerIsCroppedButALayoutPassBeforeTheCropPu
   recognizer->simulate(GestureRecognizerState::changed, {start.x - 50 * s, start.y - 50 * s});
   recognizer->simulate(GestureRecognizerState::ended, {start.x - 50 * s, start.y - 50 * s});
   screen->cropImage();
-  expectNear(screen->quad(), widenedOutline({{150, 150}, {800, 200}, {800, 600}, {200, 600}}, {1000, 800}), 0.05);
+  expectNear(screen->quad(), widenedOutline({{150, 150}, {800, 200}, {800, 600}, {200, 600}}, {1000, 800}),
+             0.05);
   EXPECT_EQ(receiver->pages.size(), 1u);
 }
 
 TEST_F(EditImageScreenTest, CropBeforeAnyOutlineWasShownDoesNothing) {
-  auto screen = std::make_shared<EditImageViewController>(testing::cardPhoto(), std::nullopt, true, std::nullopt);
+  auto screen =
+      std::make_shared<EditImageViewController>(testing::cardPhoto(), std::nullopt, true, std::nullopt);
   screen->delegate = receiver;
   const Quadrilateral before = screen->quad();
   screen->cropImage();

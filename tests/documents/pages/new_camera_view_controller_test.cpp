@@ -30,7 +30,8 @@ class CameraPageTest : public testing::DocumentPagesTest {
 
   std::shared_ptr<NewCameraViewController> makeCameraPage(std::optional<DocumentTypeEnum> type,
                                                           std::optional<DocumentSideEnum> side) {
-    auto page = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+    auto page =
+        Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
     page->documentType = type;
     page->documentSide = side;
     page->delegate = delegate;
@@ -158,7 +159,8 @@ TEST_F(CameraPageTest, TheDirectionLineTakesItsFixedTextOnceThePageHasAppeared) 
       EXPECT_EQ(page->directionsLabel()->text(), "configured front");
     }
     showAnimated(page);
-    const std::string expected = c.afterAppearing == "Scan your ID Back face" ? "Rückseite scannen" : c.afterAppearing;
+    const std::string expected =
+        c.afterAppearing == "Scan your ID Back face" ? "Rückseite scannen" : c.afterAppearing;
     EXPECT_EQ(page->directionsLabel()->text(), expected);
     EXPECT_EQ(page->directionsLabel()->font(), platform::Font::boldSystemFont(16));
     root->dismiss(false);
@@ -178,7 +180,8 @@ TEST_F(CameraPageTest, TheDefaultLookShowsTheHintInWhiteAndTheHostsButtonImages)
   const uint32_t normal = platform::kControlStateNormal;
   ASSERT_TRUE(page->captureButton()->image(normal));
   EXPECT_EQ(page->captureButton()->image(normal)->storage(), captureIcon.storage());
-  EXPECT_EQ(page->captureButton()->image(normal)->renderingMode(), platform::ImageRenderingMode::alwaysOriginal);
+  EXPECT_EQ(page->captureButton()->image(normal)->renderingMode(),
+            platform::ImageRenderingMode::alwaysOriginal);
   EXPECT_EQ(page->closeButton()->image(normal)->storage(), closeIcon.storage());
   // No record value of a group without its image is applied.
   EXPECT_FALSE(page->captureButton()->backgroundColor());
@@ -258,7 +261,8 @@ TEST_F(CameraPageTest, EachFieldOfTheRecordDressesItsControl) {
       {"captureButtonFontColor", capture->titleColor(normal) == Color::blue()},
       {"captureButtonImageTintColor", capture->ownTintColor() == Color::green()},
       {"close group off without its image", !close->title(normal) && !close->backgroundColor()},
-      {"close button keeps its default image", close->image(normal) && close->image(normal)->storage() == closeIcon.storage()},
+      {"close button keeps its default image",
+       close->image(normal) && close->image(normal)->storage() == closeIcon.storage()},
       {"flashButtonImage", flash->image(normal) && flash->image(normal)->isSameImage(flashIcon)},
       {"flashButtonTitle", flash->title(normal) == "Torch"},
       {"flashButtonIsHidden", !flash->isHidden()},

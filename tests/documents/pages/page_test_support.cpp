@@ -18,7 +18,8 @@ platform::Image cardPhoto(int width, int height, platform::ImageOrientation orie
       p[3] = 255;
     }
   }
-  return platform::Image::fromBGRA(pixels.data(), width, height, static_cast<size_t>(width) * 4, 1.0, orientation);
+  return platform::Image::fromBGRA(pixels.data(), width, height, static_cast<size_t>(width) * 4, 1.0,
+                                   orientation);
 }
 
 }  // namespace vorla::testing

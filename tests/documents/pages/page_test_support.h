@@ -29,8 +29,8 @@ inline ConfigureDocumentsEditPage absentEditPage() {
 }
 inline ConfigureDocumentsPreviewPage absentPreviewPage(platform::Color reviewLabelColor) {
   const Absent a;
-  return ConfigureDocumentsPreviewPage(a, a, reviewLabelColor, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
-                                       a, a, a, a, a, a, a);
+  return ConfigureDocumentsPreviewPage(a, a, reviewLabelColor, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
+                                       a, a, a, a, a, a, a, a, a, a);
 }
 
 }  // namespace vorla::testing
@@ -41,8 +41,8 @@ inline ConfigureDocumentsPreviewPage absentPreviewPage(platform::Color reviewLab
 
 #include "documents/pages/document_capture_delegates.h"
 #include "documents/pages/document_scenes.h"
-#include "resources/scene_registry.h"
 #include "platform/image/image.h"
+#include "resources/scene_registry.h"
 #include "service/vorla_utilities.h"
 #include "tests/support/ui_test_support.h"
 
@@ -52,7 +52,9 @@ namespace vorla::testing {
 class RecordingCaptureDelegate : public CameraStepOneDelegate, public CameraReviewDelegate {
  public:
   void didCloseCamera() override { ++closes; }
-  void didFinishCapturing(const std::vector<VorlaDocument>& documents) override { finished.push_back(documents); }
+  void didFinishCapturing(const std::vector<VorlaDocument>& documents) override {
+    finished.push_back(documents);
+  }
 
   int closes = 0;
   std::vector<std::vector<VorlaDocument>> finished;

@@ -33,7 +33,7 @@ TEST(ReviewConfirmation, ChoosesTheBackSideOnlyForTheFrontOfATwoSidedDocument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.type ? static_cast<int>(*c.type) : -1) << "/"
-                                    << (c.side ? static_cast<int>(*c.side) : -1));
+                                      << (c.side ? static_cast<int>(*c.side) : -1));
     auto confirmation = confirmReviewedPage(page(), std::nullopt, c.type, c.side);
     ASSERT_TRUE(confirmation);
     EXPECT_EQ(confirmation->path, c.path);

@@ -21,7 +21,8 @@ class ReviewPageTest : public testing::DocumentPagesTest {
  protected:
   std::shared_ptr<ReviewImageViewController> makeReviewPage(std::optional<DocumentTypeEnum> type,
                                                             std::optional<DocumentSideEnum> side) {
-    auto page = Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
+    auto page =
+        Storyboard(kVorlaStoryboardName).instantiate<ReviewImageViewController>(kReviewImageSceneIdentifier);
     page->croppedImage = testing::cardPhoto(300, 200);
     page->originalImage = testing::cardPhoto();
     page->documentType = type;
@@ -32,8 +33,10 @@ class ReviewPageTest : public testing::DocumentPagesTest {
 
   // The three capture pages stacked over the host's root, as a capture has them when the review shows.
   void stackCapturePages(const std::shared_ptr<ReviewImageViewController>& review) {
-    cameraPage = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
-    cropPage = Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
+    cameraPage =
+        Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+    cropPage =
+        Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
     cropPage->captureImage = testing::cardPhoto();
     presentOnTop(cameraPage);
     presentOnTop(cropPage);
@@ -94,7 +97,8 @@ TEST_F(ReviewPageTest, ConfirmingAFrontRemovesTheThreePagesOneByOneAndShowsTheBa
   std::vector<bool> animations;
   for (const auto& record : platform::TransitionLog::records()) animations.push_back(record.animated);
   ASSERT_GE(animations.size(), 4u);
-  EXPECT_EQ(std::vector<bool>(animations.end() - 4, animations.end()), (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(std::vector<bool>(animations.end() - 4, animations.end()),
+            (std::vector<bool>{false, false, false, true}));
 }
 
 TEST_F(ReviewPageTest, ACloseOnTheBackSidesPageReachesTheDocumentsFeature) {
@@ -285,7 +289,8 @@ TEST_F(ReviewPageTest, EachFieldOfTheRecordDressesItsControl) {
       {"reviewLabelColor", review->titleLabel()->textColor() == Color::red()},
       {"reviewLabelNumberOfLine", review->titleLabel()->numberOfLines() == 3},
       {"reviewLabelIsHidden", review->titleLabel()->isHidden()},
-      {"editScanButtonImage", review->backEdit()->image(normal) && review->backEdit()->image(normal)->isSameImage(icon)},
+      {"editScanButtonImage",
+       review->backEdit()->image(normal) && review->backEdit()->image(normal)->isSameImage(icon)},
       {"editScanButtonTitle", review->backEdit()->title(normal) == "Edit"},
       {"editScanButtonIsHidden", review->backEdit()->isHidden()},
       {"editScanButtonColor", review->backEdit()->backgroundColor() == Color::blue()},
@@ -302,7 +307,8 @@ TEST_F(ReviewPageTest, EachFieldOfTheRecordDressesItsControl) {
       {"rotateScanButtonColor", review->rotateButton()->backgroundColor() == Color::darkGray()},
       {"rotateButtonFontColor", review->rotateButton()->titleColor(normal) == Color::lightGray()},
       {"rotateScanButtonImageTintColor", review->rotateButton()->ownTintColor() == Color::red()},
-      {"confirmButtonFontNameAndSize not applied", review->confirmButton()->titleLabel()->font().pointSize != 40},
+      {"confirmButtonFontNameAndSize not applied",
+       review->confirmButton()->titleLabel()->font().pointSize != 40},
       {"enhance hidden whatever the record", review->enhnceButton()->isHidden()},
   };
   for (const auto& row : rows) EXPECT_TRUE(row.holds) << row.field;
