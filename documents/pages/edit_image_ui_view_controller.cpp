@@ -95,9 +95,8 @@ void EditImageUIViewController::viewDidLoad() {
     }
     controller = std::make_shared<EditImageViewController>(*captureImage, quad, true, outlineColor);
     controller->view()->setFrame(container->bounds());
-    controller->willMove(this);
     container->addSubview(controller->view());
-    addChild(controller);
+    addChild(controller);  // tells the edit screen it will move here
     controller->didMove(this);
     controller->delegate = std::static_pointer_cast<EditImageUIViewController>(shared_from_this());
   }

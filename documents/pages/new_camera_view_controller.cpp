@@ -61,7 +61,9 @@ void NewCameraViewController::loadView() {
   auto view = std::make_shared<platform::View>(platform::Screen::main().bounds());
   view->setBackgroundColor(Color::black());
 
-  auto cameraView = std::make_shared<platform::View>();
+  // The scanner takes the camera area's bounds when it is embedded, before any layout pass: the area
+  // has its full-screen frame from the start.
+  auto cameraView = std::make_shared<platform::View>(view->bounds());
   cameraView->setTranslatesAutoresizingMaskIntoConstraints(false);
   auto topLabel = makeLabel(15);
   auto directionsLabel = makeLabel(kDirectionsFontSizePoints);
@@ -131,6 +133,12 @@ void NewCameraViewController::viewDidLoad() {
 void NewCameraViewController::setUpScannerView() {
   auto cameraView = this->cameraView();
   if (!cameraView) return;
+  controller = std::make_shared<CameraScannerViewController>();
+  controller->view()->setFrame(cameraView->bounds());
+  cameraView->addSubview(controller->view());
+  addChild(controller);  // tells the scanner it will move here
+  controller->didMove(this);
+  controller->setDelegate(std::static_pointer_cast<NewCameraViewController>(shared_from_this()));
 }
 
 void NewCameraViewController::applyCameraPageConfiguration() {
@@ -204,11 +212,13 @@ void NewCameraViewController::viewWillDisappear(bool animated) {
   platform::DeviceOrientationState::set(platform::DeviceOrientation::portrait);
 }
 
-void NewCameraViewController::flashTapped() {}
+void NewCameraViewController::flashTapped() {
+  if (controller) controller->toggleFlash();
+}
 
 void NewCameraViewController::captureTapped() {
   if (auto button = captureButton()) button->setEnabled(false);
-
+  if (controller) controller->capture();
   auto self = std::static_pointer_cast<NewCameraViewController>(shared_from_this());
   platform::DispatchQueue::main().asyncAfter(kCaptureButtonPauseSeconds, [self] {
     if (auto button = self->captureButton()) button->setEnabled(true);
@@ -220,8 +230,9 @@ void NewCameraViewController::closeButtonAction() {
   dismiss(true);
 }
 
-void NewCameraViewController::captureImageFailWithError(const std::exception_ptr& error) {
-  (void)error;
+void NewCameraViewController::captureImageFailWithError(const ScannerError& error) {
+  // The page stays as it is; the capture button comes back through its timer.
+  platform::Console::print(error.localizedDescription());
 }
 
 void NewCameraViewController::captureImageSuccess(const platform::Image& image,

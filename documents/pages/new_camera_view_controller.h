@@ -7,6 +7,7 @@
 
 #include "documents/pages/document_appearance.h"
 #include "documents/pages/document_capture_delegates.h"
+#include "documents/scanner/camera_scanner_view_controller.h"
 #include "documents/scanner/quadrilateral.h"
 #include "platform/image/image.h"
 #include "platform/ui/button.h"
@@ -18,13 +19,11 @@
 
 namespace vorla {
 
-class CameraScannerViewController;
-
 // The first page of a document capture (scene "NewCameraViewController"): the live scanner with its
 // outline, a hint, a line naming the document and side to show, and capture, close and flash buttons.
 // A photo opens the crop page over it. The presenter fills the fields below before presenting it.
-// Main thread, except that a failed photo may be reported from the scanner's own queues.
-class NewCameraViewController : public platform::ViewController {
+// Main thread.
+class NewCameraViewController : public platform::ViewController, public CameraScannerViewOutputDelegate {
  public:
   // The capture button stays disabled this long after a press, whatever the photo's outcome.
   static constexpr double kCaptureButtonPauseSeconds = 1.0;
@@ -57,8 +56,8 @@ class NewCameraViewController : public platform::ViewController {
   void closeButtonAction();
 
   // From the embedded scanner.
-  void captureImageFailWithError(const std::exception_ptr& error);
-  void captureImageSuccess(const platform::Image& image, const std::optional<Quadrilateral>& quad);
+  void captureImageFailWithError(const ScannerError& error) override;
+  void captureImageSuccess(const platform::Image& image, const std::optional<Quadrilateral>& quad) override;
 
   void loadView() override;
   void viewDidLoad() override;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "documents/pages/edit_image_ui_view_controller.h"
+#include "documents/scanner/capture_session.h"
 #include "documents/vorla_documents.h"
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_photo_output.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/feedback_generator.h"
 #include "service/vorla.h"
 #include "tests/documents/pages/page_test_support.h"
+#include "tests/documents/scanner/scanner_camera_fixture.h"
 
 namespace vorla {
 namespace {
@@ -280,6 +284,94 @@ TEST_F(CameraPageTest, LeavingThePageTurnsTheDeviceBackToPortrait) {
   platform::DeviceOrientationState::set(platform::DeviceOrientation::landscapeLeft);
   page->closeButtonAction();
   EXPECT_EQ(platform::DeviceOrientationState::current(), platform::DeviceOrientation::portrait);
+}
+
+}  // namespace
+}  // namespace vorla
+
+namespace vorla {
+namespace {
+
+// The page's own photo handling, counted.
+class CountingCameraPage : public NewCameraViewController {
+ public:
+  void captureImageSuccess(const platform::Image& image, const std::optional<Quadrilateral>& quad) override {
+    ++photos;
+    NewCameraViewController::captureImageSuccess(image, quad);
+  }
+  int photos = 0;
+};
+
+// The camera page over a real scanner camera fed with scripted frames.
+class CameraPageWithCameraTest : public testing::ScannerCameraTest {
+ protected:
+  void SetUp() override {
+    ScannerCameraTest::SetUp();
+    registerDocumentScenes();
+    CaptureSession::shared().setAutoScanEnabled(false);  // photos only from the button
+  }
+
+  std::shared_ptr<CountingCameraPage> showPage() {
+    auto page = std::make_shared<CountingCameraPage>();
+    page->documentType = DocumentTypeEnum::id;
+    page->documentSide = DocumentSideEnum::front;
+    page->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+    root->present(page, true);
+    mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+    mainQueue().runUntilIdle();
+    return page;
+  }
+};
+
+TEST_F(CameraPageWithCameraTest, TwoTapsWithinASecondTakeOnePhotoWhichOpensTheCropPage) {
+  auto page = showPage();
+  ASSERT_TRUE(page->controller);
+  EXPECT_EQ(page->controller->parent(), page);
+  EXPECT_EQ(page->controller->view()->superview(), page->cameraView());
+  EXPECT_EQ(page->controller->delegate(), std::static_pointer_cast<CameraScannerViewOutputDelegate>(page));
+  for (int i = 0; i < 3; ++i) pushFrame();
+  mainQueue().runUntilIdle();
+
+  page->captureButton()->simulateTap();
+  mainQueue().advance(0.5);
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 1; }));
+  mainQueue().advance(0.5);
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(page->captureButton()->isEnabled());
+  platform::CameraPhotoOutput::waitForCallbacks();
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(page->photos, 1);
+
+  auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController());
+  ASSERT_TRUE(crop);
+  ASSERT_TRUE(crop->captureImage);
+  EXPECT_EQ(crop->captureImage->size(), (platform::Size{1080, 1920}));
+  EXPECT_EQ(crop->documentType, DocumentTypeEnum::id);
+  EXPECT_EQ(crop->documentSide, DocumentSideEnum::front);
+}
+
+TEST_F(CameraPageWithCameraTest, AFailedCameraIsPrintedAndThePageStays) {
+  platform::CameraAuthorization::setStatus(platform::CameraAuthorizationStatus::denied);
+  testing::ConsoleCapture console;
+  auto page = showPage();
+  EXPECT_NE(
+      console.text().find(ScannerError(ImageScannerControllerError::authorization).localizedDescription()),
+      std::string::npos);
+  page->captureTapped();
+  mainQueue().advance(NewCameraViewController::kCaptureButtonPauseSeconds);
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(page->captureButton()->isEnabled());
+  EXPECT_EQ(topRootViewController(), page);
+}
+
+TEST_F(CameraPageWithCameraTest, TheFlashButtonSwitchesTheTorch) {
+  auto page = showPage();
+  page->flashButton()->simulateTap();
+  EXPECT_EQ(camera->torchMode(), platform::TorchMode::on);
+  EXPECT_TRUE(page->controller->flashEnabled());
+  page->flashTapped();
+  EXPECT_EQ(camera->torchMode(), platform::TorchMode::off);
 }
 
 }  // namespace
