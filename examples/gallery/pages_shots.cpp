@@ -5,9 +5,14 @@
 #include "documents/pages/edit_image_ui_view_controller.h"
 #include "documents/pages/new_camera_view_controller.h"
 #include "documents/pages/review_image_view_controller.h"
+#include "documents/scanner/capture_device.h"
+#include "documents/scanner/capture_session.h"
 #include "documents/scanner/scan_image_processing.h"
 #include "documents/vorla_documents.h"
 #include "examples/gallery/gallery.h"
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
+#include "platform/camera/frame_source.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/bezier_path.h"
 #include "platform/graphics/graphics_context.h"
@@ -36,6 +41,38 @@ const Image& cardPhoto() {
 
 Quadrilateral cardOutline() {
   return {kCardCorners[0], kCardCorners[1], kCardCorners[2], kCardCorners[3]};
+}
+
+// What the back camera sees, held upright: the card on a table, filling a good part of the frame.
+const Image& cameraScene() {
+  static const Image photo = [] {
+    testing::DocumentPhotoCanvas canvas(1080, 1920, testing::PhotoBackground::textured, 5);
+    canvas.addDocument({{{170, 700}, {930, 660}, {960, 1160}, {190, 1210}}}, testing::DocumentShape::idCard,
+                       11);
+    return canvas.finish(false);
+  }();
+  return photo;
+}
+
+// A back camera that shows the card scene; photos come only from the capture button.
+std::shared_ptr<platform::ScriptedFrameSource> installCamera() {
+  auto source = std::make_shared<platform::ScriptedFrameSource>();
+  auto camera = std::make_shared<platform::CameraDevice>("back", platform::CameraDevicePosition::back,
+                                                         platform::CameraDeviceCapabilities{}, source);
+  platform::CameraDevice::setDevices({camera});
+  platform::CameraAuthorization::setStatus(platform::CameraAuthorizationStatus::authorized);
+  CaptureSession::shared().setDevice(std::make_shared<CameraCaptureDevice>(camera));
+  CaptureSession::shared().setAutoScanEnabled(false);
+  return source;
+}
+
+// Frames until the scanner has settled on the card's outline.
+void showCameraFrames(platform::ScriptedFrameSource& source) {
+  const platform::PixelBuffer frame = platform::sensorFrameFromUprightImage(cameraScene());
+  for (int i = 0; i < 12; ++i) {
+    source.push(frame, i / 30.0);
+    platform::DispatchQueue::main().runUntilIdle();
+  }
 }
 
 // The page as the crop page hands it to the review page.
@@ -80,12 +117,14 @@ void presentOverHost(platform::Window& window, const std::shared_ptr<platform::V
 void showCameraPage(platform::Window& window, DocumentTypeEnum type, DocumentSideEnum side,
                     std::optional<ConfigureScanDocumentsViews> look) {
   prepareHost();
+  auto source = installCamera();
   auto page =
       Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
   page->documentType = type;
   page->documentSide = side;
   page->configureScanDocumetsViews = std::move(look);
   presentOverHost(window, page);
+  showCameraFrames(*source);
 }
 
 ConfigureScanDocumentsViews defaultLook() {
