@@ -15,8 +15,10 @@
 
 #include "documents/vorla_documents.h"
 #include "platform/image/image.h"
+#include "platform/ui/view_controller.h"
 #include "records/vorla_document.h"
 #include "service/vorla.h"
+#include "service/vorla_utilities.h"
 #include "tests/service/journey_fixture.h"
 
 namespace vorla::testing {
@@ -25,15 +27,15 @@ namespace vorla::testing {
 inline constexpr int kFrontWidth = 64;
 inline constexpr int kBackWidth = 96;
 
-inline VorlaDocument page(DocumentSideEnum side) {
+inline VorlaDocument capturedPage(DocumentSideEnum side) {
   const int width = side == DocumentSideEnum::front ? kFrontWidth : kBackWidth;
   return {platform::Image::filled(width, 48, {40, 90, 200, 255}), side};
 }
 inline std::vector<VorlaDocument> twoSides() {
-  return {page(DocumentSideEnum::front), page(DocumentSideEnum::back)};
+  return {capturedPage(DocumentSideEnum::front), capturedPage(DocumentSideEnum::back)};
 }
 inline std::vector<VorlaDocument> frontOnly() {
-  return {page(DocumentSideEnum::front)};
+  return {capturedPage(DocumentSideEnum::front)};
 }
 
 // What the host's delegate heard, in order.
@@ -154,9 +156,9 @@ class DocumentService {
         ++waiting;
         changed.wait(lock, [&] { return !holdEverything && !(held && side == held); });
         --waiting;
-        if (!side || side == failingSide) return ScriptedResponse::json(500, R"({"error":"upload failed"})");
-        const std::string id =
-            prefix + (*side == DocumentSideEnum::front ? "FRONT-" : "BACK-") + std::to_string(number);
+        if (side && side == failingSide) return ScriptedResponse::json(500, R"({"error":"upload failed"})");
+        const std::string kind = !side ? "PAGE-" : *side == DocumentSideEnum::front ? "FRONT-" : "BACK-";
+        const std::string id = prefix + kind + std::to_string(number);
         return ScriptedResponse::json(200, nlohmann::json{{"imageId", id}}.dump());
       }
       if (path == "/api/ProcessDocumentVerification") {
@@ -250,6 +252,17 @@ class DocumentsFixture : public JourneyFixture {
     documents->captureDocuments(NationalityIDType{1, NationalityIdTypeName::idCard, 2}, std::nullopt);
     documents->setDelegate(quiet);
     Vorla::shared().setJourneySession(saved);
+    removeScreens();
+  }
+
+  // Takes every presented screen away at once, when there is a window.
+  void removeScreens() {
+    mainQueue().runUntilIdle();
+    mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+    auto top = topRootViewController();
+    while (top && top->presentingViewController()) top = top->presentingViewController();
+    if (top) top->dismiss(false);
+    mainQueue().runUntilIdle();
   }
 
   // Stores the pages as a finished capture would (there is no window: no screens to remove).

@@ -7,11 +7,11 @@ namespace vorla {
 namespace {
 
 using testing::backStep;
+using testing::capturedPage;
 using testing::DocumentService;
 using testing::frontOnly;
 using testing::frontStep;
 using testing::HostCall;
-using testing::page;
 using testing::ScriptedResponse;
 using testing::StepSeen;
 using testing::twoSides;
@@ -56,7 +56,7 @@ TEST_F(ExtractDataTest, WithoutCapturedPagesReportsImageLoadingError) {
 }
 
 TEST_F(ExtractDataTest, APageWithoutImageIsReportedAndTheOthersStillGoUp) {
-  captured({page(DocumentSideEnum::front), VorlaDocument{std::nullopt, DocumentSideEnum::back}}, 1);
+  captured({capturedPage(DocumentSideEnum::front), VorlaDocument{std::nullopt, DocumentSideEnum::back}}, 1);
   extract();
   waitForExchanges();
   ASSERT_EQ(host->calls.size(), 1u);
