@@ -8,12 +8,9 @@
 namespace vorla {
 
 void registerDocumentScenes() {
-  SceneRegistry::registerScene(kVorlaStoryboardName, kNewCameraSceneIdentifier,
-                               [] { return std::make_shared<NewCameraViewController>(); });
-  SceneRegistry::registerScene(kVorlaStoryboardName, kNewEditImageSceneIdentifier,
-                               [] { return std::make_shared<EditImageUIViewController>(); });
-  SceneRegistry::registerScene(kVorlaStoryboardName, kReviewImageSceneIdentifier,
-                               [] { return std::make_shared<ReviewImageViewController>(); });
+  SceneRegistry::registerPage<NewCameraViewController>(kVorlaStoryboardName, kNewCameraSceneIdentifier);
+  SceneRegistry::registerPage<EditImageUIViewController>(kVorlaStoryboardName, kNewEditImageSceneIdentifier);
+  SceneRegistry::registerPage<ReviewImageViewController>(kVorlaStoryboardName, kReviewImageSceneIdentifier);
 }
 
 }  // namespace vorla

@@ -22,8 +22,10 @@ using platform::LayoutConstraint;
 namespace {
 
 constexpr double kBarHeightPoints = 96;
-constexpr double kButtonSizePoints = 56;
+constexpr double kButtonWidthPoints = 88;
+constexpr double kButtonHeightPoints = 56;
 constexpr double kTitleHeightPoints = 56;
+constexpr double kButtonTopPoints = 12;
 
 std::shared_ptr<Button> makeBarButton(const char* symbol) {
   auto button = std::make_shared<Button>(Button::ButtonType::system);
@@ -74,10 +76,11 @@ void ReviewImageViewController::loadView() {
       titleLabel->leadingAnchor().constraintEqualTo(view->leadingAnchor(), 16),
       titleLabel->trailingAnchor().constraintEqualTo(view->trailingAnchor(), -16),
       titleLabel->heightAnchor().constraintEqualToConstant(kTitleHeightPoints),
-      imageView->topAnchor().constraintEqualTo(titleLabel->bottomAnchor()),
+      // Every view is placed against the page's view, never against a sibling.
+      imageView->topAnchor().constraintEqualTo(view->safeAreaLayoutGuide().topAnchor(), kTitleHeightPoints),
       imageView->leadingAnchor().constraintEqualTo(view->leadingAnchor()),
       imageView->trailingAnchor().constraintEqualTo(view->trailingAnchor()),
-      imageView->bottomAnchor().constraintEqualTo(bar->topAnchor()),
+      imageView->bottomAnchor().constraintEqualTo(view->bottomAnchor(), -kBarHeightPoints),
       bar->leadingAnchor().constraintEqualTo(view->leadingAnchor()),
       bar->trailingAnchor().constraintEqualTo(view->trailingAnchor()),
       bar->bottomAnchor().constraintEqualTo(view->bottomAnchor()),
@@ -89,9 +92,9 @@ void ReviewImageViewController::loadView() {
   const double width = view->bounds().width();
   for (size_t i = 0; i < 4; ++i) {
     constraints.push_back(order[i]->centerXAnchor().constraintEqualTo(bar->leadingAnchor(), width * slots[i]));
-    constraints.push_back(order[i]->topAnchor().constraintEqualTo(bar->topAnchor(), 12));
-    constraints.push_back(order[i]->widthAnchor().constraintEqualToConstant(kButtonSizePoints));
-    constraints.push_back(order[i]->heightAnchor().constraintEqualToConstant(kButtonSizePoints));
+    constraints.push_back(order[i]->topAnchor().constraintEqualTo(bar->topAnchor(), kButtonTopPoints));
+    constraints.push_back(order[i]->widthAnchor().constraintEqualToConstant(kButtonWidthPoints));
+    constraints.push_back(order[i]->heightAnchor().constraintEqualToConstant(kButtonHeightPoints));
   }
   LayoutConstraint::activate(constraints);
 
