@@ -124,6 +124,16 @@ std::shared_ptr<platform::ViewController> VorlaDocuments::baseVC() const {
   return baseVC_;
 }
 
+void VorlaDocuments::resetForTesting() {
+  std::lock_guard lock(mutex_);
+  delegate_.reset();
+  imageIDs_.reset();
+  capturedImages_.reset();
+  currentType_.reset();
+  baseVC_.reset();
+  chain_ = 0;
+}
+
 void VorlaDocuments::reportError(const VorlaError& error) {
   if (auto d = delegate()) d->didFinishWithError(error);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/pages/document_scenes.h"
 #include "documents/vorla_documents.h"
 #include "platform/image/image.h"
 #include "platform/ui/view_controller.h"
@@ -229,6 +230,7 @@ class DocumentsFixture : public JourneyFixture {
     service = std::make_unique<DocumentService>(*server);
     host = std::make_shared<RecordingDocumentsDelegate>();
     documents = Vorla::documentsCheck();
+    registerDocumentScenes();
     documents->setDelegate(host);
     Vorla::shared().setImagesIds(std::nullopt);
     Vorla::shared().setScannedDocuments(std::nullopt);
