@@ -212,10 +212,11 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
 
   void shoot(const std::string& name) {
     ++shots_;
-    const std::string number = (shots_ < 10 ? "0" : "") + std::to_string(shots_) + "-";
-    const auto file = folder_ / (number + name + ".png");
-    if (!platform::ViewRenderer::writePNG(*window_, file, platform::Screen::main().scale())) {
-      say("documents: could not write " + file.string());
+    std::string file = std::to_string(shots_);
+    if (file.size() < 2) file.insert(0, 1, '0');
+    file.append("-").append(name).append(".png");
+    if (!platform::ViewRenderer::writePNG(*window_, folder_ / file, platform::Screen::main().scale())) {
+      say("documents: could not write " + (folder_ / file).string());
     }
   }
 
