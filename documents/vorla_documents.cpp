@@ -7,10 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "documents/pages/document_scenes.h"
+#include "documents/pages/new_camera_view_controller.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/font.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/view_controller.h"
+#include "resources/scene_registry.h"
 #include "service/network_helper.h"
 #include "service/vorla.h"
 #include "service/vorla_api.h"
@@ -87,7 +90,9 @@ std::shared_ptr<VorlaDocuments> Vorla::documentsCheck() {
   return *instance;
 }
 
-VorlaDocuments::VorlaDocuments() : ourScanConfiguration_(makeDefaultScanConfiguration()) {}
+VorlaDocuments::VorlaDocuments() : ourScanConfiguration_(makeDefaultScanConfiguration()) {
+  registerDocumentScenes();
+}
 
 std::shared_ptr<VorlaDocumentsDelegate> VorlaDocuments::delegate() const {
   std::lock_guard lock(mutex_);
@@ -119,6 +124,16 @@ std::shared_ptr<platform::ViewController> VorlaDocuments::baseVC() const {
   return baseVC_;
 }
 
+void VorlaDocuments::resetForTesting() {
+  std::lock_guard lock(mutex_);
+  delegate_.reset();
+  imageIDs_.reset();
+  capturedImages_.reset();
+  currentType_.reset();
+  baseVC_.reset();
+  chain_ = 0;
+}
+
 void VorlaDocuments::reportError(const VorlaError& error) {
   if (auto d = delegate()) d->didFinishWithError(error);
 }
@@ -144,7 +159,17 @@ void VorlaDocuments::presentCameraPage(const NationalityIDType& documentType,
     // Replies still on their way belong to the pages just forgotten.
     chain_ = 0;
   }
-  (void)configuration;
+  auto page = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+  if (!page) return;
+  page->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+  page->documentType = documentType.name == NationalityIdTypeName::idCard ? DocumentTypeEnum::id
+                                                                           : DocumentTypeEnum::passport;
+  page->docTypeID = documentType;
+  page->documentSide = DocumentSideEnum::front;
+  page->baseVC = baseVC();
+  page->delegate = shared_from_this();
+  page->configureScanDocumetsViews = configuration;
+  if (auto top = topRootViewController()) top->present(page, true);
 }
 
 void VorlaDocuments::didCloseCamera() {

@@ -63,6 +63,10 @@ class VorlaDocuments : public CameraStepOneDelegate,
   // The look the pages get when a capture starts without a configuration.
   const ConfigureScanDocumentsViews& ourScanConfiguration() const { return ourScanConfiguration_; }
 
+  // Back to the state the object was made in: no delegate, no pages, no upload chain that counts.
+  // For test suites, which share the one object.
+  void resetForTesting();
+
   // From the pages (main thread).
   void didCloseCamera() override;
   void didFinishCapturing(const std::vector<VorlaDocument>& documents) override;

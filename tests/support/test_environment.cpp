@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/vorla_documents.h"
 #include "platform/console/console.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/ui/application.h"
@@ -55,7 +56,8 @@ void resetFeatures() {
   Vorla::kyc()->setDelegate(nullptr);
   Vorla::comply()->setDelegate(nullptr);
   Vorla::closeJourney()->setDelegate(nullptr);
-  // The documents and liveness features keep no state of their own yet; their resets go here.
+  Vorla::documentsCheck()->resetForTesting();
+  // The liveness feature keeps no state of its own yet; its reset goes here.
 }
 
 void resetUserInterface() {
