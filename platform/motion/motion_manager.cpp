@@ -43,6 +43,13 @@ Outstanding& outstanding() {
   return o;
 }
 
+struct Counted {
+  Counted() { outstanding().add(); }
+  ~Counted() { outstanding().done(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+};
+
 }  // namespace
 
 // One run of updates: from start to stop. Deliveries hold it, so a stopped run ends quietly.
@@ -61,12 +68,12 @@ struct MotionManager::Updates {
       if (!active) return;
       target = queue;
     }
-    outstanding().add();
+    // Counted until the operation is gone, whether it ran or the queue dropped it unrun.
+    auto counted = std::make_shared<Counted>();
     // The operation holds the run, never the queue: a queue must not end on its own thread.
     std::weak_ptr<Updates> weakSelf = self;
-    target->addOperation([weakSelf, data = std::move(data), error = std::move(error)] {
+    target->addOperation([weakSelf, data = std::move(data), error = std::move(error), counted] {
       if (auto updates = weakSelf.lock()) updates->handle(data, error);
-      outstanding().done();
     });
   }
 
