@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/demo_documents.h"
 #include "examples/service_stand_in.h"
 #include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
@@ -198,6 +199,13 @@ class Demo final : public VorlaJourneyDelegate,
   }
 
   void screen() {
+    // The documents part of the journey comes first, once.
+    if (examples::walkDocuments([self = shared_from_this()](bool documentsFailed) {
+          self->failed = self->failed || documentsFailed;
+          self->screen();
+        })) {
+      return;
+    }
     say("screening \"Sample Customer\"...");
     Vorla::comply()->screenCustomer("Sample", std::nullopt, std::nullopt, "Customer");
   }

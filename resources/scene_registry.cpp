@@ -4,12 +4,14 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dispatch/programming_error.h"
+
 namespace vorla {
 namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::pair<std::string, std::string>, SceneRegistry::Factory> factories;
+  SceneRegistry::Scenes factories;
 };
 
 Registry& registry() {
@@ -54,7 +56,23 @@ std::shared_ptr<platform::ViewController> SceneRegistry::instantiate(const std::
     factory = it->second;
   }
   // Outside the lock: a factory may instantiate other scenes.
-  return factory ? factory() : nullptr;
+  auto controller = factory ? factory() : nullptr;
+  if (controller && controller->isViewLoaded()) {
+    platform::reportProgrammingError("the factory of scene \"" + identifier +
+                                     "\" loaded its view before the presenter could fill the page's fields");
+  }
+  return controller;
+}
+
+SceneRegistry::Scenes SceneRegistry::scenes() {
+  std::lock_guard lock(registry().mutex);
+  return registry().factories;
+}
+
+void SceneRegistry::restoreScenes(Scenes scenes) {
+  std::lock_guard lock(registry().mutex);
+  // The replaced factories (and whatever they capture) go outside the lock.
+  std::swap(registry().factories, scenes);
 }
 
 }  // namespace vorla

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <queue>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/programming_error.h"
 
 namespace vorla::platform {
 namespace {
@@ -47,87 +48,104 @@ int64_t toNanos(double seconds) {
   return static_cast<int64_t>(std::llround(std::max(0.0, seconds) * 1e9));
 }
 
-// No exception may cross a queue task; one that escapes is a programming error we report.
+// No exception may cross a queue task; one that escapes is a bug in the task.
 void runGuarded(const DispatchQueue::Task& task) {
   try {
     task();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vorla: task threw: %s\n", e.what());
+    reportProgrammingError(std::string("a queue task threw: ") + e.what());
   } catch (...) {
-    std::fprintf(stderr, "vorla: task threw\n");
+    reportProgrammingError("a queue task threw");
   }
 }
 
 }  // namespace
 
+// The workers' state is shared with the worker threads, so a queue whose last owner lets go of it
+// on one of its own workers can go without joining that thread: the thread finishes what is ready
+// and ends on its own.
 struct DispatchQueue::Workers {
-  explicit Workers(int count) : threadCount(count) {}
+  struct State {
+    explicit State(int count) : threadCount(count) {}
+    const int threadCount;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> ready;
+    DelayedHeap delayed;
+    uint64_t sequence = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+  };
+
+  explicit Workers(int count) : state(std::make_shared<State>(count)) {}
   ~Workers() {
+    std::vector<std::thread> threads;
     {
-      std::lock_guard lock(mutex);
-      stopping = true;
+      std::lock_guard lock(state->mutex);
+      state->stopping = true;
+      threads.swap(state->threads);
     }
-    wake.notify_all();
-    for (auto& t : threads) t.join();
+    state->wake.notify_all();
+    for (auto& t : threads) {
+      if (t.get_id() == std::this_thread::get_id()) {
+        t.detach();
+      } else {
+        t.join();
+      }
+    }
   }
 
   void post(Task task) {
     {
-      std::lock_guard lock(mutex);
-      ready.push_back(std::move(task));
+      std::lock_guard lock(state->mutex);
+      state->ready.push_back(std::move(task));
       startLocked();
     }
-    wake.notify_one();
+    state->wake.notify_one();
   }
 
   void postAfter(double delay, Task task) {
     {
-      std::lock_guard lock(mutex);
-      delayed.push({monotonicNanos() + toNanos(delay), sequence++, std::move(task)});
+      std::lock_guard lock(state->mutex);
+      state->delayed.push({monotonicNanos() + toNanos(delay), state->sequence++, std::move(task)});
       startLocked();
     }
-    wake.notify_all();
+    state->wake.notify_all();
   }
 
   void startLocked() {
-    if (!threads.empty()) return;
-    for (int i = 0; i < threadCount; ++i) threads.emplace_back([this] { loop(); });
+    if (!state->threads.empty() || state->stopping) return;
+    for (int i = 0; i < state->threadCount; ++i) state->threads.emplace_back([s = state] { loop(*s); });
   }
 
-  void loop() {
-    std::unique_lock lock(mutex);
+  static void loop(State& s) {
+    std::unique_lock lock(s.mutex);
     for (;;) {
       const int64_t now = monotonicNanos();
-      while (!delayed.empty() && delayed.top().deadline <= now) {
-        ready.push_back(std::move(const_cast<Delayed&>(delayed.top()).task));
-        delayed.pop();
+      while (!s.delayed.empty() && s.delayed.top().deadline <= now) {
+        s.ready.push_back(std::move(const_cast<Delayed&>(s.delayed.top()).task));
+        s.delayed.pop();
       }
-      if (!ready.empty()) {
-        Task task = std::move(ready.front());
-        ready.pop_front();
+      if (!s.ready.empty()) {
+        Task task = std::move(s.ready.front());
+        s.ready.pop_front();
         lock.unlock();
         runGuarded(task);
+        // Releasing the task may release the queue itself; the state lives on in this thread.
         task = nullptr;
         lock.lock();
         continue;
       }
-      if (stopping) return;
-      if (delayed.empty()) {
-        wake.wait(lock);
+      if (s.stopping) return;
+      if (s.delayed.empty()) {
+        s.wake.wait(lock);
       } else {
-        wake.wait_for(lock, std::chrono::nanoseconds(delayed.top().deadline - now));
+        s.wake.wait_for(lock, std::chrono::nanoseconds(s.delayed.top().deadline - now));
       }
     }
   }
 
-  const int threadCount;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Task> ready;
-  DelayedHeap delayed;
-  uint64_t sequence = 0;
-  bool stopping = false;
-  std::vector<std::thread> threads;
+  std::shared_ptr<State> state;
 };
 
 DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(std::move(label), 1) {}

@@ -24,6 +24,8 @@ Button::Button(ButtonType type, const Rect& frame)
       kTitleFontSizePoints, type == ButtonType::system ? Font::Weight::medium : Font::Weight::regular));
   titleLabel_->setTextAlignment(TextAlignment::center);
   imageView_->setContentMode(ContentMode::scaleAspectFit);
+  // Always a subview, so a text set on it directly lays the button out again.
+  addSubview(titleLabel_);
   setIsAccessibilityElement(true);
   setAccessibilityTraits(kAccessibilityTraitButton);
 }
@@ -101,8 +103,9 @@ void Button::tintColorDidChange() {
 }
 
 void Button::updateParts() {
-  const auto title = currentTitle();
-  titleLabel_->setText(title);
+  // Titles set per state drive the label; while no state has one, a text set on the label
+  // directly stays through state changes.
+  if (!titles_.empty()) titleLabel_->setText(currentTitle());
   titleLabel_->setTextColor(currentTitleColor());
   auto image = currentImage();
   // System buttons draw images as templates unless the image asks otherwise.
@@ -110,9 +113,6 @@ void Button::updateParts() {
     image = image->withRenderingMode(ImageRenderingMode::alwaysTemplate);
   }
   imageView_->setImage(image);
-  const bool showTitle = title && !title->empty();
-  if (showTitle && titleLabel_->superview().get() != this) addSubview(titleLabel_);
-  if (!showTitle && titleLabel_->superview().get() == this) titleLabel_->removeFromSuperview();
   if (image && imageView_->superview().get() != this) insertSubview(imageView_, 0);
   if (!image && imageView_->superview().get() == this) imageView_->removeFromSuperview();
   invalidateIntrinsicContentSize();
@@ -121,7 +121,7 @@ void Button::updateParts() {
 
 Size Button::intrinsicContentSize() const {
   Size title{0, 0}, image{0, 0};
-  if (auto t = currentTitle(); t && !t->empty()) title = titleLabel_->intrinsicContentSize();
+  if (titleLabel_->superview().get() == this) title = titleLabel_->intrinsicContentSize();
   if (auto i = currentImage()) image = i->size();
   const EdgeInsets in = contentEdgeInsets_;
   const double spacing = title.width > 0 && image.width > 0 ? kImageTitleSpacingPoints : 0;

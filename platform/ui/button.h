@@ -13,7 +13,9 @@
 namespace vorla::platform {
 
 // A push button: a title and an image per state (falling back to the normal state's), shown by
-// its titleLabel() and imageView() parts, image left of title, centred.
+// its titleLabel() and imageView() parts, image left of title, centred. Once any state has a title
+// (setTitle), the state's title drives the label's text; until then a text set on titleLabel()
+// directly is shown and kept through state changes.
 class Button : public Control {
  public:
   // The platform's button types: system buttons draw titles and template images in the tint colour.

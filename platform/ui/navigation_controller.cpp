@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/programming_error.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/ui/window.h"
 
@@ -229,6 +230,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& controller,
                                               bool animated) {
+  VORLA_DCHECK_MAIN_THREAD();
   adoptPendingChildren();
   if (isInTransition()) {
     deferUntilTransitionEnds([weak = weak_from_this(), controller, animated] {
@@ -250,6 +252,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+  VORLA_DCHECK_MAIN_THREAD();
   adoptPendingChildren();
   if (isInTransition()) {
     deferUntilTransitionEnds([weak = weak_from_this(), animated] {
@@ -268,6 +271,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+  VORLA_DCHECK_MAIN_THREAD();
   adoptPendingChildren();
   if (stack_.size() < 2 || isInTransition()) {
     if (isInTransition()) {
@@ -290,6 +294,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
                                               bool animated) {
+  VORLA_DCHECK_MAIN_THREAD();
   adoptPendingChildren();
   if (isInTransition()) {
     deferUntilTransitionEnds([weak = weak_from_this(), controllers, animated] {

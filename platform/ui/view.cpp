@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/programming_error.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture_recognizer.h"
@@ -11,76 +12,6 @@
 #include "platform/ui/window.h"
 
 namespace vorla::platform {
-namespace {
-
-// The view animation being described, while its animations block runs.
-struct AnimationContext {
-  double duration = 0;
-  double delay = 0;
-  uint64_t options = 0;
-  struct Entry {
-    std::weak_ptr<Layer> layer;
-    std::string key;
-  };
-  std::vector<Entry> entries;
-};
-
-std::vector<AnimationContext*>& animationContexts() {
-  static std::vector<AnimationContext*> contexts;
-  return contexts;
-}
-
-bool gAnimationsDisabled = false;
-
-TimingFunction timingOf(uint64_t options) {
-  switch (options & (3u << 16)) {
-    case kAnimationOptionCurveEaseIn:
-      return TimingFunction::easeIn;
-    case kAnimationOptionCurveEaseOut:
-      return TimingFunction::easeOut;
-    case kAnimationOptionCurveLinear:
-      return TimingFunction::linear;
-    default:
-      return TimingFunction::easeInEaseOut;
-  }
-}
-
-double valueOf(const Rect& r, LayoutAttribute a) {
-  switch (a) {
-    case LayoutAttribute::left:
-    case LayoutAttribute::leading:
-      return r.minX();
-    case LayoutAttribute::right:
-    case LayoutAttribute::trailing:
-      return r.maxX();
-    case LayoutAttribute::top:
-      return r.minY();
-    case LayoutAttribute::bottom:
-      return r.maxY();
-    case LayoutAttribute::width:
-      return r.width();
-    case LayoutAttribute::height:
-      return r.height();
-    case LayoutAttribute::centerX:
-      return r.midX();
-    case LayoutAttribute::centerY:
-      return r.midY();
-  }
-  return 0;
-}
-
-bool isHorizontal(LayoutAttribute a) {
-  return a == LayoutAttribute::left || a == LayoutAttribute::right || a == LayoutAttribute::leading ||
-         a == LayoutAttribute::trailing || a == LayoutAttribute::width || a == LayoutAttribute::centerX;
-}
-
-Rect safeRect(const View& v) {
-  const EdgeInsets i = v.safeAreaInsets();
-  const Rect b = v.bounds();
-  return {b.minX() + i.left, b.minY() + i.top, b.width() - i.left - i.right, b.height() - i.top - i.bottom};
-}
-
-}  // namespace
 
 View::View() : View(std::make_shared<Layer>(), Rect{}) {}
 View::View(const Rect& frame) : View(std::make_shared<Layer>(), frame) {}
@@ -101,49 +32,60 @@ View::~View() {
 }
 
 void View::setFrame(const Rect& frame) {
+  VORLA_DCHECK_MAIN_THREAD();
   const Rect old = this->frame();
   if (old == frame) return;
-  const Size oldSize = bounds().size;
+  const Point oldCenter = center();
+  const Rect oldBounds = bounds();
   layer_->setFrame(frame);
-  if (!(old.origin == frame.origin)) recordAnimation("position");
-  if (!(oldSize == bounds().size)) {
-    recordAnimation("bounds");
+  if (!(old.origin == frame.origin)) recordAnimation("position", oldCenter, center());
+  if (!(oldBounds.size == bounds().size)) {
+    recordAnimation("bounds", oldBounds, bounds());
     setNeedsLayout();
     if (contentMode_ == ContentMode::redraw) setNeedsDisplay();
   }
 }
 
 void View::setBounds(const Rect& bounds) {
+  VORLA_DCHECK_MAIN_THREAD();
   const Rect old = layer_->bounds();
   if (old == bounds) return;
   layer_->setBounds(bounds);
-  recordAnimation("bounds");
+  recordAnimation("bounds", old, bounds);
   setNeedsLayout();
   if (!(old.size == bounds.size) && contentMode_ == ContentMode::redraw) setNeedsDisplay();
 }
 
 void View::setCenter(Point center) {
-  if (layer_->position() == center) return;
+  VORLA_DCHECK_MAIN_THREAD();
+  const Point old = layer_->position();
+  if (old == center) return;
   layer_->setPosition(center);
-  recordAnimation("position");
+  recordAnimation("position", old, center);
 }
 
 void View::setTransform(const AffineTransform& transform) {
-  if (layer_->affineTransform() == transform) return;
+  VORLA_DCHECK_MAIN_THREAD();
+  const AffineTransform old = layer_->affineTransform();
+  if (old == transform) return;
   layer_->setAffineTransform(transform);
-  recordAnimation("transform");
+  recordAnimation("transform", old, transform);
 }
 
 void View::setAlpha(double alpha) {
-  if (layer_->opacity() == alpha) return;
+  VORLA_DCHECK_MAIN_THREAD();
+  const double old = layer_->opacity();
+  if (old == alpha) return;
   layer_->setOpacity(alpha);
-  recordAnimation("opacity");
+  recordAnimation("opacity", old, alpha);
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
-  if (layer_->backgroundColor() == color) return;
+  VORLA_DCHECK_MAIN_THREAD();
+  const std::optional<Color> old = layer_->backgroundColor();
+  if (old == color) return;
   layer_->setBackgroundColor(color);
-  recordAnimation("backgroundColor");
+  recordAnimation("backgroundColor", old.value_or(Color::clear()), color.value_or(Color::clear()));
 }
 
 Color View::tintColor() const {
@@ -197,6 +139,7 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 }
 
 void View::attach(const std::shared_ptr<View>& view, size_t index) {
+  VORLA_DCHECK_MAIN_THREAD();
   if (!view || view.get() == this || isDescendant(view.get())) return;
   const bool wasInWindow = view->window() != nullptr;
   auto keepAlive = weak_from_this().lock();
@@ -252,6 +195,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const std::shar
 }
 
 void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
   subviews_.erase(it);
@@ -261,6 +205,7 @@ void View::bringSubviewToFront(const std::shared_ptr<View>& view) {
 }
 
 void View::sendSubviewToBack(const std::shared_ptr<View>& view) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
   subviews_.erase(it);
@@ -285,6 +230,7 @@ void View::detachFromSuperview() {
 }
 
 void View::removeFromSuperview() {
+  VORLA_DCHECK_MAIN_THREAD();
   if (!superview_) return;
   auto self = weak_from_this().lock();  // keeps the view alive through the hooks
   const bool wasInWindow = window() != nullptr;
@@ -307,13 +253,24 @@ void View::notifyMovedToWindow(bool wasInWindow) {
 // ---- layout ----
 
 void View::setNeedsLayout() {
+  VORLA_DCHECK_MAIN_THREAD();
   if (needsLayout_) return;
   needsLayout_ = true;
   if (window()) DispatchQueue::main().async([] { Application::shared().layoutWindows(); });
 }
 
 void View::layoutIfNeeded() {
+  VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
+  // Layout code may change constraints (a constant set in viewDidLayoutSubviews); their views are
+  // laid out again before the pass ends. The bound stops layout code that never settles.
+  for (int pass = 0; pass < kMaxLayoutPasses; ++pass) {
+    layoutSubtree();
+    if (!subtreeNeedsLayout()) return;
+  }
+}
+
+void View::layoutSubtree() {
   if (needsLayout_) {
     needsLayout_ = false;
     ViewController* controller = owningViewController_;
@@ -323,7 +280,12 @@ void View::layoutIfNeeded() {
   }
   // Subviews may change the list while laying out; walk a copy.
   auto subviews = subviews_;
-  for (auto& sub : subviews) sub->layoutIfNeeded();
+  for (auto& sub : subviews) sub->layoutSubtree();
+}
+
+bool View::subtreeNeedsLayout() const {
+  if (needsLayout_) return true;
+  return std::any_of(subviews_.begin(), subviews_.end(), [](const auto& sub) { return sub->subtreeNeedsLayout(); });
 }
 
 void View::layoutSubviews() {
@@ -362,108 +324,12 @@ EdgeInsets View::safeAreaInsets() const {
           std::max(0.0, bottomRight.x - (wb.maxX() - windowInsets.right))};
 }
 
-void View::solveConstraintsOfSubviews() {
-  for (auto& sub : subviews_) {
-    if (sub->constraints_.empty()) continue;
-    // Known values of the subview's attributes, in this view's coordinates.
-    std::optional<double> h[4], v[4];  // start, end, centre, size
-    auto slot = [](LayoutAttribute a) {
-      switch (a) {
-        case LayoutAttribute::left:
-        case LayoutAttribute::leading:
-        case LayoutAttribute::top:
-          return 0;
-        case LayoutAttribute::right:
-        case LayoutAttribute::trailing:
-        case LayoutAttribute::bottom:
-          return 1;
-        case LayoutAttribute::centerX:
-        case LayoutAttribute::centerY:
-          return 2;
-        default:
-          return 3;
-      }
-    };
-    auto valueOfAnchor = [&](const LayoutAnchor& anchor) -> std::optional<double> {
-      View* item = anchor.view();
-      if (!item) return std::nullopt;
-      if (item == this) return valueOf(anchor.isSafeArea() ? safeRect(*this) : bounds(), anchor.attribute());
-      if (anchor.attribute() == LayoutAttribute::width || anchor.attribute() == LayoutAttribute::height) {
-        return valueOf(anchor.isSafeArea() ? safeRect(*item) : item->bounds(), anchor.attribute());
-      }
-      const Rect inItem = anchor.isSafeArea() ? safeRect(*item) : item->bounds();
-      return valueOf(item->convert(inItem, this), anchor.attribute());
-    };
-    for (const auto& c : sub->constraints_) {
-      if (!c->isActive()) continue;
-      const LayoutAnchor& first = c->firstAnchor();
-      const auto& second = c->secondAnchor();
-      std::optional<double> value;
-      LayoutAttribute attribute;
-      // Constraints between the subview and its own descendants place the descendants, not it.
-      View* firstView = first.view();
-      View* secondView = second ? second->view() : nullptr;
-      if ((firstView && firstView != sub.get() && firstView->isDescendant(sub.get())) ||
-          (secondView && secondView != sub.get() && secondView->isDescendant(sub.get()))) {
-        continue;
-      }
-      if (firstView == sub.get()) {
-        attribute = first.attribute();
-        if (!second) {
-          value = c->constant();
-        } else if (secondView == sub.get()) {
-          continue;
-        } else if (auto other = valueOfAnchor(*second)) {
-          value = *other + c->constant();
-        }
-      } else if (secondView == sub.get()) {
-        attribute = second->attribute();
-        if (auto other = valueOfAnchor(first)) value = *other - c->constant();
-      } else {
-        continue;
-      }
-      if (!value) continue;
-      (isHorizontal(attribute) ? h : v)[slot(attribute)] = *value;
-    }
-    const Rect current = sub->frame();
-    const Size intrinsic = sub->intrinsicContentSize();
-    auto solveAxis = [](std::optional<double>* axis, double intrinsicSize, double currentStart,
-                        double currentSize) -> std::pair<double, double> {
-      double size = currentSize;
-      if (axis[3]) {
-        size = *axis[3];
-      } else if (axis[0] && axis[1]) {
-        size = *axis[1] - *axis[0];
-      } else if (axis[0] && axis[2]) {
-        size = 2 * (*axis[2] - *axis[0]);
-      } else if (axis[1] && axis[2]) {
-        size = 2 * (*axis[1] - *axis[2]);
-      } else if (intrinsicSize >= 0) {
-        size = intrinsicSize;
-      }
-      double start = currentStart;
-      if (axis[0]) {
-        start = *axis[0];
-      } else if (axis[1]) {
-        start = *axis[1] - size;
-      } else if (axis[2]) {
-        start = *axis[2] - size / 2;
-      }
-      return {start, std::max(0.0, size)};
-    };
-    auto [x, width] = solveAxis(h, intrinsic.width, current.minX(), current.width());
-    double intrinsicHeight = intrinsic.height;
-    if (intrinsicHeight >= 0) intrinsicHeight = sub->sizeThatFits({width, 0}).height;
-    auto [y, height] = solveAxis(v, intrinsicHeight, current.minY(), current.height());
-    sub->setFrame({x, y, width, height});
-  }
-}
-
 // ---- drawing ----
 
 void View::draw(const Rect&) {}
 
 void View::setNeedsDisplay() {
+  VORLA_DCHECK_MAIN_THREAD();
   if (needsDisplay_) return;
   needsDisplay_ = true;
   if (window()) DispatchQueue::main().async([] { Application::shared().layoutWindows(); });
@@ -564,69 +430,6 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
 Responder* View::nextResponder() const {
   if (owningViewController_) return owningViewController_;
   return superview_;
-}
-
-// ---- animations ----
-
-void View::recordAnimation(const char* keyPath) {
-  auto& contexts = animationContexts();
-  if (contexts.empty() || gAnimationsDisabled) return;
-  AnimationContext* context = contexts.back();
-  Animation animation = Animation::basic(keyPath);
-  animation.duration = context->duration;
-  animation.beginTime = context->delay;
-  animation.timingFunction = timingOf(context->options);
-  animation.isRemovedOnCompletion = false;  // the completion takes it away
-  layer_->addAnimation(animation, keyPath);
-  context->entries.push_back({layer_, keyPath});
-}
-
-void View::animate(double duration, double delay, uint64_t options, const std::function<void()>& animations,
-                   std::function<void(bool)> completion) {
-  AnimationContext context{duration, delay, options, {}};
-  animationContexts().push_back(&context);
-  if (animations) animations();
-  animationContexts().pop_back();
-  // Serials identify this animation's entries, so a later one under the same key is not taken away.
-  struct Pending {
-    std::weak_ptr<Layer> layer;
-    std::string key;
-    uint64_t serial;
-  };
-  std::vector<Pending> pending;
-  for (auto& e : context.entries) {
-    if (auto layer = e.layer.lock()) {
-      auto it = layer->animations_.find(e.key);
-      if (it != layer->animations_.end()) pending.push_back({layer, e.key, it->second.serial});
-    }
-  }
-  DispatchQueue::main().asyncAfter(std::max(0.0, delay) + std::max(0.0, duration),
-                                   [pending = std::move(pending), completion = std::move(completion)] {
-                                     bool finished = true;
-                                     for (const auto& p : pending) {
-                                       auto layer = p.layer.lock();
-                                       if (!layer) continue;
-                                       auto it = layer->animations_.find(p.key);
-                                       if (it == layer->animations_.end()) {
-                                         finished = false;
-                                       } else if (it->second.serial == p.serial) {
-                                         layer->animations_.erase(it);
-                                       }
-                                     }
-                                     if (completion) completion(finished);
-                                   });
-}
-
-void View::animate(double duration, const std::function<void()>& animations,
-                   std::function<void(bool)> completion) {
-  animate(duration, 0, kAnimationOptionNone, animations, std::move(completion));
-}
-
-void View::performWithoutAnimation(const std::function<void()>& actions) {
-  const bool previous = gAnimationsDisabled;
-  gAnimationsDisabled = true;
-  if (actions) actions();
-  gAnimationsDisabled = previous;
 }
 
 }  // namespace vorla::platform

@@ -47,6 +47,9 @@ enum AnimationOption : uint64_t {
 class View : public Responder, public std::enable_shared_from_this<View> {
  public:
   static constexpr double kNoIntrinsicMetric = -1;
+  // Layout passes over one subtree within one layoutIfNeeded() before changes made by layout code
+  // wait for the next one.
+  static constexpr int kMaxLayoutPasses = 8;
 
   View();
   explicit View(const Rect& frame);
@@ -117,7 +120,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
 
   // Layout. A layout pass runs layoutSubviews() of every view marked as needing it, top down,
   // at layoutIfNeeded() or soon after on the main queue for views in a window. The base
-  // layoutSubviews() places subviews by their constraints.
+  // layoutSubviews() places subviews by their constraints. Layout code that changes constraints
+  // (a constant set in viewDidLayoutSubviews) has its change applied within the same pass.
   virtual void layoutSubviews();
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
@@ -186,7 +190,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // View animations: `animations` sets the end state at once; `completion` runs on the main queue
   // after delay + duration on its clock, with true unless the view's animations were removed first.
   // Each view property changed inside records an animation on the view's layer (keys "position",
-  // "bounds", "opacity", "transform", "backgroundColor").
+  // "bounds", "opacity", "transform", "backgroundColor") from its value before the block to its
+  // new one: Point, Rect, double, AffineTransform and Color (clear for none).
   static void animate(double duration, double delay, uint64_t options,
                       const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = {});
@@ -212,7 +217,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void attach(const std::shared_ptr<View>& view, size_t index);
   void detachFromSuperview();
   void notifyMovedToWindow(bool wasInWindow);
-  void recordAnimation(const char* keyPath);
+  void recordAnimation(const char* keyPath, AnimationValue fromValue, AnimationValue toValue);
+  void layoutSubtree();
+  bool subtreeNeedsLayout() const;
   void solveConstraintsOfSubviews();
   void tintChanged();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/programming_error.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -48,6 +49,7 @@ std::shared_ptr<View> ViewController::view() {
 }
 
 void ViewController::loadViewIfNeeded() {
+  VORLA_DCHECK_MAIN_THREAD();
   if (view_) return;
   auto self = weak_from_this().lock();
   loadView();
@@ -56,6 +58,7 @@ void ViewController::loadViewIfNeeded() {
 }
 
 void ViewController::setView(std::shared_ptr<View> view) {
+  VORLA_DCHECK_MAIN_THREAD();
   if (view_ && view_->owningViewController_ == this) view_->owningViewController_ = nullptr;
   view_ = std::move(view);
   if (view_) view_->owningViewController_ = this;
@@ -73,6 +76,7 @@ void ViewController::setTitle(std::optional<std::string> title) {
 // ---- appearance ----
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
   if (isAppearing) {
     if (appearanceState_ == AppearanceState::appeared || appearanceState_ == AppearanceState::appearing)
@@ -143,6 +147,7 @@ void ViewController::viewLeftWindow() {
 // ---- containment ----
 
 void ViewController::addChild(const std::shared_ptr<ViewController>& child) {
+  VORLA_DCHECK_MAIN_THREAD();
   if (!child || child.get() == this) return;
   if (child->parent().get() == this) return;
   if (child->parent()) child->removeFromParent();
@@ -152,6 +157,7 @@ void ViewController::addChild(const std::shared_ptr<ViewController>& child) {
 }
 
 void ViewController::removeFromParent() {
+  VORLA_DCHECK_MAIN_THREAD();
   auto parent = parent_.lock();
   if (!parent) return;
   auto self = weak_from_this().lock();
@@ -197,6 +203,7 @@ void ViewController::deferUntilTransitionEnds(std::function<void()> request) {
 
 void ViewController::present(const std::shared_ptr<ViewController>& controller, bool animated,
                              std::function<void()> completion) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto host = presentationHost();
   for (auto* busy : {host.get(), controller.get()}) {
     if (busy && busy->inTransition_) {
@@ -247,6 +254,7 @@ void ViewController::present(const std::shared_ptr<ViewController>& controller, 
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto self = presentationHost();
   std::shared_ptr<ViewController> host;
   if (self->presented_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/dispatch/programming_error.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 
@@ -18,6 +19,7 @@ Window::Window() : Window(Screen::main().bounds()) {}
 Window::Window(const Rect& frame) : View(frame) {}
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  VORLA_DCHECK_MAIN_THREAD();
   if (controller == rootViewController_) return;
   auto old = std::move(rootViewController_);
   if (old) {
@@ -36,6 +38,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 }
 
 void Window::makeKeyAndVisible() {
+  VORLA_DCHECK_MAIN_THREAD();
   const bool wasVisible = visible_;
   Application::shared().addWindow(std::static_pointer_cast<Window>(shared_from_this()));
   visible_ = true;
@@ -58,6 +61,7 @@ bool Window::isKeyWindow() const {
 }
 
 void Window::close() {
+  VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
   if (visible_ && rootViewController_) {
     rootViewController_->beginAppearanceTransition(false, false);
@@ -82,6 +86,7 @@ void Window::layoutSubviews() {
 }
 
 void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
+  VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
   if (phase == TouchPhase::began) {
     Touch touch;

@@ -1,14 +1,18 @@
 #include "platform/dispatch/dispatch_queue.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/operation_queue.h"
+#include "platform/dispatch/programming_error.h"
 #include "platform/dispatch/timer.h"
 #include "tests/support/main_loop.h"
 
@@ -184,6 +188,70 @@ TEST(SerialQueue, DelayedWorkRunsAfterImmediateWork) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// Waits (really: other threads are involved) until the queue is gone, for at most ten seconds.
+template <class T>
+bool becomesExpired(const std::weak_ptr<T>& weak) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!weak.expired() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  return weak.expired();
+}
+
+TEST(SerialQueue, QueueReleasedByItsOwnTaskGoesQuietlyAndFinishesReadyWork) {
+  auto queue = std::make_shared<DispatchQueue>("vorla.test.self-release");
+  const std::weak_ptr<DispatchQueue> weak = queue;
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::atomic<bool> laterTaskRan{false};
+  // The first task holds the last reference once the test lets go of it.
+  queue->async([owner = queue, started]() mutable {
+    started.wait();
+    owner.reset();
+  });
+  queue->async([&] { laterTaskRan = true; });
+  queue.reset();
+  go.set_value();
+  EXPECT_TRUE(becomesExpired(weak));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!laterTaskRan && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  EXPECT_TRUE(laterTaskRan.load()) << "work posted before the release still runs";
+}
+
+TEST(SerialQueue, QueueWhoseLastOwnerIsATaskReleasedAfterRunningGoesQuietly) {
+  auto queue = std::make_shared<DispatchQueue>("vorla.test.capture-release");
+  const std::weak_ptr<DispatchQueue> weak = queue;
+  std::atomic<bool> ran{false};
+  // The queue goes when the finished task is destroyed, on the worker.
+  queue->async([owner = queue, &ran] { ran = true; });
+  queue.reset();
+  EXPECT_TRUE(becomesExpired(weak));
+  EXPECT_TRUE(ran.load());
+}
+
+TEST(SerialQueue, TaskThatThrowsFailsTheRunningTest) {
+  EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+      {
+        DispatchQueue queue("vorla.test.throwing");
+        queue.async([] { throw std::runtime_error("serial task failure"); });
+        queue.sync([] {});
+      },
+      "serial task failure");
+  EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+      {
+        DispatchQueue queue("vorla.test.throwing");
+        queue.sync([] { throw 7; });
+      },
+      "a queue task threw");
+}
+
+TEST_F(MainQueueTest, TaskThatThrowsFailsTheRunningTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        DispatchQueue::main().async([] { throw std::runtime_error("main task failure"); });
+        DispatchQueue::main().runUntilIdle();
+      },
+      "main task failure");
+}
+
 TEST(GlobalQueue, RunsConcurrentWorkToCompletion) {
   std::atomic<int> count{0};
   for (int i = 0; i < 64; ++i) DispatchQueue::global(QoS::background).async([&] { ++count; });
@@ -212,6 +280,49 @@ TEST(OperationQueue, CancelledOperationsThatHaveNotStartedDoNotRun) {
   hold.unlock();
   queue.waitUntilAllOperationsAreFinished();
   EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(OperationQueue, QueueDroppedInsideItsOwnOperationNeitherHangsNorRunsTheRest) {
+  auto queue = std::make_shared<OperationQueue>();
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::promise<void> dropped;
+  std::atomic<int> laterRan{0};
+  queue->addOperation([owner = queue, started, &dropped]() mutable {
+    started.wait();
+    owner.reset();
+    dropped.set_value();
+  });
+  queue->addOperation([&] { ++laterRan; });
+  queue.reset();
+  go.set_value();
+  EXPECT_EQ(dropped.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "dropping the queue inside its operation must not wait for that operation";
+}
+
+TEST(OperationQueue, WaitingFromInsideAnOperationReturns) {
+  OperationQueue queue;
+  std::promise<void> waited;
+  queue.addOperation([&] {
+    queue.waitUntilAllOperationsAreFinished();
+    waited.set_value();
+  });
+  EXPECT_EQ(waited.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  queue.waitUntilAllOperationsAreFinished();
+}
+
+TEST(OperationQueue, OperationThatThrowsFailsTheTestAndStillCountsAsFinished) {
+  static OperationQueue* queue;
+  OperationQueue owned;
+  queue = &owned;
+  EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+      {
+        queue->addOperation([] { throw std::runtime_error("operation failure"); });
+        // Runs after the failing task has been reported.
+        queue->addOperation([] {});
+        queue->waitUntilAllOperationsAreFinished();
+      },
+      "operation failure");
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ TEST_F(ControlTest, ButtonStateValuesFallBackToNormal) {
   EXPECT_EQ(button->title(kControlStateSelected), std::nullopt);
 }
 
+TEST_F(ControlTest, TitleLabelTextSetDirectlySurvivesStateChangesUntilATitleIsSet) {
+  auto button = std::make_shared<Button>(Button::ButtonType::custom, Rect{0, 0, 200, 44});
+  button->titleLabel()->setText("Retake");
+  button->layoutIfNeeded();
+  EXPECT_GT(button->titleLabel()->frame().width(), 0) << "the text is shown";
+  button->setHighlighted(true);
+  button->setHighlighted(false);
+  button->setEnabled(false);
+  button->setEnabled(true);
+  EXPECT_EQ(button->titleLabel()->text(), "Retake");
+  button->layoutIfNeeded();
+  EXPECT_GT(button->titleLabel()->frame().width(), 0);
+
+  // Titles per state take over the label.
+  button->setTitle("Use photo", kControlStateNormal);
+  EXPECT_EQ(button->titleLabel()->text(), "Use photo");
+  button->setHighlighted(true);
+  EXPECT_EQ(button->titleLabel()->text(), "Use photo");
+}
+
 TEST_F(ControlTest, SystemButtonsDrawImagesAsTemplatesUnlessTheImageSaysOtherwise) {
   auto button = std::make_shared<Button>(Button::ButtonType::system);
   const Image icon = Image::filled(4, 4, BGRA{0, 0, 0, 255});

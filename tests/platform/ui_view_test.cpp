@@ -1,7 +1,13 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
+#include "platform/dispatch/programming_error.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "tests/support/ui_test_support.h"
 
@@ -272,6 +278,143 @@ TEST_F(ViewTest, SafeAreaInsetsComeFromTheWindow) {
   EXPECT_EQ(middle->safeAreaInsets(), EdgeInsets{});
   window->setSafeAreaInsets({20, 0, 0, 0});
   EXPECT_EQ(full->safeAreaInsets().top, 20);
+}
+
+// A page that sizes a bar from its own bounds once they are known, as screens do in
+// viewDidLayoutSubviews.
+class BarSizingController : public ViewController {
+ public:
+  explicit BarSizingController(bool settles = true) : settles_(settles) {}
+
+  void loadView() override {
+    auto root = std::make_shared<View>(Rect{0, 0, 300, 600});
+    bar = std::make_shared<View>();
+    bar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->addSubview(bar);
+    height = bar->heightAnchor().constraintEqualToConstant(10);
+    LayoutConstraint::activate({bar->topAnchor().constraintEqualTo(root->topAnchor()),
+                                bar->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
+                                bar->trailingAnchor().constraintEqualTo(root->trailingAnchor()), height});
+    setView(root);
+  }
+  void viewDidLayoutSubviews() override {
+    ++layouts;
+    // One that never settles flips between two heights.
+    const double quarter = view()->bounds().height() / 4;
+    height->setConstant(settles_ || height->constant() != quarter ? quarter : quarter + 1);
+  }
+
+  std::shared_ptr<View> bar;
+  std::shared_ptr<LayoutConstraint> height;
+  int layouts = 0;
+
+ private:
+  bool settles_;
+};
+
+TEST_F(ViewTest, ConstantChangedInViewDidLayoutSubviewsTakesEffectInTheSamePass) {
+  // Outside a window: nothing else would ever lay the view out again.
+  auto loose = std::make_shared<BarSizingController>();
+  loose->view()->layoutIfNeeded();
+  EXPECT_EQ(loose->bar->frame(), Rect(0, 0, 300, 150));
+  EXPECT_EQ(loose->layouts, 2) << "the second pass finds the constant already right";
+
+  // In a window, where the window's own layout pass drives it.
+  auto shown = std::make_shared<BarSizingController>();
+  window->setRootViewController(shown);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(shown->bar->frame(), Rect(0, 0, window->bounds().width(), window->bounds().height() / 4));
+  window->setFrame({0, 0, 300, 400});
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(shown->bar->frame(), Rect(0, 0, 300, 100));
+}
+
+TEST_F(ViewTest, LayoutCodeThatNeverSettlesStopsAfterABoundedNumberOfPasses) {
+  auto restless = std::make_shared<BarSizingController>(false);
+  restless->view()->layoutIfNeeded();
+  EXPECT_EQ(restless->layouts, View::kMaxLayoutPasses);
+}
+
+TEST_F(ViewTest, ViewAnimationsRecordWhereEachPropertyStarted) {
+  auto v = std::make_shared<View>(Rect{0, 0, 100, 50});
+  v->setAlpha(0.5);
+  window->addSubview(v);
+  View::animate(0.25, [&] {
+    v->setAlpha(0.8);
+    v->setAlpha(1);  // a second change keeps the first start value
+    v->setFrame({20, 30, 200, 50});
+    v->setBackgroundColor(Color::red());
+    v->setTransform(AffineTransform::scale(2, 2));
+  });
+  struct Case {
+    const char* key;
+    AnimationValue from;
+    AnimationValue to;
+  };
+  const Case cases[] = {
+      {"opacity", 0.5, 1.0},
+      {"position", Point{50, 25}, Point{120, 55}},
+      {"bounds", Rect(0, 0, 100, 50), Rect(0, 0, 200, 50)},
+      {"backgroundColor", Color::clear(), Color::red()},
+      {"transform", AffineTransform(), AffineTransform::scale(2, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const Animation* animation = v->layer()->animation(c.key);
+    ASSERT_NE(animation, nullptr);
+    ASSERT_TRUE(animation->fromValue.has_value());
+    ASSERT_TRUE(animation->toValue.has_value());
+    EXPECT_TRUE(*animation->fromValue == c.from);
+    EXPECT_TRUE(*animation->toValue == c.to);
+  }
+}
+
+#ifndef NDEBUG
+TEST_F(ViewTest, MutatorsCalledOffTheMainThreadAreReportedInDebugBuilds) {
+  struct Case {
+    const char* name;
+    const char* reported;
+    std::function<void()> call;
+  };
+  auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+  auto child = std::make_shared<View>();
+  auto controller = std::make_shared<ViewController>();
+  const Case cases[] = {
+      {"frame", "setFrame", [&] { view->setFrame({1, 1, 5, 5}); }},
+      {"subview", "attach", [&] { view->addSubview(child); }},
+      {"layout", "layoutIfNeeded", [&] { view->layoutIfNeeded(); }},
+      {"controller view", "loadViewIfNeeded", [&] { controller->view(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    auto previous = setProgrammingErrorHandler([&](const std::string& message) {
+      std::lock_guard lock(mutex);
+      reports.push_back(message);
+    });
+    std::thread(c.call).join();
+    setProgrammingErrorHandler(previous);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_THAT(reports.front(), ::testing::HasSubstr(c.reported));
+    EXPECT_THAT(reports.front(), ::testing::HasSubstr("off the main thread"));
+  }
+}
+#endif
+
+TEST_F(ViewTest, MutatorsOnTheThreadDrivingTheMainQueueAreNotReported) {
+  std::vector<std::string> reports;
+  auto previous = setProgrammingErrorHandler([&](const std::string& message) { reports.push_back(message); });
+  auto view = std::make_shared<View>(Rect{0, 0, 10, 10});
+  // Work the main queue runs (here, on the test's thread) is on the main thread too.
+  mainQueue().async([&] {
+    view->setFrame({0, 0, 20, 20});
+    window->addSubview(view);
+  });
+  mainQueue().runUntilIdle();
+  view->layoutIfNeeded();
+  setProgrammingErrorHandler(previous);
+  EXPECT_TRUE(reports.empty());
 }
 
 }  // namespace

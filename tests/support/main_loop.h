@@ -5,12 +5,16 @@
 #include <functional>
 
 #include "platform/dispatch/dispatch_queue.h"
+#include "tests/support/test_environment.h"
 
 namespace vorla::testing {
 
-// A test that owns the main queue: manual clock, nothing pending before or after.
+// A test that owns the main queue: manual clock, nothing pending before or after, every global
+// reset by its test environment.
 class MainLoopTest : public ::testing::Test {
  protected:
+  TestEnvironment environment;
+
   void SetUp() override;
   void TearDown() override;
 

@@ -1,0 +1,258 @@
+#include "examples/demo_documents.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "documents/pages/document_scenes.h"
+#include "documents/pages/edit_image_ui_view_controller.h"
+#include "documents/pages/new_camera_view_controller.h"
+#include "documents/pages/review_image_view_controller.h"
+#include "documents/vorla_documents.h"
+#include "platform/dispatch/dispatch_queue.h"
+#include "platform/graphics/bezier_path.h"
+#include "platform/graphics/font.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/view_renderer.h"
+#include "platform/ui/bundle.h"
+#include "platform/ui/window.h"
+#include "records/vorla_error.h"
+#include "service/vorla.h"
+#include "service/vorla_utilities.h"
+
+namespace vorla::examples {
+namespace {
+
+using platform::Color;
+using platform::Point;
+
+constexpr double kPollSeconds = 0.05;
+constexpr double kPhotoWidth = 1280;
+constexpr double kPhotoHeight = 960;
+constexpr double kCardWidth = 856;  // an ID-1 card, 85.6 mm by 54 mm, at 10 pixels a millimetre
+constexpr double kCardHeight = 540;
+constexpr double kCardTiltRadians = -0.06;
+
+void say(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// A photo of one side of an identity card lying on a desk, and where the card's corners are in it.
+struct CardPhoto {
+  platform::Image image;
+  Quadrilateral outline;
+};
+
+CardPhoto photographCard(DocumentSideEnum side) {
+  platform::GraphicsContext context({kPhotoWidth, kPhotoHeight}, 1, true);
+  context.fill(platform::Rect{0, 0, kPhotoWidth, kPhotoHeight}, Color::rgba(0.36, 0.25, 0.17));
+  for (int plank = 0; plank < 8; ++plank) {
+    context.fill(platform::Rect{0, plank * 120.0 + 58, kPhotoWidth, 3}, Color::rgba(0.30, 0.20, 0.13));
+  }
+  const auto place =
+      platform::AffineTransform::rotation(kCardTiltRadians)
+          .concatenating(platform::AffineTransform::translation(kPhotoWidth / 2, kPhotoHeight / 2));
+  context.saveGState();
+  context.concatenate(place);
+  context.translateBy(-kCardWidth / 2, -kCardHeight / 2);
+  const platform::Rect card{0, 0, kCardWidth, kCardHeight};
+  context.fill(platform::BezierPath::roundedRect(card, 30), Color::rgba(0.96, 0.96, 0.93),
+               platform::FillRule::nonZero);
+  const auto bold = platform::Font::boldSystemFont(34);
+  const auto plain = platform::Font::systemFont(28);
+  const Color ink = Color::rgba(0.1, 0.12, 0.2);
+  if (side == DocumentSideEnum::front) {
+    context.fill(platform::Rect{0, 40, kCardWidth, 70}, Color::rgba(0.13, 0.38, 0.62));
+    context.drawText("REPUBLIC OF VORLA - IDENTITY CARD", bold, Color::white(), {40, 55, 780, 50});
+    context.fill(platform::Rect{40, 150, 220, 280}, Color::rgba(0.62, 0.68, 0.74));
+    context.fill(platform::BezierPath::oval({95, 190, 110, 130}), Color::rgba(0.45, 0.5, 0.56),
+                 platform::FillRule::nonZero);
+    const char* lines[] = {"Surname  DOE", "Given names  JANE", "Born  01.02.1990", "No.  VRL-0425-7731"};
+    double y = 160;
+    for (const char* line : lines) {
+      context.drawText(line, plain, ink, {300, y, 520, 40});
+      y += 62;
+    }
+  } else {
+    context.fill(platform::Rect{0, 60, kCardWidth, 60}, Color::rgba(0.1, 0.1, 0.1));
+    context.drawText("Address  12 Harbour Road, Vorla City", plain, ink, {40, 170, 780, 40});
+    context.drawText("Issued  05.03.2024    Expires  04.03.2034", plain, ink, {40, 230, 780, 40});
+    context.drawText("IDVRL04257731<<<<<<<<<<<<<<<", platform::Font::systemFont(30), ink, {40, 400, 780, 40});
+    context.drawText("DOE<<JANE<<<<<<<<<<<<<<<<<<<", platform::Font::systemFont(30), ink, {40, 450, 780, 40});
+  }
+  context.restoreGState();
+
+  auto corner = [&](double x, double y) {
+    return place.apply(Point{x - kCardWidth / 2, y - kCardHeight / 2});
+  };
+  return {context.makeImage(),
+          {corner(0, 0), corner(kCardWidth, 0), corner(kCardWidth, kCardHeight), corner(0, kCardHeight)}};
+}
+
+// The images a host application gives the capture page's buttons.
+platform::Image buttonImage(bool capture) {
+  platform::GraphicsContext context({64, 64}, 3);
+  if (capture) {
+    context.fill(platform::BezierPath::oval({4, 4, 56, 56}), Color::white(), platform::FillRule::nonZero);
+    context.stroke(platform::BezierPath::oval({10, 10, 44, 44}), Color::black(), 3);
+  } else {
+    platform::BezierPath cross;
+    cross.moveTo({18, 18});
+    cross.addLineTo({46, 46});
+    cross.moveTo({46, 18});
+    cross.addLineTo({18, 46});
+    context.stroke(cross, Color::white(), 5);
+  }
+  return context.makeImage();
+}
+
+std::string sideName(std::optional<DocumentSideEnum> side) {
+  return side == DocumentSideEnum::back ? "back" : "front";
+}
+
+// Plays the user: waits for each page to be on screen, draws it, and does what the user would.
+class DocumentsWalk final : public VorlaDocumentsDelegate,
+                            public std::enable_shared_from_this<DocumentsWalk> {
+ public:
+  DocumentsWalk(std::function<void(bool)> done, std::filesystem::path folder)
+      : done_(std::move(done)), folder_(std::move(folder)) {}
+
+  void start() {
+    platform::Bundle::main().registerImage("cameraCapture", buttonImage(true));
+    platform::Bundle::main().registerImage("closeButton", buttonImage(false));
+    registerDocumentScenes();
+    window_ = std::make_shared<platform::Window>();
+    auto home = std::make_shared<platform::ViewController>();
+    home->view()->setBackgroundColor(Color::systemBackground());
+    window_->setRootViewController(home);
+    window_->makeKeyAndVisible();
+    shoot("host");
+
+    Vorla::documentsCheck()->setDelegate(shared_from_this());
+    say("documents: capturing an identity card...");
+    Vorla::documentsCheck()->captureDocuments(NationalityIDType{1, NationalityIdTypeName::idCard, 2},
+                                              std::nullopt);
+    poll();
+  }
+
+  // The host's side.
+  void userDidCloseCamera() override { finish("documents: the user closed the camera", true); }
+  void userFinishCapturingDocument(const std::vector<VorlaDocument>& documents) override {
+    captured_ = true;
+    shoot("host-after-capture");
+    say("documents: " + std::to_string(documents.size()) + " page(s) captured; uploading and verifying...");
+    Vorla::documentsCheck()->extractData();
+  }
+  void didFinishWithError(const VorlaError& error) override {
+    finish("documents: " + std::string(toString(error.error)) + ": " + error.errorString, true);
+  }
+  void userFinishCapturingDocumentsWithResponse(const std::vector<VorlaDocument>& documents,
+                                                const VorlaDocumentVerificationResponse& response) override {
+    const auto ids = Vorla::shared().imagesIds();
+    say("documents: " + std::to_string(ids ? ids->size() : 0) + " image(s) uploaded");
+    say("documents: verified " + std::to_string(documents.size()) + " page(s): " +
+        (response.validationResult ? response.validationResult->result.value_or("?") : std::string("?")));
+    for (const auto& field : response.extractedFields.value_or(std::vector<ExtractedField>{})) {
+      say("  " + field.name.value_or("?") + ": " + field.value.value_or(""));
+    }
+    finish({}, false);
+  }
+  void userFinishCapturingDocumentsWithError(const std::vector<VorlaDocument>&,
+                                             const VorlaError& error) override {
+    finish("documents: not verified (" + std::string(toString(error.error)) + ": " + error.errorString + ")",
+           true);
+  }
+
+ private:
+  void poll() {
+    if (finished_) return;
+    platform::DispatchQueue::main().asyncAfter(kPollSeconds, [self = shared_from_this()] { self->step(); });
+  }
+
+  // One look at the screen; acts when a settled page waits for the user.
+  void step() {
+    auto top = topRootViewController();
+    if (!top || top->appearanceState() != platform::AppearanceState::appeared || actedOn(top) || captured_) {
+      poll();
+      return;
+    }
+    if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) {
+      const auto side = camera->documentSide;
+      shoot("camera-" + sideName(side));
+      say("documents: camera page for the " + sideName(side) + "; the card is in view");
+      const CardPhoto photo = photographCard(side.value_or(DocumentSideEnum::front));
+      camera->captureImageSuccess(photo.image, photo.outline);
+    } else if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) {
+      shoot("crop-" + sideName(crop->documentSide));
+      say("documents: cropping the " + sideName(crop->documentSide));
+      crop->cropTapped();
+    } else if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) {
+      shoot("review-" + sideName(review->documentSide));
+      say("documents: confirming the " + sideName(review->documentSide));
+      review->confirmImageAction();
+    }
+    acted_.push_back(top);
+    poll();
+  }
+
+  // A page uncovered while the capture screens go away is not the user's to touch again.
+  bool actedOn(const std::shared_ptr<platform::ViewController>& page) const {
+    for (const auto& done : acted_) {
+      if (done.lock() == page) return true;
+    }
+    return false;
+  }
+
+  void shoot(const std::string& name) {
+    ++shots_;
+    std::string file = std::to_string(shots_);
+    if (file.size() < 2) file.insert(0, 1, '0');
+    file.append("-").append(name).append(".png");
+    if (!platform::ViewRenderer::writePNG(*window_, folder_ / file, platform::Screen::main().scale())) {
+      say("documents: could not write " + (folder_ / file).string());
+    }
+  }
+
+  void finish(const std::string& text, bool failed) {
+    if (finished_) return;
+    finished_ = true;
+    if (!text.empty()) say(text);
+    say("documents: " + std::to_string(shots_) + " screen(s) written to " + folder_.string());
+    Vorla::documentsCheck()->setDelegate(nullptr);
+    window_->close();
+    done_(failed);
+  }
+
+  std::function<void(bool)> done_;
+  std::filesystem::path folder_;
+  std::shared_ptr<platform::Window> window_;
+  std::vector<std::weak_ptr<platform::ViewController>> acted_;
+  int shots_ = 0;
+  bool captured_ = false;
+  bool finished_ = false;
+};
+
+std::filesystem::path screensFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorla-demo-screens-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::current_path();
+  return pattern;
+}
+
+}  // namespace
+
+bool walkDocuments(std::function<void(bool failed)> done) {
+  static bool walked = false;
+  if (walked) return false;
+  walked = true;
+  std::make_shared<DocumentsWalk>(std::move(done), screensFolder())->start();
+  return true;
+}
+
+}  // namespace vorla::examples

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace vorla::examples {
+
+// The documents part of the demo journey: captures both sides of a generated identity card through
+// the library's pages, writes a PNG of every screen on the way, then uploads the pages and has the
+// service verify them. Starts on the main queue, which must be running; `done` comes there too, with
+// whether anything failed. Returns false, without starting, when it has run before in this process.
+bool walkDocuments(std::function<void(bool failed)> done);
+
+}  // namespace vorla::examples
