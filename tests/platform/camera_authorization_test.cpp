@@ -48,10 +48,8 @@ TEST_F(CameraAuthorizationTest, RequestsAreAnsweredOffTheMainThreadAsTheStatusAl
     int prompts;
   };
   const Case cases[] = {
-      {S::notDetermined, true, true, S::authorized, 1},
-      {S::notDetermined, false, false, S::denied, 1},
-      {S::authorized, false, true, S::authorized, 0},
-      {S::denied, true, false, S::denied, 0},
+      {S::notDetermined, true, true, S::authorized, 1}, {S::notDetermined, false, false, S::denied, 1},
+      {S::authorized, false, true, S::authorized, 0},   {S::denied, true, false, S::denied, 0},
       {S::restricted, true, false, S::restricted, 0},
   };
   for (const auto& c : cases) {

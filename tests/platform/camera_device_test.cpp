@@ -57,8 +57,10 @@ TEST(CameraDevice, CapabilitiesDecideWhatTheDeviceAccepts) {
     FocusMode initialFocus;
   };
   const Case cases[] = {
-      {"typical back camera", CameraDeviceCapabilities{}, true, true, true, true, true, FocusMode::continuousAutoFocus},
-      {"front camera", CameraDeviceCapabilities::frontCamera(), false, false, true, true, false, FocusMode::locked},
+      {"typical back camera", CameraDeviceCapabilities{}, true, true, true, true, true,
+       FocusMode::continuousAutoFocus},
+      {"front camera", CameraDeviceCapabilities::frontCamera(), false, false, true, true, false,
+       FocusMode::locked},
       {"fixed focus", fixedFocus, false, false, true, true, true, FocusMode::locked},
       {"focus point without auto focus", pointWithoutAutoFocus, false, true, true, true, true,
        FocusMode::continuousAutoFocus},
@@ -134,9 +136,10 @@ TEST_F(CameraDeviceDiscovery, FindsCamerasByTypeAndPosition) {
             nullptr);
   EXPECT_EQ(CameraDevice::discoverDevices({wide}, CameraDevicePosition::unspecified),
             (std::vector<std::shared_ptr<CameraDevice>>{front, back}));
-  EXPECT_EQ(CameraDevice::discoverDevices({wide, CameraDeviceType::external}, CameraDevicePosition::unspecified)
-                .size(),
-            3u);
+  EXPECT_EQ(
+      CameraDevice::discoverDevices({wide, CameraDeviceType::external}, CameraDevicePosition::unspecified)
+          .size(),
+      3u);
   EXPECT_TRUE(CameraDevice::isFlashAvailable(CameraDevicePosition::back));
   EXPECT_FALSE(CameraDevice::isFlashAvailable(CameraDevicePosition::front));
 
@@ -147,7 +150,8 @@ TEST_F(CameraDeviceDiscovery, FindsCamerasByTypeAndPosition) {
 }
 
 TEST_F(CameraDeviceDiscovery, SubjectAreaChangesArePostedOnTheMainQueueWhileMonitored) {
-  auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{});
+  auto device =
+      std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{});
   std::vector<std::shared_ptr<CameraDevice>> senders;
   std::vector<bool> onMain;
   auto token = NotificationCenter::defaultCenter()->addObserver(

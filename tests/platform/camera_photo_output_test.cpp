@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -116,7 +117,8 @@ TEST_F(CameraPhotoOutputTest, ErrorsAndScriptedFailures) {
       {"not running", [&] { session->stopRunning(); }, false, CameraError::Code::sessionNotRunning, false},
       {"connection disabled", [&] { photos->connection()->setEnabled(false); }, false,
        CameraError::Code::sessionNotRunning, false},
-      {"injected error", [&] { photos->failNextCapture(injected); }, false, CameraError::Code::injected, false},
+      {"injected error", [&] { photos->failNextCapture(injected); }, false, CameraError::Code::injected,
+       false},
       {"no data", [&] { photos->replaceNextPhotoData(std::nullopt); }, true, std::nullopt, false},
       {"fine", [] {}, true, std::nullopt, true},
   };
@@ -178,16 +180,31 @@ TEST_F(CameraPhotoOutputTest, FlashFiresOnlyWhenAskedOnACameraWithAFlash) {
   EXPECT_NE(CameraPhotoSettings::make().uniqueID, CameraPhotoSettings::make().uniqueID);
 }
 
-TEST_F(CameraPhotoOutputTest, AGoneDelegateIsNotCalled) {
+TEST_F(CameraPhotoOutputTest, ADelegateGoneBeforeItsPhotoIsReadyIsNotCalled) {
+  struct Counting : CameraPhotoCaptureDelegate {
+    explicit Counting(std::shared_ptr<std::atomic<int>> calls) : calls(std::move(calls)) {}
+    void didFinishProcessingPhoto(CameraPhotoOutput&, const std::optional<CameraPhoto>&,
+                                  const std::optional<CameraError>&) override {
+      ++*calls;
+    }
+    std::shared_ptr<std::atomic<int>> calls;
+  };
   session->startRunning();
   source->push(taggedFrame(1), 0.0);
-  auto shortLived = std::make_shared<RecordingPhotoDelegate>();
-  CameraPhotoOutput::callbackQueue().async([] {});  // keeps the queue busy a moment
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto shortLived = std::make_shared<Counting>(calls);
+
+  // Hold the callback queue so the photo cannot be finished before the delegate goes.
+  std::mutex gate;
+  std::unique_lock closed(gate);
+  CameraPhotoOutput::callbackQueue().async([&gate] { std::lock_guard wait(gate); });
   photos->capturePhoto(CameraPhotoSettings::make(), shortLived);
-  std::weak_ptr<RecordingPhotoDelegate> weak = shortLived;
+  std::weak_ptr<Counting> weak = shortLived;
   shortLived.reset();
   EXPECT_TRUE(weak.expired()) << "held weakly while the photo is made";
+  closed.unlock();
   CameraPhotoOutput::waitForCallbacks();
+  EXPECT_EQ(calls->load(), 0);
 }
 
 }  // namespace

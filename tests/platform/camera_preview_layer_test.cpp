@@ -41,12 +41,14 @@ TEST_F(CameraPreviewLayerTest, TapPointsAndDevicePointsConvertBothWaysForEveryOr
       preview->connection()->setVideoOrientation(orientation);
       preview->setVideoGravity(gravity);
       for (const Point p : layerPoints) {
-        const Point back = preview->pointForCaptureDevicePointOfInterest(preview->captureDevicePointOfInterestForPoint(p));
+        const Point back =
+            preview->pointForCaptureDevicePointOfInterest(preview->captureDevicePointOfInterestForPoint(p));
         EXPECT_NEAR(back.x, p.x, 1e-9);
         EXPECT_NEAR(back.y, p.y, 1e-9);
       }
       for (const Point d : devicePoints) {
-        const Point back = preview->captureDevicePointOfInterestForPoint(preview->pointForCaptureDevicePointOfInterest(d));
+        const Point back =
+            preview->captureDevicePointOfInterestForPoint(preview->pointForCaptureDevicePointOfInterest(d));
         EXPECT_NEAR(back.x, d.x, 1e-9);
         EXPECT_NEAR(back.y, d.y, 1e-9);
       }
@@ -71,8 +73,8 @@ TEST_F(CameraPreviewLayerTest, PortraitAspectFillMapsCornersAsThePhoneShowsThem)
     Point layer;
   };
   const Case cases[] = {
-      {{0, 0}, {415.875, 0}},     // the sensor's top left is the picture's top right
-      {{1, 0}, {415.875, 812}},   // its top right is the picture's bottom right
+      {{0, 0}, {415.875, 0}},    // the sensor's top left is the picture's top right
+      {{1, 0}, {415.875, 812}},  // its top right is the picture's bottom right
       {{0, 1}, {-40.875, 0}},
       {{0.5, 0.5}, {187.5, 406}},
   };

@@ -116,7 +116,8 @@ TEST_F(CameraSetupTest, SettingsInstallTheCamerasTheySay) {
 TEST_F(CameraSetupTest, BothCamerasShowTheScriptedSource) {
   ASSERT_TRUE(CameraSetup::install("scripted"));
   auto source = CameraSetup::scriptedSource();
-  auto front = CameraDevice::defaultDevice(CameraDeviceType::builtInWideAngleCamera, CameraDevicePosition::front);
+  auto front =
+      CameraDevice::defaultDevice(CameraDeviceType::builtInWideAngleCamera, CameraDevicePosition::front);
   ASSERT_TRUE(front);
   auto delegate = std::make_shared<RecordingFrameDelegate>();
   auto output = CameraVideoDataOutput::create();
@@ -167,7 +168,8 @@ TEST_F(CameraSetupTest, AFolderShowsItsPicturesInTurn) {
   auto source = ImageFolderFrameSource::fromFolder(folder, 0.01, 100);
   ASSERT_TRUE(source);
   EXPECT_EQ(source->files().size(), 2u);
-  auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
+  auto device =
+      std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
   bool sawFirst = false, sawSecond = false;
   for (const auto& frame : framesFrom(device, 6)) {
     sawFirst = sawFirst || testing::tagOf(*frame.imageBuffer) == 11;
@@ -179,7 +181,8 @@ TEST_F(CameraSetupTest, AFolderShowsItsPicturesInTurn) {
 
 TEST_F(CameraSetupTest, AThreadedSourceStopsWhenItsLastSessionStopsAndCanStartAgain) {
   auto source = std::make_shared<StillImageFrameSource>(Image::fromPixelBuffer(taggedFrame(5)), 200);
-  auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
+  auto device =
+      std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
   EXPECT_GE(framesFrom(device, 2).size(), 2u);
   EXPECT_GE(framesFrom(device, 2).size(), 2u) << "a second run starts the thread again";
 }

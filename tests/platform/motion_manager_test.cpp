@@ -38,7 +38,9 @@ std::thread::id threadOf(OperationQueue& queue) {
   return id;
 }
 
-AccelerometerData sample(double x, double t = 0) { return {{x, 0.0, -1.0}, t}; }
+AccelerometerData sample(double x, double t = 0) {
+  return {{x, 0.0, -1.0}, t};
+}
 
 class MotionManagerTest : public ::testing::Test {
  protected:
