@@ -376,3 +376,21 @@ TEST_F(CameraPageWithCameraTest, TheFlashButtonSwitchesTheTorch) {
 
 }  // namespace
 }  // namespace vorla
+
+namespace vorla {
+namespace {
+
+TEST_F(CameraPageTest, ButtonsAndLabelsThatHaveGoneAreLeftAlone) {
+  auto page = makeCameraPage(DocumentTypeEnum::id, DocumentSideEnum::front);
+  page->loadViewIfNeeded();
+  page->captureButton()->removeFromSuperview();
+  page->directionsLabel()->removeFromSuperview();
+  EXPECT_FALSE(page->captureButton());
+  page->captureTapped();
+  showAnimated(page);
+  advance(NewCameraViewController::kCaptureButtonPauseSeconds);
+  EXPECT_EQ(page->directionTitle, "Scan your ID front face");
+}
+
+}  // namespace
+}  // namespace vorla

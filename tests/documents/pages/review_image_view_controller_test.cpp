@@ -316,3 +316,24 @@ TEST_F(ReviewPageTest, EachFieldOfTheRecordDressesItsControl) {
 
 }  // namespace
 }  // namespace vorla
+
+namespace vorla {
+namespace {
+
+TEST_F(ReviewPageTest, ActionsAfterTheOutletsHaveGoneChangeOnlyThePagesFields) {
+  auto review = makeReviewPage(DocumentTypeEnum::passport, DocumentSideEnum::front);
+  review->loadViewIfNeeded();
+  for (const auto& view :
+       std::vector<std::shared_ptr<platform::View>>{review->imageView(), review->rotateButton()}) {
+    view->removeFromSuperview();
+  }
+  EXPECT_FALSE(review->imageView());
+  EXPECT_FALSE(review->rotateButton());
+  review->rotateButtonAction();
+  EXPECT_EQ(review->croppedImage->size().width, 200);
+  review->confirmImageAction();
+  EXPECT_EQ(delegate->finished.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorla
