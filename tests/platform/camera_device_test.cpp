@@ -1,12 +1,12 @@
-#include "platform/camera/capture_device.h"
+#include "platform/camera/camera_device.h"
 
 #include <gtest/gtest.h>
 
 namespace vorla::platform {
 namespace {
 
-TEST(CaptureDevice, TorchChangesNeedTheConfigurationLockAndATorch) {
-  CaptureDevice device("cam", CaptureDevicePosition::back, true);
+TEST(CameraDevice, TorchChangesNeedTheConfigurationLockAndATorch) {
+  CameraDevice device("cam", CameraDevicePosition::back, true);
   EXPECT_FALSE(device.setTorchModeOn(1.0f));
   ASSERT_TRUE(device.lockForConfiguration());
   EXPECT_FALSE(device.lockForConfiguration());  // exclusive
@@ -19,17 +19,17 @@ TEST(CaptureDevice, TorchChangesNeedTheConfigurationLockAndATorch) {
   EXPECT_FALSE(device.setTorchMode(TorchMode::off));
   EXPECT_TRUE(device.isTorchActive());
 
-  CaptureDevice front("front", CaptureDevicePosition::front, false);
+  CameraDevice front("front", CameraDevicePosition::front, false);
   ASSERT_TRUE(front.lockForConfiguration());
   EXPECT_FALSE(front.setTorchMode(TorchMode::on));
 }
 
-TEST(CaptureDevice, DefaultVideoDeviceIsWhatWasSet) {
-  EXPECT_EQ(CaptureDevice::defaultVideoDevice(), nullptr);
-  auto device = std::make_shared<CaptureDevice>("cam", CaptureDevicePosition::back, true);
-  CaptureDevice::setDefaultVideoDevice(device);
-  EXPECT_EQ(CaptureDevice::defaultVideoDevice(), device);
-  CaptureDevice::setDefaultVideoDevice(nullptr);
+TEST(CameraDevice, DefaultVideoDeviceIsWhatWasSet) {
+  EXPECT_EQ(CameraDevice::defaultVideoDevice(), nullptr);
+  auto device = std::make_shared<CameraDevice>("cam", CameraDevicePosition::back, true);
+  CameraDevice::setDefaultVideoDevice(device);
+  EXPECT_EQ(CameraDevice::defaultVideoDevice(), device);
+  CameraDevice::setDefaultVideoDevice(nullptr);
 }
 
 }  // namespace
