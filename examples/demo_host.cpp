@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/demo_liveness.h"
 #include "examples/service_stand_in.h"
 #include "platform/console/console.h"
 #include "platform/device/device.h"
@@ -197,6 +198,7 @@ class Demo final : public VorlaJourneyDelegate,
   }
 
   void screen() {
+    if (examples::runLivenessOnce([self = shared_from_this()](bool ok) { self->failed = self->failed || !ok; self->screen(); })) return;
     say("screening \"Sample Customer\"...");
     Vorla::comply()->screenCustomer("Sample", std::nullopt, std::nullopt, "Customer");
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
 #include "platform/console/console.h"
+#include "platform/face/face_detector.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/feedback_generator.h"
@@ -13,6 +16,7 @@
 #include "service/vorla_comply.h"
 #include "service/vorla_countries.h"
 #include "service/vorla_kyc.h"
+#include "liveness/vorla_liveness_check.h"
 #include "service/vorla_products.h"
 
 namespace vorla::testing {
@@ -55,7 +59,8 @@ void resetFeatures() {
   Vorla::kyc()->setDelegate(nullptr);
   Vorla::comply()->setDelegate(nullptr);
   Vorla::closeJourney()->setDelegate(nullptr);
-  // The documents and liveness features keep no state of their own yet; their resets go here.
+  Vorla::livenessCheck()->setDelegate(nullptr);
+  // The documents feature keeps no state of its own yet; its reset goes here.
 }
 
 void resetUserInterface() {
@@ -70,7 +75,9 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
-  // Camera authorisation and the camera's frame source are reset here once the platform has them.
+  platform::CameraAuthorization::reset();
+  platform::CameraDevice::setDevices({});
+  platform::FaceDetector::setProvider({});
 }
 
 }  // namespace
