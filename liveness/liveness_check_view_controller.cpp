@@ -134,7 +134,7 @@ void LivenessCheckViewController::loadView() {
   keepSteadyLabel->setText(localizedString(kKeepSteadyText));
   warningLabel = makeLabel(13, false, Color::rgba(1, 0.8, 0.25));
   warningLabel->setText(kWarningText);
-  for (const auto& label : {requestLabel, stepNumberLabel, timerLabel, keepSteadyLabel, warningLabel}) {
+  for (const auto& label : {stepNumberLabel, requestLabel, timerLabel, keepSteadyLabel, warningLabel}) {
     root->addSubview(label);
   }
 
@@ -177,16 +177,22 @@ void LivenessCheckViewController::loadView() {
     constraints.push_back(label->leadingAnchor().constraintEqualTo(root->leadingAnchor(), kSideMarginPoints));
     constraints.push_back(label->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -kSideMarginPoints));
   }
+  // Every label hangs from the safe area at a fixed height, so changing texts never moves another.
   const std::vector<std::shared_ptr<LayoutConstraint>> placed = {
       closeButton->topAnchor().constraintEqualTo(safe.topAnchor(), 4),
       closeButton->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -12),
       closeButton->widthAnchor().constraintEqualToConstant(kCloseButtonSizePoints),
       closeButton->heightAnchor().constraintEqualToConstant(kCloseButtonSizePoints),
-      stepNumberLabel->topAnchor().constraintEqualTo(safe.topAnchor(), 16),
-      requestLabel->topAnchor().constraintEqualTo(stepNumberLabel->bottomAnchor(), 8),
-      timerLabel->bottomAnchor().constraintEqualTo(keepSteadyLabel->topAnchor(), -16),
-      keepSteadyLabel->bottomAnchor().constraintEqualTo(warningLabel->topAnchor(), -8),
-      warningLabel->bottomAnchor().constraintEqualTo(safe.bottomAnchor(), -16),
+      stepNumberLabel->topAnchor().constraintEqualTo(safe.topAnchor(), 14),
+      stepNumberLabel->heightAnchor().constraintEqualToConstant(20),
+      requestLabel->topAnchor().constraintEqualTo(safe.topAnchor(), 40),
+      requestLabel->heightAnchor().constraintEqualToConstant(64),
+      timerLabel->bottomAnchor().constraintEqualTo(safe.bottomAnchor(), -92),
+      timerLabel->heightAnchor().constraintEqualToConstant(48),
+      keepSteadyLabel->bottomAnchor().constraintEqualTo(safe.bottomAnchor(), -58),
+      keepSteadyLabel->heightAnchor().constraintEqualToConstant(22),
+      warningLabel->bottomAnchor().constraintEqualTo(safe.bottomAnchor(), -12),
+      warningLabel->heightAnchor().constraintEqualToConstant(40),
       errorView->centerXAnchor().constraintEqualTo(root->centerXAnchor()),
       errorView->centerYAnchor().constraintEqualTo(root->centerYAnchor()),
       errorView->widthAnchor().constraintEqualToConstant(kErrorPanelWidthPoints),
@@ -383,6 +389,9 @@ void LivenessCheckViewController::showError(const std::string& message) {
   errorView->setHidden(false);
   blurryView->setHidden(false);
   errorLabel->setText(message);
+  // The panel's height follows the message.
+  errorView->invalidateIntrinsicContentSize();
+  view()->setNeedsLayout();
 }
 
 void LivenessCheckViewController::didFailLivenessStep(const std::string& errorMessage) {

@@ -1,11 +1,16 @@
 // The liveness screen in its main states.
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "examples/face_picture.h"
 #include "examples/gallery/gallery.h"
 #include "liveness/liveness_check_view_controller.h"
 #include "liveness/spoken_code_listener.h"
 #include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
+#include "platform/camera/frame_source.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/face/face_detector.h"
 
@@ -41,7 +46,15 @@ std::shared_ptr<LivenessCheckViewController> present(platform::Window& window, s
   screen->arrayOfDetectOptions = std::move(steps);
   screen->isDetectionOptionsSorted = true;
   screen->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+  auto camera = std::make_shared<platform::ScriptedFrameSource>();
+  platform::CameraDevice::setDevices({std::make_shared<platform::CameraDevice>(
+      "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(), camera)});
   root->present(screen, false);
+  platform::DispatchQueue::main().runUntilIdle();
+  if (!cameraAllowed) return screen;
+  // The camera starts on a background queue; then one frame of the user shows in the preview.
+  for (int i = 0; i < 200 && !camera->isStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  camera->pushUpright(examples::facePicture(), 0.0);
   platform::DispatchQueue::main().runUntilIdle();
   return screen;
 }
