@@ -55,6 +55,9 @@ platform::Image cardPicture() {
   return platform::Image::filled(856, 540, platform::BGRA{210, 200, 180, 255});
 }
 
+// The user steps in front of the camera once the empty screen has been pictured (main thread).
+bool userInView = false;
+
 platform::Face faceFor(std::optional<DetectionOptions> step) {
   platform::Face face;
   face.frame = {140, 100, 200, 260};
@@ -92,6 +95,7 @@ class ScriptedUserFaceDetector final : public platform::FaceDetector {
   const platform::FaceDetectorOptions& options() const override { return options_; }
   void process(const platform::Image&, Completion completion) override {
     DispatchQueue::main().async([completion = std::move(completion)] {
+      if (!userInView) return completion(platform::FaceDetectionResult::found({}));
       std::optional<DetectionOptions> step;
       if (auto screen = Vorla::livenessCheck()->currentScreen()) step = screen->sequence()->currentStepEnum();
       completion(platform::FaceDetectionResult::found({faceFor(step)}));
@@ -197,13 +201,18 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable
   // Follows the screen: writes each new state and reads the code aloud when it is asked for.
   void watch() {
     if (done_) return;
-    if (auto screen = Vorla::livenessCheck()->currentScreen(); screen && screen->isViewLoaded()) {
+    auto screen = Vorla::livenessCheck()->currentScreen();
+    auto capture = screen ? screen->videoCapture() : nullptr;
+    auto preview = capture ? capture->previewLayer() : nullptr;
+    // The screen is worth a picture once the camera's first frame shows.
+    if (screen && screen->isViewLoaded() && preview && preview->displayedFrameCount() > 0) {
       const std::string prompt = screen->requestLabel->text().value_or("");
       const std::string step = screen->stepNumberLabel->text().value_or("");
       if (prompt != lastPrompt_) {
         lastPrompt_ = prompt;
         say("  screen: " + (step.empty() ? std::string() : step + "  ") + prompt);
         writeScreen("liveness", screen, std::nullopt);
+        userInView = true;
       }
       if (auto task = recognizer_->lastTask(); task && task != answeredTask_) {
         answeredTask_ = task;
