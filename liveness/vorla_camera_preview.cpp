@@ -99,7 +99,12 @@ void VorlaCameraPreview::didOutputSampleBuffer(platform::CameraVideoDataOutput&,
   const platform::MediaTime interval = platform::MediaTime::make(1, fps_.load());
   if (lastTimestamp_.isValid() && now - lastTimestamp_ < interval) return;
   lastTimestamp_ = now;
-  if (auto receiver = delegate()) receiver->didOutputFrame(sampleBuffer.imageBuffer);
+  auto receiver = delegate();
+  if (!receiver) return;
+  receiver->didOutputFrame(sampleBuffer.imageBuffer);
+  // The receiver is a screen: should it have gone meanwhile, its last reference goes on the main
+  // queue, where its views may be taken down.
+  platform::DispatchQueue::main().async([receiver = std::move(receiver)] {});
 }
 
 }  // namespace vorla
