@@ -35,6 +35,7 @@ using platform::DispatchQueue;
 
 constexpr double kGiveUpSeconds = 40.0;
 constexpr double kWatchIntervalSeconds = 0.05;
+constexpr double kReactionSeconds = 0.3;
 
 void say(const std::string& text) {
   std::printf("%s\n", text.c_str());
@@ -98,7 +99,16 @@ class ScriptedUserFaceDetector final : public platform::FaceDetector {
       if (!userInView) return completion(platform::FaceDetectionResult::found({}));
       std::optional<DetectionOptions> step;
       if (auto screen = Vorla::livenessCheck()->currentScreen()) step = screen->sequence()->currentStepEnum();
-      completion(platform::FaceDetectionResult::found({faceFor(step)}));
+      // The user reads each new instruction before acting on it.
+      static std::optional<DetectionOptions> shownStep;
+      static double shownSince = 0;
+      const double now = DispatchQueue::main().now();
+      if (step != shownStep) {
+        shownStep = step;
+        shownSince = now;
+      }
+      const bool acting = now - shownSince >= kReactionSeconds;
+      completion(platform::FaceDetectionResult::found({faceFor(acting ? step : std::nullopt)}));
     });
   }
 
