@@ -198,7 +198,11 @@ class Demo final : public VorlaJourneyDelegate,
   }
 
   void screen() {
-    if (examples::runLivenessOnce([self = shared_from_this()](bool ok) { self->failed = self->failed || !ok; self->screen(); })) return;
+    if (examples::runLivenessOnce([self = shared_from_this()](bool ok) {
+          self->failed = self->failed || !ok;
+          self->screen();
+        }))
+      return;
     say("screening \"Sample Customer\"...");
     Vorla::comply()->screenCustomer("Sample", std::nullopt, std::nullopt, "Customer");
   }

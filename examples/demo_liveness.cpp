@@ -1,7 +1,5 @@
 #include "examples/demo_liveness.h"
 
-#include "examples/face_picture.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/face_picture.h"
 #include "liveness/liveness_check_view_controller.h"
 #include "liveness/vorla_liveness_check.h"
 #include "platform/audio/scripted_audio_input.h"
@@ -116,7 +115,8 @@ class ScriptedUserFaceDetector final : public platform::FaceDetector {
   const platform::FaceDetectorOptions options_;
 };
 
-class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable_shared_from_this<LivenessDemo> {
+class LivenessDemo final : public VorlaLivenessCheckDelegate,
+                           public std::enable_shared_from_this<LivenessDemo> {
  public:
   explicit LivenessDemo(std::function<void(bool)> next) : next_(std::move(next)) {}
 
@@ -141,7 +141,9 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable
 
   // The screen's events.
   void didPressCancel() override { say("  liveness screen closed"); }
-  void didGetError(const std::string& errorMessage) override { say("  liveness step failed: " + errorMessage); }
+  void didGetError(const std::string& errorMessage) override {
+    say("  liveness step failed: " + errorMessage);
+  }
   void cameraAccessDeniedError(const VorlaError& error) override {
     say("  camera refused (" + describe(error) + ")");
     finish(false);
@@ -165,8 +167,9 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable
   void didGetImageMatchingResponseSuccessfully(const ImageMatchingResponse& response) override {
     char confidence[32];
     std::snprintf(confidence, sizeof confidence, "%.2f", response.confidence.value_or(0));
-    say(std::string("  face matching: ") + (response.isIdentical.value_or(false) ? "same person" : "not matched") +
-        ", confidence " + confidence);
+    say(std::string("  face matching: ") +
+        (response.isIdentical.value_or(false) ? "same person" : "not matched") + ", confidence " +
+        confidence);
     answered();
   }
   void LivenessCheckPageError(const VorlaError& error) override {
@@ -185,7 +188,8 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable
     });
     if (!hasFront) {
       devices.push_back(std::make_shared<platform::CameraDevice>(
-          "demo-front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(),
+          "demo-front", platform::CameraDevicePosition::front,
+          platform::CameraDeviceCapabilities::frontCamera(),
           std::make_shared<platform::StillImageFrameSource>(facePicture())));
       platform::CameraDevice::setDevices(devices);
     }
@@ -193,7 +197,8 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate, public std::enable
       return std::make_shared<ScriptedUserFaceDetector>(options);
     });
     platform::AudioInputSource::setSystemDefault(std::make_shared<platform::ScriptedAudioInput>());
-    platform::SpeechRecognizer::setAuthorizationStatus(platform::SpeechRecognizerAuthorizationStatus::authorized);
+    platform::SpeechRecognizer::setAuthorizationStatus(
+        platform::SpeechRecognizerAuthorizationStatus::authorized);
     recognizer_ = std::make_shared<platform::ScriptedSpeechRecognizer>();
     platform::SpeechRecognizer::setProvider(
         [recognizer = recognizer_](const std::string&) -> std::shared_ptr<platform::SpeechRecognizer> {

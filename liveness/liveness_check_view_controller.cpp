@@ -2,9 +2,9 @@
 
 #include "liveness/spoken_code_challenge.h"
 #include "platform/camera/camera_authorization.h"
-#include "platform/graphics/color.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/bezier_path.h"
+#include "platform/graphics/color.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/layout_constraint.h"
 #include "service/vorla_utilities.h"
@@ -167,7 +167,8 @@ void LivenessCheckViewController::loadView() {
 
   auto safe = root->safeAreaLayoutGuide();
   std::vector<std::shared_ptr<LayoutConstraint>> constraints;
-  for (const auto& fill : {cameraView, std::static_pointer_cast<platform::View>(guide), faceBlurView, blurryView}) {
+  for (const auto& fill :
+       {cameraView, std::static_pointer_cast<platform::View>(guide), faceBlurView, blurryView}) {
     constraints.push_back(fill->topAnchor().constraintEqualTo(root->topAnchor()));
     constraints.push_back(fill->bottomAnchor().constraintEqualTo(root->bottomAnchor()));
     constraints.push_back(fill->leadingAnchor().constraintEqualTo(root->leadingAnchor()));
@@ -175,7 +176,8 @@ void LivenessCheckViewController::loadView() {
   }
   for (const auto& label : {requestLabel, stepNumberLabel, timerLabel, keepSteadyLabel, warningLabel}) {
     constraints.push_back(label->leadingAnchor().constraintEqualTo(root->leadingAnchor(), kSideMarginPoints));
-    constraints.push_back(label->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -kSideMarginPoints));
+    constraints.push_back(
+        label->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -kSideMarginPoints));
   }
   // Every label hangs from the safe area at a fixed height, so changing texts never moves another.
   const std::vector<std::shared_ptr<LayoutConstraint>> placed = {
@@ -217,10 +219,9 @@ void LivenessCheckViewController::viewDidLoad() {
 }
 
 void LivenessCheckViewController::setupDetectionSteps() {
-  platform::DispatchQueue::main().async(
-      [weak = std::weak_ptr<platform::View>(blurryView)] {
-        if (auto view = weak.lock()) addBlurEffect(*view, platform::BlurEffectStyle::dark);
-      });
+  platform::DispatchQueue::main().async([weak = std::weak_ptr<platform::View>(blurryView)] {
+    if (auto view = weak.lock()) addBlurEffect(*view, platform::BlurEffectStyle::dark);
+  });
   sequence_->setupDetectionSteps(arrayOfDetectOptions, isDetectionOptionsSorted);
   setupFaceDetector();
   setupCamera();
@@ -243,7 +244,7 @@ void LivenessCheckViewController::setupFaceDetector() {
 }
 
 platform::CameraSessionPreset LivenessCheckViewController::sessionPreset(bool windowHasSafeArea,
-                                                                       const std::string& modelName) {
+                                                                         const std::string& modelName) {
   // The large preset only on notched phones; the first of them cannot keep up with it.
   if (windowHasSafeArea && modelName != kUnsupportedLargeSessionModel)
     return platform::CameraSessionPreset::hd1920x1080;
@@ -272,14 +273,13 @@ void LivenessCheckViewController::setupCamera() {
 }
 
 void LivenessCheckViewController::layoutPreviewLayer() {
-  platform::DispatchQueue::main().async(
-      [weakCapture = std::weak_ptr<VorlaCameraPreview>(videoCapture()),
-       weakView = std::weak_ptr<platform::View>(cameraView)] {
-        auto capture = weakCapture.lock();
-        auto view = weakView.lock();
-        if (!capture || !view) return;
-        if (auto layer = capture->previewLayer()) layer->setFrame(view->bounds());
-      });
+  platform::DispatchQueue::main().async([weakCapture = std::weak_ptr<VorlaCameraPreview>(videoCapture()),
+                                         weakView = std::weak_ptr<platform::View>(cameraView)] {
+    auto capture = weakCapture.lock();
+    auto view = weakView.lock();
+    if (!capture || !view) return;
+    if (auto layer = capture->previewLayer()) layer->setFrame(view->bounds());
+  });
 }
 
 void LivenessCheckViewController::errorOkButtonAction() {
@@ -325,8 +325,7 @@ void LivenessCheckViewController::didOutputFrame(const std::optional<platform::P
   if (!phase_.compare_exchange_strong(phase, FramePhase::photoTaken)) return;
   if (auto capture = videoCapture()) capture->stop();
   platform::DispatchQueue::main().asyncAfter(
-      kPhotoDelaySeconds,
-      [weak = weak_from_this(), buffer = *imageBuffer] {
+      kPhotoDelaySeconds, [weak = weak_from_this(), buffer = *imageBuffer] {
         if (auto self = std::static_pointer_cast<LivenessCheckViewController>(weak.lock()))
           self->takePhoto(buffer);
       });

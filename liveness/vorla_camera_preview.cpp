@@ -37,12 +37,13 @@ void VorlaCameraPreview::setFps(int fps) {
 }
 
 void VorlaCameraPreview::setup(MediaType mediaType, platform::CameraDevicePosition position,
-                               platform::CameraSessionPreset sessionPreset, const SetupCompletion& completion) {
+                               platform::CameraSessionPreset sessionPreset,
+                               const SetupCompletion& completion) {
   captureSession_->beginConfiguration();
   captureSession_->setSessionPreset(sessionPreset);
   const auto device = mediaType == MediaType::video
-                          ? platform::CameraDevice::defaultDevice(platform::CameraDeviceType::builtInWideAngleCamera,
-                                                                  position)
+                          ? platform::CameraDevice::defaultDevice(
+                                platform::CameraDeviceType::builtInWideAngleCamera, position)
                           : nullptr;
   const auto input = device ? platform::CameraDeviceInput::create(device) : nullptr;
   if (!input) {
@@ -62,9 +63,11 @@ void VorlaCameraPreview::setup(MediaType mediaType, platform::CameraDevicePositi
   videoOutput_->setPixelFormat(platform::PixelFormat::bgra32);
   videoOutput_->setAlwaysDiscardsLateVideoFrames(true);
   videoOutput_->setSampleBufferDelegate(
-      std::static_pointer_cast<platform::CameraVideoDataOutputSampleBufferDelegate>(shared_from_this()), queue_);
+      std::static_pointer_cast<platform::CameraVideoDataOutputSampleBufferDelegate>(shared_from_this()),
+      queue_);
   if (captureSession_->canAddOutput(videoOutput_)) captureSession_->addOutput(videoOutput_);
-  if (auto connection = videoOutput_->connection()) connection->setVideoOrientation(VideoOrientation::portrait);
+  if (auto connection = videoOutput_->connection())
+    connection->setVideoOrientation(VideoOrientation::portrait);
 
   captureSession_->commitConfiguration();
   if (completion) completion(true);

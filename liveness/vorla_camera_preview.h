@@ -57,8 +57,8 @@ class VorlaCameraPreview final : public platform::CameraVideoDataOutputSampleBuf
   // portrait preview layer and BGRA frames to this object on the frame queue, then calls
   // completion(true) before returning. Without such a camera, or an input for it, it returns
   // without calling the completion.
-  void setup(MediaType mediaType, platform::CameraDevicePosition position, platform::CameraSessionPreset sessionPreset,
-             const SetupCompletion& completion);
+  void setup(MediaType mediaType, platform::CameraDevicePosition position,
+             platform::CameraSessionPreset sessionPreset, const SetupCompletion& completion);
   // Starts the session on a background queue unless it runs already.
   void start();
   // Stops the session now, from any queue, the frame queue included. A start() asked for earlier
@@ -67,15 +67,18 @@ class VorlaCameraPreview final : public platform::CameraVideoDataOutputSampleBuf
   bool isRunning() const { return captureSession_->isRunning(); }
 
   // The output's frames (frame queue): thinned by presentation time.
-  void didOutputSampleBuffer(platform::CameraVideoDataOutput& output, const platform::SampleBuffer& sampleBuffer,
+  void didOutputSampleBuffer(platform::CameraVideoDataOutput& output,
+                             const platform::SampleBuffer& sampleBuffer,
                              platform::CameraConnection& connection) override;
 
  private:
   VorlaCameraPreview() = default;
 
   const std::shared_ptr<platform::CameraSession> captureSession_ = platform::CameraSession::create();
-  const std::shared_ptr<platform::CameraVideoDataOutput> videoOutput_ = platform::CameraVideoDataOutput::create();
-  const std::shared_ptr<platform::DispatchQueue> queue_ = std::make_shared<platform::DispatchQueue>(kQueueLabel);
+  const std::shared_ptr<platform::CameraVideoDataOutput> videoOutput_ =
+      platform::CameraVideoDataOutput::create();
+  const std::shared_ptr<platform::DispatchQueue> queue_ =
+      std::make_shared<platform::DispatchQueue>(kQueueLabel);
   std::atomic<int> fps_{kDefaultFramesPerSecond};
   // Frame queue only.
   platform::MediaTime lastTimestamp_ = platform::MediaTime::invalid();

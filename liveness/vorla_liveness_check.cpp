@@ -121,7 +121,8 @@ void VorlaLivenessCheck::uploadLivenessCheckImage() {
     return;
   }
   VorlaMultipartAPIClient().upload(
-      *photo, [self = shared_from_this()](const std::string& imageId) { self->onLivenessImageUploaded(imageId); },
+      *photo,
+      [self = shared_from_this()](const std::string& imageId) { self->onLivenessImageUploaded(imageId); },
       // Without a photo identifier neither request can be made; the host must hear of it.
       [self = shared_from_this()] { self->reportPageError(imageLoadingError()); });
 }

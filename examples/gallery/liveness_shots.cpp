@@ -39,7 +39,7 @@ platform::Face face(double eyes = 0.9, double smile = 0.1, double yaw = 0) {
 std::shared_ptr<LivenessCheckViewController> present(platform::Window& window, std::vector<D> steps,
                                                      bool cameraAllowed = true) {
   platform::CameraAuthorization::setStatus(cameraAllowed ? platform::CameraAuthorizationStatus::authorized
-                                                : platform::CameraAuthorizationStatus::denied);
+                                                         : platform::CameraAuthorizationStatus::denied);
   auto root = std::make_shared<platform::ViewController>();
   window.setRootViewController(root);
   auto screen = LivenessCheckViewController::make(std::make_shared<SilentListener>());
@@ -47,13 +47,15 @@ std::shared_ptr<LivenessCheckViewController> present(platform::Window& window, s
   screen->isDetectionOptionsSorted = true;
   screen->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
   auto camera = std::make_shared<platform::ScriptedFrameSource>();
-  platform::CameraDevice::setDevices({std::make_shared<platform::CameraDevice>(
-      "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(), camera)});
+  platform::CameraDevice::setDevices(
+      {std::make_shared<platform::CameraDevice>("front", platform::CameraDevicePosition::front,
+                                                platform::CameraDeviceCapabilities::frontCamera(), camera)});
   root->present(screen, false);
   platform::DispatchQueue::main().runUntilIdle();
   if (!cameraAllowed) return screen;
   // The camera starts on a background queue; then one frame of the user shows in the preview.
-  for (int i = 0; i < 200 && !camera->isStarted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && !camera->isStarted(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   camera->pushUpright(examples::facePicture(), 0.0);
   platform::DispatchQueue::main().runUntilIdle();
   return screen;
@@ -62,7 +64,8 @@ std::shared_ptr<LivenessCheckViewController> present(platform::Window& window, s
 // One analysed frame's answer, as the detector would give it.
 void see(const std::shared_ptr<LivenessCheckViewController>& screen, std::vector<platform::Face> faces) {
   const auto& sequence = screen->sequence();
-  sequence->handleDetectedFaces(sequence->frameTicket(), platform::FaceDetectionResult::found(std::move(faces)));
+  sequence->handleDetectedFaces(sequence->frameTicket(),
+                                platform::FaceDetectionResult::found(std::move(faces)));
   platform::DispatchQueue::main().runUntilIdle();
 }
 
@@ -109,9 +112,8 @@ const Registration completed{{"liveness", "7-completed", [](platform::Window& wi
                                 see(screen, {face(0.9, 0.95)});
                               }}};
 
-const Registration denied{{"liveness", "8-camera-denied", [](platform::Window& window) {
-                             present(window, {D::blink}, false);
-                           }}};
+const Registration denied{
+    {"liveness", "8-camera-denied", [](platform::Window& window) { present(window, {D::blink}, false); }}};
 
 }  // namespace
 }  // namespace vorla::gallery

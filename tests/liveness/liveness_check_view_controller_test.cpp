@@ -30,7 +30,9 @@ class RecordingScreenDelegate final : public LivenessCheckDelegate {
     errors.push_back(error);
   }
   void didCancelLiveness() override { events.push_back("cancel"); }
-  void didFailLivenessStep(const std::string& errorMessage) override { events.push_back("fail:" + errorMessage); }
+  void didFailLivenessStep(const std::string& errorMessage) override {
+    events.push_back("fail:" + errorMessage);
+  }
   void didCaptureLivenessImage(const platform::Image& image) override {
     events.push_back("photo");
     photo = image;
@@ -49,7 +51,8 @@ class LivenessScreenTest : public MainLoopTest {
     MainLoopTest::SetUp();
     camera = std::make_shared<platform::ScriptedFrameSource>();
     platform::CameraDevice::setDevices({std::make_shared<platform::CameraDevice>(
-        "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(), camera)});
+        "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(),
+        camera)});
     platform::FaceDetector::setProvider([this](const platform::FaceDetectorOptions& options) {
       askedOptions.push_back(options);
       return detector;
@@ -80,7 +83,9 @@ class LivenessScreenTest : public MainLoopTest {
       waitForCamera();
   }
 
-  void waitForCamera() { ASSERT_TRUE(runUntil([&] { return camera->isStarted(); })); }
+  void waitForCamera() {
+    ASSERT_TRUE(runUntil([&] { return camera->isStarted(); }));
+  }
 
   // One camera frame, 0.2 s after the last one (the screen's rate); false when the camera is off.
   bool frame() {
@@ -133,7 +138,8 @@ class LivenessScreenTest : public MainLoopTest {
   std::string text(const std::shared_ptr<platform::Label>& label) const { return label->text().value_or(""); }
 
   std::shared_ptr<platform::ScriptedFrameSource> camera;
-  std::shared_ptr<platform::ScriptedFaceDetector> detector = std::make_shared<platform::ScriptedFaceDetector>();
+  std::shared_ptr<platform::ScriptedFaceDetector> detector =
+      std::make_shared<platform::ScriptedFaceDetector>();
   std::vector<platform::FaceDetectorOptions> askedOptions;
   std::shared_ptr<ManualSpokenCodeListener> listener = std::make_shared<ManualSpokenCodeListener>();
   std::shared_ptr<RecordingScreenDelegate> delegate = std::make_shared<RecordingScreenDelegate>();
@@ -201,7 +207,8 @@ TEST_F(LivenessScreenTest, ThePresetFollowsTheNotchAndTheModel) {
   // A top inset of exactly 24 points is no notch.
   window->setSafeAreaInsets({24, 0, 0, 0});
   show({});
-  EXPECT_EQ(screen->videoCapture()->captureSession()->sessionPreset(), platform::CameraSessionPreset::vga640x480);
+  EXPECT_EQ(screen->videoCapture()->captureSession()->sessionPreset(),
+            platform::CameraSessionPreset::vga640x480);
 }
 
 TEST_F(LivenessScreenTest, EachChallengeOrderRunsToThePhoto) {
@@ -211,10 +218,12 @@ TEST_F(LivenessScreenTest, EachChallengeOrderRunsToThePhoto) {
     std::vector<D> steps;
   };
   const Case cases[] = {
-      {"every face challenge", {D::lookRight, D::blink, D::smile, D::lookLeft},
+      {"every face challenge",
+       {D::lookRight, D::blink, D::smile, D::lookLeft},
        {D::singleFaceDetect, D::lookRight, D::blink, D::lookLeft, D::smile}},
-      {"spoken code in between", {D::speechRecognition, D::lookLeft}, {D::singleFaceDetect, D::speechRecognition,
-                                                                       D::lookLeft, D::smile}},
+      {"spoken code in between",
+       {D::speechRecognition, D::lookLeft},
+       {D::singleFaceDetect, D::speechRecognition, D::lookLeft, D::smile}},
       {"nothing asked", {}, {D::singleFaceDetect, D::smile}},
   };
   for (const Case& c : cases) {
@@ -225,8 +234,10 @@ TEST_F(LivenessScreenTest, EachChallengeOrderRunsToThePhoto) {
     const size_t challenges = c.steps.size() - 1;
     for (size_t k = 0; k < c.steps.size(); ++k) {
       if (k > 0) {
-        EXPECT_EQ(text(screen->stepNumberLabel), "Step " + std::to_string(k) + "/" + std::to_string(challenges));
-        EXPECT_EQ(text(screen->requestLabel), stepPrompt(c.steps[k], screen->sequence()->randomStr().value_or("")));
+        EXPECT_EQ(text(screen->stepNumberLabel),
+                  "Step " + std::to_string(k) + "/" + std::to_string(challenges));
+        EXPECT_EQ(text(screen->requestLabel),
+                  stepPrompt(c.steps[k], screen->sequence()->randomStr().value_or("")));
         EXPECT_EQ(text(screen->timerLabel), c.steps[k] == D::speechRecognition ? "30" : "10");
       }
       pass(c.steps[k]);
@@ -341,8 +352,9 @@ TEST_F(LivenessScreenTest, AnAnswerAboutAFrameFromBeforeTheErrorIsDropped) {
 }
 
 TEST_F(LivenessScreenTest, WithoutCameraAccessNothingStartsAndCloseStillWorks) {
-  for (const auto status : {platform::CameraAuthorizationStatus::denied, platform::CameraAuthorizationStatus::restricted,
-                            platform::CameraAuthorizationStatus::notDetermined}) {
+  for (const auto status :
+       {platform::CameraAuthorizationStatus::denied, platform::CameraAuthorizationStatus::restricted,
+        platform::CameraAuthorizationStatus::notDetermined}) {
     SCOPED_TRACE(platform::toString(status));
     delegate = std::make_shared<RecordingScreenDelegate>();
     askedOptions.clear();
@@ -375,23 +387,27 @@ TEST_F(LivenessScreenTest, AfterCloseNothingMoreHappensAtAnyStage) {
   };
   const Stage stages[] = {
       {"loaded, no frame yet", {D::blink}, [](LivenessScreenTest&) {}},
-      {"countdown running, an answer outstanding", {D::blink},
+      {"countdown running, an answer outstanding",
+       {D::blink},
        [](LivenessScreenTest& t) {
          t.pass(D::singleFaceDetect);
          ASSERT_TRUE(t.frame());
        }},
-      {"listening for the code", {D::speechRecognition},
+      {"listening for the code",
+       {D::speechRecognition},
        [](LivenessScreenTest& t) {
          t.pass(D::singleFaceDetect);
          t.see(makeFace());
          ASSERT_EQ(t.listener->verdicts.size(), 1u);
        }},
-      {"error panel shown", {D::blink},
+      {"error panel shown",
+       {D::blink},
        [](LivenessScreenTest& t) {
          t.pass(D::singleFaceDetect);
          t.see({makeFace(), makeFace()});
        }},
-      {"photo frame taken, photo not handed over yet", {},
+      {"photo frame taken, photo not handed over yet",
+       {},
        [](LivenessScreenTest& t) {
          t.pass(D::singleFaceDetect);
          t.pass(D::smile);

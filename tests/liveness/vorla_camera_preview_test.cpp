@@ -39,7 +39,8 @@ class VorlaCameraPreviewTest : public MainLoopTest {
     MainLoopTest::SetUp();
     source = std::make_shared<platform::ScriptedFrameSource>();
     platform::CameraDevice::setDevices({std::make_shared<platform::CameraDevice>(
-        "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(), source)});
+        "front", platform::CameraDevicePosition::front, platform::CameraDeviceCapabilities::frontCamera(),
+        source)});
   }
 
   void startPreview(int fps) {
@@ -77,8 +78,10 @@ TEST_F(VorlaCameraPreviewTest, FramesAreThinnedByPresentationTime) {
   const Case cases[] = {
       {"five a second", 5, {0.00, 0.10, 0.19, 0.20, 0.35, 0.41}, {1, 4, 6}},
       {"the first frame always", 5, {7.5}, {1}},
-      {"the default fifteen a second", VorlaCameraPreview::kDefaultFramesPerSecond,
-       {0.0, 0.05, 1.0 / 15, 0.1, 0.14, 0.2}, {1, 3, 5}},
+      {"the default fifteen a second",
+       VorlaCameraPreview::kDefaultFramesPerSecond,
+       {0.0, 0.05, 1.0 / 15, 0.1, 0.14, 0.2},
+       {1, 3, 5}},
       {"a slow camera loses nothing", 5, {0.0, 0.5, 1.0, 1.5}, {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {

@@ -26,8 +26,8 @@ class RecordingLivenessDelegate final : public VorlaLivenessCheckDelegate {
     if (onCancel) onCancel();
   }
   void didGetImageSuccessfully(const platform::Image& data) override {
-    photoStoredBeforeCall = Vorla::shared().livenessImage().has_value() &&
-                            Vorla::shared().livenessImage()->size() == data.size();
+    photoStoredBeforeCall =
+        Vorla::shared().livenessImage().has_value() && Vorla::shared().livenessImage()->size() == data.size();
     log_.record("didGetImageSuccessfully");
     if (uploadFromCallback) Vorla::livenessCheck()->uploadLivenessCheckImage();
   }
@@ -38,9 +38,13 @@ class RecordingLivenessDelegate final : public VorlaLivenessCheckDelegate {
   void didGetError(const std::string& errorMessage) override {
     log_.record("didGetError", std::nullopt, errorMessage);
   }
-  void LivenessCheckPageError(const VorlaError& error) override { log_.record("LivenessCheckPageError", error); }
+  void LivenessCheckPageError(const VorlaError& error) override {
+    log_.record("LivenessCheckPageError", error);
+  }
   void LivenessCheckDone() override { log_.record("LivenessCheckDone"); }
-  void cameraAccessDeniedError(const VorlaError& error) override { log_.record("cameraAccessDeniedError", error); }
+  void cameraAccessDeniedError(const VorlaError& error) override {
+    log_.record("cameraAccessDeniedError", error);
+  }
 
   std::optional<ImageMatchingResponse> matching;
   bool photoStoredBeforeCall = false;
@@ -128,7 +132,8 @@ TEST_F(LivenessFeatureTest, UploadSendsTheResultAndTheMatchingOfTheFirstFrontPag
   ASSERT_TRUE(matching);
   EXPECT_EQ(matching->method, "POST");
   EXPECT_EQ(matching->query(), "customerId=" + Vorla::shared().customerId() + "&referenceKey=");
-  EXPECT_EQ(json::parse(matching->body), (json{{"SubscriptionKey", ""}, {"ImagesId", {"FRONT-1", "LIVE-77"}}}));
+  EXPECT_EQ(json::parse(matching->body),
+            (json{{"SubscriptionKey", ""}, {"ImagesId", {"FRONT-1", "LIVE-77"}}}));
   EXPECT_EQ(matching->header("Content-type"), "application/json; charset=UTF-8");
   EXPECT_EQ(matching->header("Transaction"), "Image Matching");
   EXPECT_EQ(matching->header("SubscriptionKey"), "subscription-key-0123");
@@ -174,7 +179,8 @@ TEST_F(LivenessFeatureTest, GuardsReportAtOnceAndSendNothing) {
       {"no journey, no photo", Token::absent, false, VorlaErrorEnum::journeyIsNotGenerated,
        "Journey was not generated"},
       {"no photo", Token::valid, false, VorlaErrorEnum::imageLoadingError, "Image loading error"},
-      {"no photo, empty token", Token::empty, false, VorlaErrorEnum::imageLoadingError, "Image loading error"},
+      {"no photo, empty token", Token::empty, false, VorlaErrorEnum::imageLoadingError,
+       "Image loading error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,14 +241,22 @@ TEST_F(LivenessFeatureTest, RepliesOfTheTwoRequestsReachTheHost) {
   const std::string done = "LivenessCheckDone", matched = "didGetImageMatchingResponseSuccessfully",
                     error = "LivenessCheckPageError";
   const Case cases[] = {
-      {"result body that does not decode still counts", ScriptedResponse::text(200, "accepted"),
-       ScriptedResponse::json(200, kMatching), {done, matched}},
-      {"result refused", ScriptedResponse::json(500, "{}"), ScriptedResponse::json(200, kMatching),
+      {"result body that does not decode still counts",
+       ScriptedResponse::text(200, "accepted"),
+       ScriptedResponse::json(200, kMatching),
+       {done, matched}},
+      {"result refused",
+       ScriptedResponse::json(500, "{}"),
+       ScriptedResponse::json(200, kMatching),
        {error, matched}},
-      {"matching refused", ScriptedResponse::json(200, "{}"), ScriptedResponse::json(400, kMatching),
+      {"matching refused",
+       ScriptedResponse::json(200, "{}"),
+       ScriptedResponse::json(400, kMatching),
        {done, error}},
-      {"matching body that does not decode says nothing", ScriptedResponse::json(200, "{}"),
-       ScriptedResponse::text(200, "<html/>"), {done}},
+      {"matching body that does not decode says nothing",
+       ScriptedResponse::json(200, "{}"),
+       ScriptedResponse::text(200, "<html/>"),
+       {done}},
       {"both refused", ScriptedResponse::json(503, "{}"), ScriptedResponse::json(503, "{}"), {error, error}},
   };
   for (const Case& c : cases) {
@@ -453,7 +467,8 @@ TEST_F(LivenessFeatureScreenTest, AHostThatUploadsFromThePhotoCallbackSendsTheNe
          ScriptedResponse::json(200, kMatching));
   Vorla::shared().setLivenessImage(std::nullopt);
   delegate->uploadFromCallback = true;
-  Vorla::livenessCheck()->didCaptureLivenessImage(platform::Image::filled(30, 40, platform::BGRA{1, 2, 3, 255}));
+  Vorla::livenessCheck()->didCaptureLivenessImage(
+      platform::Image::filled(30, 40, platform::BGRA{1, 2, 3, 255}));
   ASSERT_TRUE(waitFor([&] { return log.size() == 3; }));
   waitForExchanges();
   auto names = callNames();
