@@ -49,7 +49,9 @@ void CameraAuthorization::requestAccess(std::function<void(bool granted)> comple
     }
   }
   if (!completion) return;
-  DispatchQueue::global(QoS::userInitiated).async([completion = std::move(completion), granted] { completion(granted); });
+  DispatchQueue::global(QoS::userInitiated).async([completion = std::move(completion), granted] {
+    completion(granted);
+  });
 }
 
 int CameraAuthorization::requestCount() {
@@ -66,10 +68,14 @@ void CameraAuthorization::reset() {
 
 const char* toString(CameraAuthorizationStatus status) {
   switch (status) {
-    case CameraAuthorizationStatus::notDetermined: return "notDetermined";
-    case CameraAuthorizationStatus::restricted: return "restricted";
-    case CameraAuthorizationStatus::denied: return "denied";
-    case CameraAuthorizationStatus::authorized: return "authorized";
+    case CameraAuthorizationStatus::notDetermined:
+      return "notDetermined";
+    case CameraAuthorizationStatus::restricted:
+      return "restricted";
+    case CameraAuthorizationStatus::denied:
+      return "denied";
+    case CameraAuthorizationStatus::authorized:
+      return "authorized";
   }
   return "notDetermined";
 }

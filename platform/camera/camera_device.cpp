@@ -1,7 +1,7 @@
 #include "platform/camera/camera_device.h"
 
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 #include "platform/camera/camera_session.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -20,7 +20,9 @@ Registry& registry() {
   return r;
 }
 
-bool inUnitSquare(Point p) { return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1; }
+bool inUnitSquare(Point p) {
+  return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1;
+}
 
 FocusMode initialFocusMode(const CameraDeviceCapabilities& c) {
   if (c.focusModes.count(FocusMode::continuousAutoFocus)) return FocusMode::continuousAutoFocus;
@@ -29,7 +31,8 @@ FocusMode initialFocusMode(const CameraDeviceCapabilities& c) {
 }
 
 ExposureMode initialExposureMode(const CameraDeviceCapabilities& c) {
-  if (c.exposureModes.count(ExposureMode::continuousAutoExposure)) return ExposureMode::continuousAutoExposure;
+  if (c.exposureModes.count(ExposureMode::continuousAutoExposure))
+    return ExposureMode::continuousAutoExposure;
   if (c.exposureModes.count(ExposureMode::autoExpose)) return ExposureMode::autoExpose;
   return ExposureMode::locked;
 }
@@ -99,17 +102,19 @@ void CameraDevice::setDefaultVideoDevice(std::shared_ptr<CameraDevice> device) {
   }
 }
 
-std::shared_ptr<CameraDevice> CameraDevice::defaultDevice(CameraDeviceType type, CameraDevicePosition position) {
+std::shared_ptr<CameraDevice> CameraDevice::defaultDevice(CameraDeviceType type,
+                                                          CameraDevicePosition position) {
   auto found = discoverDevices({type}, position);
   return found.empty() ? nullptr : found.front();
 }
 
-std::vector<std::shared_ptr<CameraDevice>> CameraDevice::discoverDevices(const std::vector<CameraDeviceType>& types,
-                                                                         CameraDevicePosition position) {
+std::vector<std::shared_ptr<CameraDevice>> CameraDevice::discoverDevices(
+    const std::vector<CameraDeviceType>& types, CameraDevicePosition position) {
   std::vector<std::shared_ptr<CameraDevice>> found;
   for (auto& device : devices()) {
     const bool typeMatches = std::find(types.begin(), types.end(), device->deviceType()) != types.end();
-    const bool positionMatches = position == CameraDevicePosition::unspecified || device->position() == position;
+    const bool positionMatches =
+        position == CameraDevicePosition::unspecified || device->position() == position;
     if (typeMatches && positionMatches) found.push_back(std::move(device));
   }
   return found;
@@ -124,9 +129,12 @@ bool CameraDevice::isFlashAvailable(CameraDevicePosition position) {
 
 std::string CameraDevice::localizedName() const {
   switch (position_) {
-    case CameraDevicePosition::back: return "Back Camera";
-    case CameraDevicePosition::front: return "Front Camera";
-    case CameraDevicePosition::unspecified: break;
+    case CameraDevicePosition::back:
+      return "Back Camera";
+    case CameraDevicePosition::front:
+      return "Front Camera";
+    case CameraDevicePosition::unspecified:
+      break;
   }
   return "Camera";
 }
@@ -134,7 +142,8 @@ std::string CameraDevice::localizedName() const {
 bool CameraDevice::lockForConfiguration(CameraError* error) {
   std::lock_guard lock(mutex_);
   if (locked_ || refusesConfiguration_) {
-    if (error) *error = {CameraError::Code::deviceLocked, "The camera is being configured by another client."};
+    if (error)
+      *error = {CameraError::Code::deviceLocked, "The camera is being configured by another client."};
     return false;
   }
   locked_ = true;
@@ -156,7 +165,9 @@ bool CameraDevice::isTorchAvailable() const {
   return capabilities_.hasTorch && torchAvailable_;
 }
 
-bool CameraDevice::isFlashAvailable() const { return capabilities_.hasFlash; }
+bool CameraDevice::isFlashAvailable() const {
+  return capabilities_.hasFlash;
+}
 
 bool CameraDevice::setTorchMode(TorchMode mode) {
   std::lock_guard lock(mutex_);
@@ -191,7 +202,9 @@ float CameraDevice::torchLevel() const {
   return torchLevel_;
 }
 
-bool CameraDevice::isFocusModeSupported(FocusMode mode) const { return capabilities_.focusModes.count(mode) > 0; }
+bool CameraDevice::isFocusModeSupported(FocusMode mode) const {
+  return capabilities_.focusModes.count(mode) > 0;
+}
 
 bool CameraDevice::isExposureModeSupported(ExposureMode mode) const {
   return capabilities_.exposureModes.count(mode) > 0;

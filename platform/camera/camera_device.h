@@ -2,13 +2,14 @@
 
 // A camera as a configurable device, and the process's list of cameras.
 //
-// Which cameras exist: a host installs devices (usually through installCameraFromSetting() in
+// Which cameras exist: a host installs devices (usually through CameraSetup::install() in
 // camera_setup.h, which reads a setting or VORLA_CAMERA); with nothing installed the machine has
 // no camera and defaultVideoDevice() answers null. A test installs its own:
 //
 //   auto source = std::make_shared<ScriptedFrameSource>();
-//   auto back = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
-//   CameraDevice::setDevices({back});        // ... and CameraDevice::setDevices({}) in TearDown
+//   auto back = std::make_shared<CameraDevice>("back", CameraDevicePosition::back,
+//                                              CameraDeviceCapabilities{}, source);
+//   CameraDevice::setDevices({back});   // ... and CameraDevice::setDevices({}) in TearDown
 //
 // Capabilities (torch, flash, focus and exposure support) are fixed at construction so a test can
 // describe a camera that says no. Changing a setting needs the configuration lock, as on the
@@ -31,7 +32,8 @@ namespace vorla::platform {
 class CameraSession;
 
 // Name of the notification a device posts when the scene in front of it changed a lot.
-inline constexpr const char* kCameraDeviceSubjectAreaDidChangeNotification = "CameraDeviceSubjectAreaDidChange";
+inline constexpr const char* kCameraDeviceSubjectAreaDidChangeNotification =
+    "CameraDeviceSubjectAreaDidChange";
 
 // What a camera can do. The defaults describe a typical back camera.
 struct CameraDeviceCapabilities {
@@ -73,8 +75,8 @@ class CameraDevice : public std::enable_shared_from_this<CameraDevice> {
   // The first camera of the type at the position (unspecified: any position); null when none.
   static std::shared_ptr<CameraDevice> defaultDevice(CameraDeviceType type, CameraDevicePosition position);
   // Every camera of one of the types at the position (unspecified: any), in installation order.
-  static std::vector<std::shared_ptr<CameraDevice>> discoverDevices(const std::vector<CameraDeviceType>& types,
-                                                                   CameraDevicePosition position);
+  static std::vector<std::shared_ptr<CameraDevice>> discoverDevices(
+      const std::vector<CameraDeviceType>& types, CameraDevicePosition position);
   // Whether the camera at the position has a flash; false when there is no such camera.
   static bool isFlashAvailable(CameraDevicePosition position);
 
@@ -134,7 +136,7 @@ class CameraDevice : public std::enable_shared_from_this<CameraDevice> {
   void setRefusesConfiguration(bool refuses);  // the lock fails with deviceLocked
   void setTorchFails(bool fails);              // torch changes fail even when locked
   void setTorchAvailable(bool available);
-  void setRefusesInput(bool refuses);          // a device input cannot be made for it
+  void setRefusesInput(bool refuses);  // a device input cannot be made for it
   bool refusesInput() const;
 
  private:

@@ -1,17 +1,21 @@
 #include "platform/camera/camera_photo_output.h"
 
-#include <utility>
 #include <atomic>
+#include <utility>
 
 namespace vorla::platform {
 namespace {
 
 ImageOrientation exifOrientation(VideoOrientation orientation) {
   switch (orientation) {
-    case VideoOrientation::portrait: return ImageOrientation::right;
-    case VideoOrientation::portraitUpsideDown: return ImageOrientation::left;
-    case VideoOrientation::landscapeLeft: return ImageOrientation::down;
-    case VideoOrientation::landscapeRight: break;
+    case VideoOrientation::portrait:
+      return ImageOrientation::right;
+    case VideoOrientation::portraitUpsideDown:
+      return ImageOrientation::left;
+    case VideoOrientation::landscapeLeft:
+      return ImageOrientation::down;
+    case VideoOrientation::landscapeRight:
+      break;
   }
   return ImageOrientation::up;
 }
@@ -48,7 +52,8 @@ void CameraPhotoOutput::capturePhoto(const CameraPhotoSettings& settings,
   request.delegate = std::move(delegate);
   const std::shared_ptr<CameraSession> session = this->session();
   const std::shared_ptr<CameraConnection> connection = this->connection();
-  if (!session || !session->isRunning() || !connection || !connection->isEnabled() || !connection->isActive()) {
+  if (!session || !session->isRunning() || !connection || !connection->isEnabled() ||
+      !connection->isActive()) {
     fail(std::move(request), {CameraError::Code::sessionNotRunning, "The camera is not running."});
     return;
   }

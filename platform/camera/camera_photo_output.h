@@ -47,10 +47,13 @@ struct CameraPhotoSettings {
 // A finished photo.
 class CameraPhoto {
  public:
-  CameraPhoto(std::optional<std::vector<uint8_t>> data, std::optional<PixelBuffer> pixels, MediaTime timestamp,
-              CameraPhotoSettings resolvedSettings, bool flashFired)
-      : data_(std::move(data)), pixels_(std::move(pixels)), timestamp_(timestamp),
-        settings_(resolvedSettings), flashFired_(flashFired) {}
+  CameraPhoto(std::optional<std::vector<uint8_t>> data, std::optional<PixelBuffer> pixels,
+              MediaTime timestamp, CameraPhotoSettings resolvedSettings, bool flashFired)
+      : data_(std::move(data)),
+        pixels_(std::move(pixels)),
+        timestamp_(timestamp),
+        settings_(resolvedSettings),
+        flashFired_(flashFired) {}
 
   // The JPEG file bytes; none when the photo has no data.
   const std::optional<std::vector<uint8_t>>& fileDataRepresentation() const { return data_; }

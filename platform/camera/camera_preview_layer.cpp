@@ -9,10 +9,14 @@ namespace {
 
 ImageOrientation displayOrientation(VideoOrientation orientation) {
   switch (orientation) {
-    case VideoOrientation::portrait: return ImageOrientation::right;
-    case VideoOrientation::portraitUpsideDown: return ImageOrientation::left;
-    case VideoOrientation::landscapeLeft: return ImageOrientation::down;
-    case VideoOrientation::landscapeRight: break;
+    case VideoOrientation::portrait:
+      return ImageOrientation::right;
+    case VideoOrientation::portraitUpsideDown:
+      return ImageOrientation::left;
+    case VideoOrientation::landscapeLeft:
+      return ImageOrientation::down;
+    case VideoOrientation::landscapeRight:
+      break;
   }
   return ImageOrientation::up;
 }
@@ -23,18 +27,24 @@ bool isPortrait(VideoOrientation orientation) {
 
 ContentMode contentMode(VideoGravity gravity) {
   switch (gravity) {
-    case VideoGravity::resize: return ContentMode::scaleToFill;
-    case VideoGravity::resizeAspectFill: return ContentMode::scaleAspectFill;
-    case VideoGravity::resizeAspect: break;
+    case VideoGravity::resize:
+      return ContentMode::scaleToFill;
+    case VideoGravity::resizeAspectFill:
+      return ContentMode::scaleAspectFill;
+    case VideoGravity::resizeAspect:
+      break;
   }
   return ContentMode::scaleAspectFit;
 }
 
 }  // namespace
 
-std::shared_ptr<CameraPreviewLayer> CameraPreviewLayer::create() { return std::make_shared<CameraPreviewLayer>(); }
+std::shared_ptr<CameraPreviewLayer> CameraPreviewLayer::create() {
+  return std::make_shared<CameraPreviewLayer>();
+}
 
-std::shared_ptr<CameraPreviewLayer> CameraPreviewLayer::create(const std::shared_ptr<CameraSession>& session) {
+std::shared_ptr<CameraPreviewLayer> CameraPreviewLayer::create(
+    const std::shared_ptr<CameraSession>& session) {
   auto layer = create();
   layer->setSession(session);
   return layer;
@@ -49,7 +59,9 @@ CameraPreviewLayer::~CameraPreviewLayer() {
   if (auto session = session_.lock()) session->removePreviewLayer(this);
 }
 
-std::shared_ptr<CameraSession> CameraPreviewLayer::session() const { return session_.lock(); }
+std::shared_ptr<CameraSession> CameraPreviewLayer::session() const {
+  return session_.lock();
+}
 
 void CameraPreviewLayer::setSession(const std::shared_ptr<CameraSession>& session) {
   if (auto old = session_.lock()) old->removePreviewLayer(this);
@@ -109,7 +121,8 @@ Size CameraPreviewLayer::displayedPictureSize() const {
   } else {
     sensor = CameraSession::nominalFrameSize(CameraSessionPreset::high);
   }
-  const VideoOrientation orientation = connection_ ? connection_->videoOrientation() : VideoOrientation::portrait;
+  const VideoOrientation orientation =
+      connection_ ? connection_->videoOrientation() : VideoOrientation::portrait;
   return isPortrait(orientation) ? Size{sensor.height, sensor.width} : sensor;
 }
 
@@ -123,10 +136,14 @@ Point CameraPreviewLayer::captureDevicePointOfInterestForPoint(Point layerPoint)
   const double u = (layerPoint.x - picture.minX()) / picture.width();
   const double v = (layerPoint.y - picture.minY()) / picture.height();
   switch (connection_ ? connection_->videoOrientation() : VideoOrientation::portrait) {
-    case VideoOrientation::portrait: return {v, 1 - u};
-    case VideoOrientation::portraitUpsideDown: return {1 - v, u};
-    case VideoOrientation::landscapeLeft: return {1 - u, 1 - v};
-    case VideoOrientation::landscapeRight: break;
+    case VideoOrientation::portrait:
+      return {v, 1 - u};
+    case VideoOrientation::portraitUpsideDown:
+      return {1 - v, u};
+    case VideoOrientation::landscapeLeft:
+      return {1 - u, 1 - v};
+    case VideoOrientation::landscapeRight:
+      break;
   }
   return {u, v};
 }
@@ -135,10 +152,17 @@ Point CameraPreviewLayer::pointForCaptureDevicePointOfInterest(Point devicePoint
   const double x = devicePoint.x, y = devicePoint.y;
   double u = x, v = y;
   switch (connection_ ? connection_->videoOrientation() : VideoOrientation::portrait) {
-    case VideoOrientation::portrait: u = 1 - y, v = x; break;
-    case VideoOrientation::portraitUpsideDown: u = y, v = 1 - x; break;
-    case VideoOrientation::landscapeLeft: u = 1 - x, v = 1 - y; break;
-    case VideoOrientation::landscapeRight: break;
+    case VideoOrientation::portrait:
+      u = 1 - y, v = x;
+      break;
+    case VideoOrientation::portraitUpsideDown:
+      u = y, v = 1 - x;
+      break;
+    case VideoOrientation::landscapeLeft:
+      u = 1 - x, v = 1 - y;
+      break;
+    case VideoOrientation::landscapeRight:
+      break;
   }
   const Rect picture = pictureRect();
   return {picture.minX() + u * picture.width(), picture.minY() + v * picture.height()};

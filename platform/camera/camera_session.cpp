@@ -104,10 +104,13 @@ bool CameraSession::setSessionPreset(CameraSessionPreset preset) {
 
 Size CameraSession::nominalFrameSize(CameraSessionPreset preset) {
   switch (preset) {
-    case CameraSessionPreset::vga640x480: return {640, 480};
-    case CameraSessionPreset::photo: return {1440, 1080};
+    case CameraSessionPreset::vga640x480:
+      return {640, 480};
+    case CameraSessionPreset::photo:
+      return {1440, 1080};
     case CameraSessionPreset::high:
-    case CameraSessionPreset::hd1920x1080: break;
+    case CameraSessionPreset::hd1920x1080:
+      break;
   }
   return {1920, 1080};
 }
@@ -263,7 +266,8 @@ void CameraSession::handleFrame(const SampleBuffer& sample, FrameSource::Deliver
     // Layers belong to the main thread, and so does their end.
     if (layer.use_count() == 1) DispatchQueue::main().async([last = std::move(layer)] {});
   }
-  for (const auto& output : outputs) output->handleFrame(sample, delivery == FrameSource::Delivery::waitUntilHandled);
+  for (const auto& output : outputs)
+    output->handleFrame(sample, delivery == FrameSource::Delivery::waitUntilHandled);
 }
 
 void CameraSession::addPreviewLayer(const std::shared_ptr<CameraPreviewLayer>& layer) {

@@ -121,7 +121,8 @@ bool CameraSetup::install(const std::string& setting) {
   auto shared = std::make_shared<SharedSource>(source);
   std::vector<std::shared_ptr<CameraDevice>> devices;
   if (placement != "front") {
-    devices.push_back(std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{},
+    devices.push_back(std::make_shared<CameraDevice>("back", CameraDevicePosition::back,
+                                                     CameraDeviceCapabilities{},
                                                      std::make_shared<SharedSourceView>(shared)));
   }
   if (placement != "back") {

@@ -3,15 +3,16 @@
 // Picks the machine's camera from a setting, the way a host configures the stand-in:
 //
 //   "none"                  no camera (also what an empty or absent setting means)
-//   "scripted"              a back camera fed by a ScriptedFrameSource (see scriptedSource())
-//   "still:PATH"            a back camera showing one picture
-//   "folder:DIR"            a back camera showing the pictures of a folder in turn
-//   "video:PATH"            a back camera playing a video file
-//   "webcam:DEVICE"         a back camera reading a V4L2 webcam ("/dev/video0" or "0")
+//   "scripted"              frames a test or host pushes (see scriptedSource())
+//   "still:PATH"            one picture, again and again
+//   "folder:DIR"            the pictures of a folder in turn
+//   "video:PATH"            a local video file, played in a loop
+//   "webcam:DEVICE"         a V4L2 webcam ("/dev/video0" or "0")
 //
 // A back and a front camera are installed, both showing what the source reads (whichever runs);
-// adding ",back" or ",front" installs only that one. installCameraFromEnvironment() reads the variable VORLA_CAMERA,
-// and VORLA_CAMERA_AUTHORIZATION ("authorized", "denied", "restricted", "notDetermined") when set.
+// adding ",back" or ",front" installs only that one. installFromEnvironment() reads the variable
+// VORLA_CAMERA, and VORLA_CAMERA_AUTHORIZATION ("authorized", "denied", "restricted",
+// "notDetermined") when set.
 
 #include <memory>
 #include <optional>
@@ -22,7 +23,6 @@
 namespace vorla::platform {
 
 struct CameraSetup {
-  // The installed cameras: none when the setting says none or its source cannot be opened.
   static constexpr const char* kEnvironmentVariable = "VORLA_CAMERA";
   static constexpr const char* kAuthorizationEnvironmentVariable = "VORLA_CAMERA_AUTHORIZATION";
 

@@ -8,7 +8,12 @@ namespace vorla::platform {
 
 enum class CameraDevicePosition { unspecified = 0, back = 1, front = 2 };
 
-enum class CameraDeviceType { builtInWideAngleCamera, builtInTelephotoCamera, builtInUltraWideCamera, external };
+enum class CameraDeviceType {
+  builtInWideAngleCamera,
+  builtInTelephotoCamera,
+  builtInUltraWideCamera,
+  external
+};
 
 enum class TorchMode { off = 0, on = 1, automatic = 2 };
 
@@ -36,8 +41,8 @@ struct CameraError {
     deviceLocked = -11817,        // another client holds the configuration lock
     deviceNotAvailable = -11814,  // the device cannot be opened as an input
     sessionNotRunning = -11803,
-    noFrame = -11832,             // nothing to photograph
-    injected = -1,                // a failure a test or host asked for
+    noFrame = -11832,  // nothing to photograph
+    injected = -1,     // a failure a test or host asked for
   };
   Code code = Code::unknown;
   std::string message;

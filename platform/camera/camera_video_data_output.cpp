@@ -1,8 +1,8 @@
 #include "platform/camera/camera_video_data_output.h"
 
 #include <condition_variable>
-#include <utility>
 #include <opencv2/core.hpp>
+#include <utility>
 
 #include "platform/image/image_cv.h"
 
@@ -61,7 +61,8 @@ void CameraVideoDataOutput::setSampleBufferDelegate(
   if (old) DispatchQueue::global(QoS::utility).async([old = std::move(old)] {});
 }
 
-std::shared_ptr<CameraVideoDataOutputSampleBufferDelegate> CameraVideoDataOutput::sampleBufferDelegate() const {
+std::shared_ptr<CameraVideoDataOutputSampleBufferDelegate> CameraVideoDataOutput::sampleBufferDelegate()
+    const {
   std::lock_guard lock(mutex_);
   return delegate_.lock();
 }

@@ -34,7 +34,9 @@ bool isPictureFile(const std::filesystem::path& file) {
 
 // --- ThreadedFrameSource ------------------------------------------------------------------------
 
-ThreadedFrameSource::~ThreadedFrameSource() { stopAndJoin(); }
+ThreadedFrameSource::~ThreadedFrameSource() {
+  stopAndJoin();
+}
 
 void ThreadedFrameSource::start(Sink sink) {
   std::unique_lock lock(mutex_);
@@ -49,7 +51,9 @@ void ThreadedFrameSource::start(Sink sink) {
   thread_ = std::thread([this, sink = std::move(sink)] { run(sink); });
 }
 
-void ThreadedFrameSource::stop() { stopAndJoin(); }
+void ThreadedFrameSource::stop() {
+  stopAndJoin();
+}
 
 void ThreadedFrameSource::stopAndJoin() {
   std::thread thread;
@@ -74,7 +78,8 @@ void ThreadedFrameSource::run(Sink sink) {
     }
     std::optional<Image> image = nextImage();
     if (!image) break;
-    const MediaTime time = MediaTime::make(static_cast<int64_t>(std::llround(index * 600 / framesPerSecond_)), 600);
+    const MediaTime time =
+        MediaTime::make(static_cast<int64_t>(std::llround(index * 600 / framesPerSecond_)), 600);
     sink(SampleBuffer{sensorFrameFromUprightImage(*image), time}, Delivery::noWait);
     due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     // A slow consumer does not make the source race to catch up.
@@ -97,7 +102,9 @@ std::shared_ptr<StillImageFrameSource> StillImageFrameSource::fromFile(const std
   return source;
 }
 
-StillImageFrameSource::~StillImageFrameSource() { stopAndJoin(); }
+StillImageFrameSource::~StillImageFrameSource() {
+  stopAndJoin();
+}
 
 std::optional<Size> StillImageFrameSource::frameSize() const {
   const Size shown = image_.size();
@@ -110,13 +117,14 @@ std::string StillImageFrameSource::description() const {
   return file_.empty() ? std::string("still") : "still:" + file_.string();
 }
 
-std::optional<Image> StillImageFrameSource::nextImage() { return image_; }
+std::optional<Image> StillImageFrameSource::nextImage() {
+  return image_;
+}
 
 // --- ImageFolderFrameSource ---------------------------------------------------------------------
 
-std::shared_ptr<ImageFolderFrameSource> ImageFolderFrameSource::fromFolder(const std::filesystem::path& folder,
-                                                                           double secondsPerImage,
-                                                                           double framesPerSecond) {
+std::shared_ptr<ImageFolderFrameSource> ImageFolderFrameSource::fromFolder(
+    const std::filesystem::path& folder, double secondsPerImage, double framesPerSecond) {
   std::error_code error;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -128,16 +136,21 @@ std::shared_ptr<ImageFolderFrameSource> ImageFolderFrameSource::fromFolder(const
   return std::make_shared<ImageFolderFrameSource>(folder, std::move(files), secondsPerImage, framesPerSecond);
 }
 
-ImageFolderFrameSource::ImageFolderFrameSource(std::filesystem::path folder, std::vector<std::filesystem::path> files,
+ImageFolderFrameSource::ImageFolderFrameSource(std::filesystem::path folder,
+                                               std::vector<std::filesystem::path> files,
                                                double secondsPerImage, double framesPerSecond)
     : ThreadedFrameSource(framesPerSecond),
       folder_(std::move(folder)),
       files_(std::move(files)),
       framesPerImage_(std::max(1, static_cast<int>(std::lround(secondsPerImage * framesPerSecond)))) {}
 
-ImageFolderFrameSource::~ImageFolderFrameSource() { stopAndJoin(); }
+ImageFolderFrameSource::~ImageFolderFrameSource() {
+  stopAndJoin();
+}
 
-std::string ImageFolderFrameSource::description() const { return "folder:" + folder_.string(); }
+std::string ImageFolderFrameSource::description() const {
+  return "folder:" + folder_.string();
+}
 
 std::optional<Image> ImageFolderFrameSource::nextImage() {
   if (files_.empty()) return std::nullopt;
@@ -156,7 +169,10 @@ struct VideoFileFrameSource::Capture {
 };
 
 std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::filesystem::path& file) {
-  cv::VideoCapture probe(file.string(), cv::CAP_ANY);
+  // Only local files: the video back ends would also open URLs and pipelines given as names.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return nullptr;
+  cv::VideoCapture probe(file.string(), cv::CAP_FFMPEG);
   if (!probe.isOpened()) return nullptr;
   double fps = probe.get(cv::CAP_PROP_FPS);
   if (!(fps > 0 && fps <= 240)) fps = 30;
@@ -167,15 +183,21 @@ std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::
 VideoFileFrameSource::VideoFileFrameSource(std::filesystem::path file, double framesPerSecond, Size size)
     : ThreadedFrameSource(framesPerSecond), file_(std::move(file)), size_(size) {}
 
-VideoFileFrameSource::~VideoFileFrameSource() { stopAndJoin(); }
+VideoFileFrameSource::~VideoFileFrameSource() {
+  stopAndJoin();
+}
 
-std::optional<Size> VideoFileFrameSource::frameSize() const { return size_; }
+std::optional<Size> VideoFileFrameSource::frameSize() const {
+  return size_;
+}
 
-std::string VideoFileFrameSource::description() const { return "video:" + file_.string(); }
+std::string VideoFileFrameSource::description() const {
+  return "video:" + file_.string();
+}
 
 bool VideoFileFrameSource::open() {
   capture_ = std::make_unique<Capture>();
-  return capture_->video.open(file_.string(), cv::CAP_ANY);
+  return capture_->video.open(file_.string(), cv::CAP_FFMPEG);
 }
 
 std::optional<Image> VideoFileFrameSource::nextImage() {
@@ -188,7 +210,9 @@ std::optional<Image> VideoFileFrameSource::nextImage() {
   return imageFromBGR(frame);
 }
 
-void VideoFileFrameSource::close() { capture_.reset(); }
+void VideoFileFrameSource::close() {
+  capture_.reset();
+}
 
 // --- WebcamFrameSource --------------------------------------------------------------------------
 
@@ -215,9 +239,13 @@ std::shared_ptr<WebcamFrameSource> WebcamFrameSource::fromDevice(const std::stri
 WebcamFrameSource::WebcamFrameSource(std::string device)
     : ThreadedFrameSource(kFramesPerSecond), device_(std::move(device)) {}
 
-WebcamFrameSource::~WebcamFrameSource() { stopAndJoin(); }
+WebcamFrameSource::~WebcamFrameSource() {
+  stopAndJoin();
+}
 
-std::string WebcamFrameSource::description() const { return "webcam:" + device_; }
+std::string WebcamFrameSource::description() const {
+  return "webcam:" + device_;
+}
 
 bool WebcamFrameSource::open() {
   capture_ = std::make_unique<Capture>();
@@ -230,6 +258,8 @@ std::optional<Image> WebcamFrameSource::nextImage() {
   return imageFromBGR(frame);
 }
 
-void WebcamFrameSource::close() { capture_.reset(); }
+void WebcamFrameSource::close() {
+  capture_.reset();
+}
 
 }  // namespace vorla::platform

@@ -15,7 +15,9 @@ PixelBuffer sensorFrameFromUprightImage(const Image& image) {
   return PixelBuffer(storageFromMat(sensor));
 }
 
-bool ScriptedFrameSource::push(const SampleBuffer& sample) { return send(sample, Delivery::waitUntilHandled); }
+bool ScriptedFrameSource::push(const SampleBuffer& sample) {
+  return send(sample, Delivery::waitUntilHandled);
+}
 
 bool ScriptedFrameSource::push(const PixelBuffer& frame, double presentationSeconds) {
   return push(SampleBuffer{frame, MediaTime::fromSeconds(presentationSeconds)});
@@ -25,7 +27,9 @@ bool ScriptedFrameSource::pushUpright(const Image& image, double presentationSec
   return push(sensorFrameFromUprightImage(image), presentationSeconds);
 }
 
-bool ScriptedFrameSource::post(const SampleBuffer& sample) { return send(sample, Delivery::noWait); }
+bool ScriptedFrameSource::post(const SampleBuffer& sample) {
+  return send(sample, Delivery::noWait);
+}
 
 bool ScriptedFrameSource::post(const PixelBuffer& frame, double presentationSeconds) {
   return post(SampleBuffer{frame, MediaTime::fromSeconds(presentationSeconds)});

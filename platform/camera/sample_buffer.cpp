@@ -23,6 +23,8 @@ std::partial_ordering operator<=>(const MediaTime& l, const MediaTime& r) {
   return static_cast<long double>(l.value) * r.timescale <=> static_cast<long double>(r.value) * l.timescale;
 }
 
-bool operator==(const MediaTime& l, const MediaTime& r) { return (l <=> r) == 0; }
+bool operator==(const MediaTime& l, const MediaTime& r) {
+  return (l <=> r) == 0;
+}
 
 }  // namespace vorla::platform

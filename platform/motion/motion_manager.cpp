@@ -43,6 +43,13 @@ Outstanding& outstanding() {
   return o;
 }
 
+struct Counted {
+  Counted() { outstanding().add(); }
+  ~Counted() { outstanding().done(); }
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+};
+
 }  // namespace
 
 // One run of updates: from start to stop. Deliveries hold it, so a stopped run ends quietly.
@@ -61,12 +68,12 @@ struct MotionManager::Updates {
       if (!active) return;
       target = queue;
     }
-    outstanding().add();
+    // Counted until the operation is gone, whether it ran or the queue dropped it unrun.
+    auto counted = std::make_shared<Counted>();
     // The operation holds the run, never the queue: a queue must not end on its own thread.
     std::weak_ptr<Updates> weakSelf = self;
-    target->addOperation([weakSelf, data = std::move(data), error = std::move(error)] {
+    target->addOperation([weakSelf, data = std::move(data), error = std::move(error), counted] {
       if (auto updates = weakSelf.lock()) updates->handle(data, error);
-      outstanding().done();
     });
   }
 
@@ -99,9 +106,13 @@ struct MotionManager::Updates {
 
 MotionManager::MotionManager() = default;
 
-MotionManager::~MotionManager() { stopAccelerometerUpdates(); }
+MotionManager::~MotionManager() {
+  stopAccelerometerUpdates();
+}
 
-bool MotionManager::isAccelerometerAvailable() const { return ScriptedAccelerometer::installed() != nullptr; }
+bool MotionManager::isAccelerometerAvailable() const {
+  return ScriptedAccelerometer::installed() != nullptr;
+}
 
 double MotionManager::accelerometerUpdateInterval() const {
   std::lock_guard lock(mutex_);
@@ -113,7 +124,8 @@ void MotionManager::setAccelerometerUpdateInterval(double seconds) {
   interval_ = seconds;
 }
 
-void MotionManager::startAccelerometerUpdates(std::shared_ptr<OperationQueue> queue, AccelerometerHandler handler) {
+void MotionManager::startAccelerometerUpdates(std::shared_ptr<OperationQueue> queue,
+                                              AccelerometerHandler handler) {
   const std::shared_ptr<ScriptedAccelerometer> sensor = ScriptedAccelerometer::installed();
   if (!sensor || !queue) return;
   stopAccelerometerUpdates();
@@ -162,7 +174,9 @@ std::shared_ptr<ScriptedAccelerometer> ScriptedAccelerometer::installed() {
   return installedSensor().sensor;
 }
 
-void ScriptedAccelerometer::waitForDeliveries() { outstanding().wait(); }
+void ScriptedAccelerometer::waitForDeliveries() {
+  outstanding().wait();
+}
 
 void ScriptedAccelerometer::setReading(AccelerometerData data) {
   std::lock_guard lock(mutex_);
@@ -192,7 +206,9 @@ void ScriptedAccelerometer::pushError(MotionError error) {
   deliver(std::nullopt, std::move(error));
 }
 
-void ScriptedAccelerometer::pushEmpty() { deliver(std::nullopt, std::nullopt); }
+void ScriptedAccelerometer::pushEmpty() {
+  deliver(std::nullopt, std::nullopt);
+}
 
 size_t ScriptedAccelerometer::activeManagerCount() const {
   std::lock_guard lock(mutex_);

@@ -52,8 +52,8 @@ class ScriptedAccelerometer;
 
 class MotionManager {
  public:
-  using AccelerometerHandler =
-      std::function<void(const std::optional<AccelerometerData>& data, const std::optional<MotionError>& error)>;
+  using AccelerometerHandler = std::function<void(const std::optional<AccelerometerData>& data,
+                                                  const std::optional<MotionError>& error)>;
 
   static constexpr double kDefaultUpdateIntervalSeconds = 0.01;
 

@@ -31,7 +31,9 @@ inline PixelBuffer taggedFrame(int tag, int width = 8, int height = 6) {
   return PixelBuffer::fromBGRA(pixels.data(), width, height, static_cast<size_t>(width) * 4);
 }
 
-inline int tagOf(const PixelBuffer& frame) { return frame.empty() ? -1 : frame.bytes()[0]; }
+inline int tagOf(const PixelBuffer& frame) {
+  return frame.empty() ? -1 : frame.bytes()[0];
+}
 
 // Records frames and drops with the thread they came on; can hold the first frame until released.
 class RecordingFrameDelegate : public CameraVideoDataOutputSampleBufferDelegate {
@@ -96,7 +98,8 @@ class ScriptedCameraTest : public vorla::testing::MainLoopTest {
     MainLoopTest::SetUp();
     CameraAuthorization::reset();
     source = std::make_shared<ScriptedFrameSource>();
-    device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
+    device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{},
+                                            source);
     CameraDevice::setDevices({device});
   }
   void TearDown() override {
