@@ -74,6 +74,7 @@ TEST(VendorIdentifier, IsTheDevicesUpperCaseUUID) {
 
 class ToggleTorch : public ::testing::Test {
  protected:
+  testing::TestEnvironment environment;
   void TearDown() override { CaptureDevice::setDefaultVideoDevice(nullptr); }
 
   std::shared_ptr<CaptureDevice> install(bool hasTorch) {

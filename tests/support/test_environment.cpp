@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/camera/capture_device.h"
 #include "platform/console/console.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/ui/application.h"
@@ -70,6 +71,7 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
+  platform::CaptureDevice::setDefaultVideoDevice(nullptr);
   // Camera authorisation and the camera's frame source are reset here once the platform has them.
 }
 
