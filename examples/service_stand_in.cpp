@@ -319,7 +319,8 @@ void ServiceStandIn::State::serve(int fd) {
 
     const Response response = route(fromWire(parser.take()));
     ++answered;
-    if (!sendAll(http_wire::responseHead(response.status, {{"Content-Type", "application/json; charset=utf-8"}},
+    if (!sendAll(http_wire::responseHead(response.status,
+                                         {{"Content-Type", "application/json; charset=utf-8"}},
                                          response.body.size()) +
                  response.body)) {
       break;

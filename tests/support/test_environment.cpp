@@ -82,7 +82,8 @@ void installFailingProgrammingErrorHandler() {
 }
 
 TestEnvironment::TestEnvironment()
-    : scenes_(SceneRegistry::scenes()), previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
+    : scenes_(SceneRegistry::scenes()),
+      previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
   resetGlobals();
 }
 

@@ -29,11 +29,11 @@ TEST(HTTPWireTest, ReadsRequestsHoweverTheBytesArrive) {
   const Case cases[] = {
       {"get with query", "GET /api/GetProducts?a=1&b=2 HTTP/1.1\r\nHost: x\r\n\r\n", "GET",
        "/api/GetProducts?a=1&b=2", ""},
-      {"sized body", "POST /api/GetKYC HTTP/1.1\r\nContent-Length: 11\r\n\r\n{\"id\": 12}\n", "POST", "/api/GetKYC",
-       "{\"id\": 12}\n"},
+      {"sized body", "POST /api/GetKYC HTTP/1.1\r\nContent-Length: 11\r\n\r\n{\"id\": 12}\n", "POST",
+       "/api/GetKYC", "{\"id\": 12}\n"},
       {"chunked body with an extension",
-       "POST /up HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4;name=x\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n", "POST",
-       "/up", "Wikipedia"},
+       "POST /up HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4;name=x\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n",
+       "POST", "/up", "Wikipedia"},
   };
   for (const auto& c : cases) {
     for (size_t step : {0, 1, 7}) {
@@ -104,13 +104,15 @@ TEST(HTTPWireTest, RefusesWhatIsNotHTTPOrTooLarge) {
       {"not HTTP", "GET / SMTP/1.0\r\n\r\n", Status::malformed},
       {"length with letters", "POST / HTTP/1.1\r\nContent-Length: 12abc\r\n\r\n", Status::malformed},
       {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Status::malformed},
-      {"chunk size not hex", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Status::malformed},
+      {"chunk size not hex", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+       Status::malformed},
       {"chunk longer than said", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabc\r\n",
        Status::malformed},
       {"head too large", "GET / HTTP/1.1\r\nX: " + std::string(200, 'a') + "\r\n\r\n", Status::headTooLarge},
       {"head too large, unfinished", "GET / HTTP/1.1\r\nX: " + std::string(200, 'a'), Status::headTooLarge},
       {"body too large", "POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", Status::bodyTooLarge},
-      {"chunks too large", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n", Status::bodyTooLarge},
+      {"chunks too large", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n",
+       Status::bodyTooLarge},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,7 +99,8 @@ RequestParser::Status RequestParser::parseHead() {
   while (lineEnd != std::string_view::npos) {
     const size_t start = lineEnd + kLineEnd.size();
     lineEnd = head.find(kLineEnd, start);
-    const std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+    const std::string_view line =
+        head.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) continue;  // not a header: skipped
     std::string_view value = line.substr(colon + 1);
@@ -120,8 +121,7 @@ RequestParser::Status RequestParser::parseHead() {
     if (bodyLength_ > limits_.maxBodyBytes) return Status::bodyTooLarge;
   }
   const auto expect = request_.header("Expect");
-  continueWanted_ = expect && lowered(*expect) == "100-continue" &&
-                    (chunked || buffer_.size() < bodyLength_);
+  continueWanted_ = expect && lowered(*expect) == "100-continue" && (chunked || buffer_.size() < bodyLength_);
   stage_ = chunked ? Stage::chunkSize : Stage::body;
   return Status::complete;
 }

@@ -38,9 +38,9 @@ class RequestParser {
     size_t maxBodyBytes = 256 * 1024 * 1024;
   };
   enum class Status {
-    needMore,    // feed more bytes, then parse again
-    complete,    // take() the request
-    malformed,   // not HTTP we understand; close the connection
+    needMore,   // feed more bytes, then parse again
+    complete,   // take() the request
+    malformed,  // not HTTP we understand; close the connection
     headTooLarge,
     bodyTooLarge,
   };
