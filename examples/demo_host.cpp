@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "examples/service_stand_in.h"
+#include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
 #include "platform/device/device.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
   }
   say("device: " + deviceModelName() + ", vendor identifier " + vendorIdentifier().value_or("(none)"));
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
+  platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
 
   auto demo = std::make_shared<Demo>();
   demo->install();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/camera/capture_device.h"
+#include "platform/camera/camera_device.h"
 #include "platform/device/device.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/ui/application.h"
@@ -186,14 +186,14 @@ const std::optional<std::string>& vendorIdentifier() {
 }
 
 void toggleTorch() {
-  const std::shared_ptr<platform::CaptureDevice> device = platform::CaptureDevice::defaultVideoDevice();
+  const std::shared_ptr<platform::CameraDevice> device = platform::CameraDevice::defaultVideoDevice();
   if (!device || !device->hasTorch()) return;
   if (!device->lockForConfiguration()) return;
   // Decided from the state before the change, and the lock is given back whatever happens.
   if (device->isTorchActive()) {
     device->setTorchMode(platform::TorchMode::off);
   } else {
-    device->setTorchModeOn(platform::CaptureDevice::kMaxTorchLevel);
+    device->setTorchModeOn(platform::CameraDevice::kMaxTorchLevel);
   }
   device->unlockForConfiguration();
 }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/camera/capture_device.h"
+#include "platform/camera/camera_device.h"
 #include "platform/device/device.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view.h"
@@ -17,8 +17,8 @@
 namespace vorla {
 namespace {
 
-using platform::CaptureDevice;
-using platform::CaptureDevicePosition;
+using platform::CameraDevice;
+using platform::CameraDevicePosition;
 using platform::TorchMode;
 
 TEST(DeviceModelName, MapsIdentifiersAndSimulatorHosts) {
@@ -75,11 +75,11 @@ TEST(VendorIdentifier, IsTheDevicesUpperCaseUUID) {
 class ToggleTorch : public ::testing::Test {
  protected:
   testing::TestEnvironment environment;
-  void TearDown() override { CaptureDevice::setDefaultVideoDevice(nullptr); }
+  void TearDown() override { CameraDevice::setDefaultVideoDevice(nullptr); }
 
-  std::shared_ptr<CaptureDevice> install(bool hasTorch) {
-    auto device = std::make_shared<CaptureDevice>("back-camera", CaptureDevicePosition::back, hasTorch);
-    CaptureDevice::setDefaultVideoDevice(device);
+  std::shared_ptr<CameraDevice> install(bool hasTorch) {
+    auto device = std::make_shared<CameraDevice>("back-camera", CameraDevicePosition::back, hasTorch);
+    CameraDevice::setDefaultVideoDevice(device);
     return device;
   }
 };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera/capture_device.h"
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
 #include "platform/console/console.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/motion/motion_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/feedback_generator.h"
 #include "platform/ui/view_controller.h"
@@ -71,8 +73,10 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
-  platform::CaptureDevice::setDefaultVideoDevice(nullptr);
-  // Camera authorisation and the camera's frame source are reset here once the platform has them.
+  // No camera (and so no frame source), authorised as a desktop is, no accelerometer.
+  platform::CameraDevice::setDevices({});
+  platform::CameraAuthorization::reset();
+  platform::ScriptedAccelerometer::install(nullptr);
 }
 
 }  // namespace
