@@ -8,6 +8,7 @@
 
 #include "platform/net/http_url.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_environment.h"
 
 namespace vorla::platform {
 namespace {
@@ -25,6 +26,7 @@ struct Outcome {
 // Sends one request on its own client and waits (real time) for the completion.
 class HTTPClientTest : public ::testing::Test {
  protected:
+  testing::TestEnvironment environment;
   Outcome send(HTTPRequest request) {
     std::mutex m;
     std::condition_variable cv;
