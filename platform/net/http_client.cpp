@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -134,6 +135,7 @@ struct Transfer {
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool replyTooLarge = false;
 
   Transfer(HTTPRequest r, HTTPClient::Completion c) : request(std::move(r)), completion(std::move(c)) {}
   ~Transfer() {
@@ -152,6 +154,11 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
   const size_t n = size * count;
+  const size_t limit = transfer->request.maximumReplyBytes;
+  if (limit != 0 && n > limit - std::min(limit, transfer->received.size())) {
+    transfer->replyTooLarge = true;
+    return 0;  // ends the transfer
+  }
   transfer->received.insert(transfer->received.end(), data, data + n);
   transfer->lastActivity = Clock::now();
   return n;
@@ -229,6 +236,10 @@ bool configure(Transfer& t) {
   set(CURLOPT_XFERINFOFUNCTION, &onProgress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
   set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+  // An announced length over the limit ends the transfer before any of the body is read.
+  if (r.maximumReplyBytes != 0)
+    set(CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<uint64_t>(r.maximumReplyBytes, std::numeric_limits<curl_off_t>::max())));
 
   const bool sendsBody = r.method != "GET" && r.method != "HEAD";
   if (r.method == "GET") {
@@ -373,7 +384,13 @@ struct HTTPClient::Loop {
         std::optional<HTTPError> error;
         if (code != CURLE_OK) {
           auto* transfer = active.count(easy) ? active[easy].get() : nullptr;
-          error = errorForCurlCode(code, transfer ? transfer->errorBuffer : nullptr);
+          if (code == CURLE_FILESIZE_EXCEEDED || (transfer && transfer->replyTooLarge)) {
+            if (transfer) transfer->received = {};
+            error = HTTPError::make(HTTPErrorCode::dataLengthExceedsMaximum,
+                                    "The response body is larger than the request allows.");
+          } else {
+            error = errorForCurlCode(code, transfer ? transfer->errorBuffer : nullptr);
+          }
         }
         finish(easy, std::move(error));
       }
