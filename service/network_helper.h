@@ -44,10 +44,14 @@ class NetworkHelper {
   // Nothing moving for this long ends a request (connecting included).
   static constexpr double kRequestTimeoutSeconds = 60.0;
 
+  // A reply body larger than this fails the exchange as a transport failure.
+  static constexpr size_t kMaximumReplyBytes = 32 * 1024 * 1024;
+
   struct Options {
     // The loader to send on; null for the shared one.
     platform::HTTPClient* client = nullptr;
     double timeoutSeconds = kRequestTimeoutSeconds;
+    size_t maximumReplyBytes = kMaximumReplyBytes;
   };
 
   NetworkHelper() = default;
@@ -73,9 +77,10 @@ template <class T>
 std::optional<T> NetworkHelper::decodeReply(std::string_view body) {
   try {
     if constexpr (std::is_same_v<T, std::string>) {
-      const auto value = nlohmann::json::parse(body, nullptr, false);
-      if (!value.is_string()) return std::nullopt;
-      return value.template get<std::string>();
+      JSONDecodeError error;
+      const auto value = json_codec::parse(body, error);
+      if (!value || !value->is_string()) return std::nullopt;
+      return value->template get<std::string>();
     } else {
       return decodeJSON<T>(body);
     }

@@ -113,6 +113,22 @@ class Vorla {
   // Forgets the previous journey's captures and sends the journey request.
   void createJourney(const std::string& referenceKey, const std::string& applicationName);
 
+  // Stores the base address, key, logging flag and journey type in one locked step; on a change
+  // of service the token and journey identifier are forgotten in the same step, and every journey
+  // request sent before is superseded.
+  void applySettings(std::string base, std::string key, bool needsLogging, VorlaJourneyType journeyType);
+  // Numbers a new journey request; from now on replies to earlier ones are ignored.
+  uint64_t beginJourney();
+  // Applies a journey reply while its request is still the newest (false, and nothing changes,
+  // otherwise): the key's validity and, when accepted, the token and journey identifier.
+  bool settleJourney(uint64_t generation, bool keyIsValid, std::optional<std::string> token,
+                     std::optional<std::string> journeyGuid);
+  bool isCurrentJourney(uint64_t generation) const;
+
+  // Console output masks the tokens of the current and the previous journey wherever they appear;
+  // older ones drop off the list (they stay masked where they stand: headers, token fields).
+  static void maskTokenInConsole(const std::string& token);
+
  private:
   Vorla();
 
@@ -141,6 +157,7 @@ class Vorla {
   std::optional<std::string> journeySession_;
   std::optional<std::string> journeyGuid_;
   int64_t kycId_ = -1;
+  uint64_t journeyGeneration_ = 0;
   bool isOCREnabled_ = false;
   const std::string customerId_;
 };
