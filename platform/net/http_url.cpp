@@ -131,6 +131,8 @@ std::optional<URL> URL::parse(std::string_view text) {
         host = authority.substr(0, c);
         port = authority.substr(c + 1);
       }
+      // Only a bracketed literal may hold a colon; anything else has no one reading.
+      if (host.find(':') != std::string_view::npos) return std::nullopt;
     }
     for (const char c : port) {
       if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
