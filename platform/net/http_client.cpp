@@ -10,8 +10,8 @@
 #include <deque>
 #include <exception>
 #include <limits>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/net/http_url.h"
 
@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // The longest the loop sleeps without a reason to wake; a wake-up call ends it early.
 constexpr int kMaxPollMilliseconds = 1000;
+// Reset handles kept for reuse; more than this many are freed.
+constexpr size_t kMaxIdleHandles = 64;
 
 void initialiseCurlOnce() {
   static std::once_flag once;
@@ -297,7 +299,11 @@ struct HTTPClient::Loop {
   bool stopping = false;
   std::atomic<size_t> inFlight{0};
   std::atomic<std::thread::id> threadId;
-  std::map<CURL*, std::unique_ptr<Transfer>> active;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+  // Finished handles, reset and ready for the next transfer: no allocation and setup per request.
+  std::vector<CURL*> idleHandles;
+  // No transfer can time out before this; the transfers are looked at only once it has passed.
+  Clock::time_point earliestDeadline = Clock::time_point::max();
   std::thread thread;
 
   Loop() {
@@ -316,6 +322,7 @@ struct HTTPClient::Loop {
     thread.join();
     for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
     active.clear();
+    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
   }
 
@@ -324,7 +331,12 @@ struct HTTPClient::Loop {
       finishUnstarted(*transfer, std::move(*error));
       return;
     }
-    transfer->easy = curl_easy_init();
+    if (idleHandles.empty()) {
+      transfer->easy = curl_easy_init();
+    } else {
+      transfer->easy = idleHandles.back();
+      idleHandles.pop_back();
+    }
     if (!transfer->easy || !configure(*transfer) ||
         curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
       finishUnstarted(*transfer,
@@ -332,6 +344,7 @@ struct HTTPClient::Loop {
       return;
     }
     transfer->lastActivity = Clock::now();
+    earliestDeadline = std::min(earliestDeadline, transfer->deadline());
     CURL* easy = transfer->easy;
     active.emplace(easy, std::move(transfer));
   }
@@ -360,6 +373,11 @@ struct HTTPClient::Loop {
       body = std::move(transfer->received);
     }
     runCompletion(*transfer, std::move(body), std::move(response), std::move(error));
+    if (idleHandles.size() < kMaxIdleHandles) {
+      curl_easy_reset(easy);
+      idleHandles.push_back(easy);
+      transfer->easy = nullptr;
+    }
     transfer.reset();
     --inFlight;
   }
@@ -395,22 +413,26 @@ struct HTTPClient::Loop {
         finish(easy, std::move(error));
       }
 
-      // Idle timeouts: a transfer on which nothing moved for its timeout fails.
+      // Idle timeouts: a transfer on which nothing moved for its timeout fails. Activity only
+      // moves deadlines later, so until the earliest one known has passed there is nothing to check.
       const auto now = Clock::now();
-      auto nextDeadline = now + std::chrono::milliseconds(kMaxPollMilliseconds);
-      std::vector<CURL*> expired;
-      for (const auto& [easy, transfer] : active) {
-        const auto deadline = transfer->deadline();
-        if (deadline <= now) {
-          expired.push_back(easy);
-        } else {
-          nextDeadline = std::min(nextDeadline, deadline);
+      if (now >= earliestDeadline) {
+        earliestDeadline = Clock::time_point::max();
+        std::vector<CURL*> expired;
+        for (const auto& [easy, transfer] : active) {
+          const auto deadline = transfer->deadline();
+          if (deadline <= now) {
+            expired.push_back(easy);
+          } else {
+            earliestDeadline = std::min(earliestDeadline, deadline);
+          }
         }
+        for (CURL* easy : expired)
+          finish(easy, HTTPError::make(HTTPErrorCode::timedOut, "The request timed out."));
+        if (!expired.empty()) continue;
       }
-      for (CURL* easy : expired)
-        finish(easy, HTTPError::make(HTTPErrorCode::timedOut, "The request timed out."));
-      if (!expired.empty()) continue;
 
+      const auto nextDeadline = std::min(earliestDeadline, now + std::chrono::milliseconds(kMaxPollMilliseconds));
       const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count();
       curl_multi_poll(multi, nullptr, 0,
                       static_cast<int>(std::clamp<long long>(waitMs, 0, kMaxPollMilliseconds)), nullptr);
@@ -431,11 +453,15 @@ HTTPClient::~HTTPClient() = default;
 void HTTPClient::send(HTTPRequest request, Completion completion) {
   auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
   ++loop_->inFlight;
+  bool wasEmpty = false;
   {
     std::lock_guard lock(loop_->mutex);
+    wasEmpty = loop_->incoming.empty();
     loop_->incoming.push_back(std::move(transfer));
   }
-  curl_multi_wakeup(loop_->multi);
+  // A queue that already held transfers has its wake-up on the way: a burst of requests costs the
+  // network thread one wake-up and one pass, not one each.
+  if (wasEmpty) curl_multi_wakeup(loop_->multi);
 }
 
 size_t HTTPClient::transfersInFlight() const {
