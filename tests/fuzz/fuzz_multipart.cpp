@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> body = VorlaMultipartAPIClient::multipartBody(boundary, key, fileName, content);
   const std::string text(body.begin(), body.end());
 
-  const std::string marker = "; filename=\"";
-  const size_t start = text.find(marker);
-  if (start == std::string::npos) std::abort();
-  const size_t valueStart = start + marker.size();
+  const std::string head = "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"SubscriptionKey\"\r\n\r\n" +
+                           key + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"Image\"; filename=\"";
+  if (!text.starts_with(head)) std::abort();
+  const size_t valueStart = head.size();
   const size_t quote = text.find('"', valueStart);
   if (quote == std::string::npos || text.compare(quote, 3, "\"\r\n") != 0) std::abort();
   const std::string_view value = std::string_view(text).substr(valueStart, quote - valueStart);
