@@ -21,7 +21,8 @@ class HTTPClient;
 
 namespace vorla {
 
-// Sends one JSON request of the endpoint catalogue, prints the exchange, and hands the decoded
+// Sends one JSON request of the endpoint catalogue, prints the exchange when the host asked for
+// logging (secrets masked, bodies cut at 64 KB), and hands the decoded
 // reply (or the failure) to a callback on the main thread. Keeps no state: make one where you
 // send, or share one.
 //
@@ -32,7 +33,7 @@ namespace vorla {
 //
 // Exactly one callback runs once, or none: no address could be formed; or a 2xx reply came
 // without a body. A 2xx body that does not decode gives success with an absent reply; any other
-// status, or a transport failure, gives failure.
+// status, a transport failure or a reply body over the size limit gives failure.
 class NetworkHelper {
  public:
   using DataResponse = VorlaDataResponse<std::vector<uint8_t>, VorlaAFError>;

@@ -59,8 +59,10 @@ class Vorla {
   Vorla& operator=(const Vorla&) = delete;
 
   // Checks the service address, stores the settings and opens a journey at once; the outcome
-  // reaches the delegate on the main thread. Throws VorlaError for an absent, empty or invalid
-  // address. `customerId` is accepted and not used: every journey carries customerId().
+  // reaches the delegate on the main thread. `needsLogging` turns the exchange log on: it holds
+  // the customer's answers and names, so it is printed only when asked for. Throws VorlaError
+  // for an absent, empty or invalid address (one with user information, a query or a fragment
+  // included). `customerId` is accepted and not used: every journey carries customerId().
   void setSettings(const std::string& serverKey, const std::optional<std::string>& serverURLString,
                    bool needsLogging, VorlaJourneyType journeyType,
                    const std::optional<std::string>& referenceKey,
