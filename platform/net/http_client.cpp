@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -383,6 +384,7 @@ struct HTTPClient::Loop {
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "vorla-network");  // for debuggers and profilers
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> arrived;
       {
