@@ -23,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 // The longest the loop sleeps without a reason to wake; a wake-up call ends it early.
 constexpr int kMaxPollMilliseconds = 1000;
+// Open connections kept for later requests once a burst of them has ended (curl's default keeps
+// four per transfer still running, so a burst's connections are closed as it drains).
+constexpr long kMaxCachedConnections = 1000;
 // Reset handles kept for reuse; more than this many are freed.
 constexpr size_t kMaxIdleHandles = 64;
 
@@ -310,6 +313,7 @@ struct HTTPClient::Loop {
   Loop() {
     initialiseCurlOnce();
     multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     thread = std::thread([this] { run(); });
     threadId = thread.get_id();
   }
