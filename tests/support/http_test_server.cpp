@@ -106,6 +106,7 @@ struct HTTPTestServer::State {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   int listenFd = -1;
+  bool ipv6 = false;
   uint16_t port = 0;
   bool stopping = false;
   uint64_t releaseGeneration = 0;
@@ -221,12 +222,30 @@ struct HTTPTestServer::State {
   }
 };
 
-HTTPTestServer::HTTPTestServer() : state_(std::make_shared<State>()) {
+HTTPTestServer::HTTPTestServer() : HTTPTestServer(Loopback::ipv4) {}
+
+HTTPTestServer::HTTPTestServer(Loopback loopback) : state_(std::make_shared<State>()) {
   State& s = *state_;
-  s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  s.ipv6 = loopback == Loopback::ipv6;
+  s.listenFd = ::socket(s.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s.listenFd < 0) throw std::runtime_error("test server: no socket");
   const int one = 1;
   ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (s.ipv6) {
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address6;
+    if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address6), sizeof address6) != 0 ||
+        ::listen(s.listenFd, 256) != 0 ||
+        ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address6), &length) != 0) {
+      ::close(s.listenFd);
+      throw std::runtime_error("test server: cannot listen on ::1");
+    }
+    s.port = ntohs(address6.sin6_port);
+    s.acceptor = std::thread([&s] { s.acceptLoop(); });
+    return;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -266,7 +285,7 @@ uint16_t HTTPTestServer::port() const {
 }
 
 std::string HTTPTestServer::baseURL() const {
-  return "http://127.0.0.1:" + std::to_string(port()) + "/";
+  return (state_->ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port()) + "/";
 }
 
 void HTTPTestServer::setDefaultResponse(ScriptedResponse response) {

@@ -233,6 +233,9 @@ TEST(URLTest, ParseAcceptsWellFormedReferencesOnly) {
       {"http://example.com/a#b#c", false, false},
       {"1http://example.com", false, false},
       {"http://example.com/\xC3\xA9", false, false},
+      // A colon in a host name would make the port ambiguous: "_:0:" is not host "_:0".
+      {"http://_:0:/", false, false},
+      {"http://a:b:80/", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
