@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <numeric>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -207,7 +207,8 @@ void measureMemory(int frames) {
 void measureRealPhotos() {
   const char* chosen = std::getenv("VORLA_PHOTOS_DIR");
   const std::filesystem::path folder =
-      chosen ? std::filesystem::path(chosen) : std::filesystem::path(VORLA_SOURCE_DIR) / ".." / "shared" / "photos";
+      chosen ? std::filesystem::path(chosen)
+             : std::filesystem::path(VORLA_SOURCE_DIR) / ".." / "shared" / "photos";
   std::ifstream file(folder / "truth.json");
   if (!file) {
     std::printf("real photos: none at %s\n", folder.string().c_str());
@@ -241,14 +242,16 @@ void measureRealPhotos() {
       }
       const auto start = std::chrono::steady_clock::now();
       const auto quad = detectInPhoto(picture);
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       double jaccard = 0;
       if (quad) {
         const double sx = static_cast<double>(upright.pixelWidth()) / picture.pixelWidth();
         const double sy = static_cast<double>(upright.pixelHeight()) / picture.pixelHeight();
         auto back = [&](vorla::Point p) { return vorla::Point{p.x * sx, p.y * sy}; };
-        jaccard = vorla::testing::quadJaccard(
-            corners, Corners{back(quad->topLeft), back(quad->topRight), back(quad->bottomRight), back(quad->bottomLeft)});
+        jaccard =
+            vorla::testing::quadJaccard(corners, Corners{back(quad->topLeft), back(quad->topRight),
+                                                         back(quad->bottomRight), back(quad->bottomLeft)});
       }
       std::printf("  %s at %dx%d: Jaccard %.4f%s   %.1f ms\n", name.c_str(), picture.pixelWidth(),
                   picture.pixelHeight(), jaccard, quad ? "" : " (nothing found)", ms);

@@ -125,7 +125,8 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
 
   cv::Mat blurred, edges;
   cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
-  for (const auto& [low, high] : {std::pair{kCannyLow, kCannyHigh}, std::pair{kFaintCannyLow, kFaintCannyHigh}}) {
+  for (const auto& [low, high] :
+       {std::pair{kCannyLow, kCannyHigh}, std::pair{kFaintCannyLow, kFaintCannyHigh}}) {
     cv::Canny(blurred, edges, low, high, 3, true);
     cv::dilate(edges, edges, cv::Mat());
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);

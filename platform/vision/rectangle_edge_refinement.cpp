@@ -10,9 +10,9 @@ namespace {
 constexpr float kMinimumEdgeGradient = 2.0f;
 // Weakest luma step per pixel on a side that counts as seeing the side there.
 constexpr float kSupportGradient = 2.0f;
-// Of the edges across a side, the outermost one at least this share as strong as the strongest is the
+// Of the edges across a side, the outermost one nearly as strong as the strongest is the
 // object's own: printed frames, bands and photo boxes lie inside it.
-constexpr float kOuterEdgeShare = 0.5f;
+constexpr float kOuterEdgeShare = 0.8f;
 // A side is seen where the mean luma just outside and just inside it differ by at least this much: a step
 // between two areas, not a printed line on one.
 constexpr float kMinimumStep = 4.0f;
@@ -125,7 +125,8 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
     const Vec origin = a + (b - a) * t;
     e.origins[static_cast<size_t>(i)] = origin;
     for (int k = 0; k < e.taps; ++k) {
-      profile[static_cast<size_t>(k)] = sampler.across(origin + e.normal * static_cast<double>(k - e.reach), d);
+      profile[static_cast<size_t>(k)] =
+          sampler.across(origin + e.normal * static_cast<double>(k - e.reach), d);
     }
     float* row = &e.derivative[static_cast<size_t>(i * e.taps)];
     for (int k = step; k + step < e.taps; ++k) {
@@ -161,14 +162,16 @@ std::optional<Line> fitSide(const SideProfiles& e) {
   std::vector<Vec> points;
   points.reserve(static_cast<size_t>(e.samples));
   for (int i = 0; i < e.samples; ++i) {
-    if (const auto offset = outerEdge(e, i)) points.push_back(e.origins[static_cast<size_t>(i)] + e.normal * *offset);
+    if (const auto offset = outerEdge(e, i))
+      points.push_back(e.origins[static_cast<size_t>(i)] + e.normal * *offset);
   }
   return fitLine(points, static_cast<size_t>(std::max(6, e.samples / 3)), e.step);
 }
 
 // Share of the side a -> b seen as an edge on it: a strong enough derivative at the side with no stronger
-// one just outside it, and a step in mean grey level between the two sides of it, near the side or a little
-// farther off (past a printed border just inside the edge).
+// one just outside it, and a step in mean grey level between the areas a few pixels either side of it, or a
+// little farther off (past a printed border just inside the edge). A thin printed line on a page has the
+// same paper on both sides and shows no such step.
 double support(const Sampler& sampler, Vec a, Vec b) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;

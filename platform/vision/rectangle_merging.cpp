@@ -7,6 +7,8 @@ namespace {
 
 // Intersection over union above which two outlines are taken for the same object.
 constexpr double kSameObjectOverlap = 0.6;
+// Intersection over union above which two outlines are one outline found twice, not nested.
+constexpr double kSameOutlineOverlap = 0.9;
 // Share of the smaller outline inside the larger above which the larger encloses it.
 constexpr double kEnclosedShare = 0.97;
 // Confidences this close count as equal when choosing between two outlines of one object.
@@ -31,10 +33,11 @@ void merge(std::vector<Candidate>& found, const Candidate& candidate) {
     if (joined <= 0 || common / joined < kSameObjectOverlap) continue;
     // One object found twice: a page and the printed band, frame or margin inside it, or a page with
     // something beside it taken in. The object is the whole of it, its outer edge.
+    const bool nested = common / joined < kSameOutlineOverlap;
     bool better;
-    if (candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
+    if (nested && candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
       better = true;
-    } else if (existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {
+    } else if (nested && existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {
       better = false;
     } else {
       const double difference = candidate.confidence - existing.confidence;

@@ -83,8 +83,9 @@ cv::Mat printedTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
       cv::ellipse(page, centre, cv::Size(uniformInt(rng, 20, 160), uniformInt(rng, 10, 90)),
                   uniform(rng, 0, 180), 0, 360, tint, 2, cv::LINE_AA);
     }
-    cv::ellipse(page, cv::Point(size.width * 2 / 3, size.height / 2), cv::Size(size.height / 5, size.height / 4),
-                0, 0, 360, colour(rng, 60, 140, 30), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(page, cv::Point(size.width * 2 / 3, size.height / 2),
+                cv::Size(size.height / 5, size.height / 4), 0, 0, 360, colour(rng, 60, 140, 30), cv::FILLED,
+                cv::LINE_AA);
     cv::putText(page, std::to_string(uniformInt(rng, 5, 500)), cv::Point(2 * margin, size.height / 3),
                 cv::FONT_HERSHEY_DUPLEX, 3, ink, 6, cv::LINE_AA);
     return page;
@@ -115,7 +116,8 @@ cv::Mat printedTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
 
 // A page with a header band, a photo box, lines of text-like marks and a guilloche-ish pattern.
 cv::Mat pageTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
-  if (shape == DocumentShape::banknote || shape == DocumentShape::form) return printedTexture(shape, paper, rng);
+  if (shape == DocumentShape::banknote || shape == DocumentShape::form)
+    return printedTexture(shape, paper, rng);
   const cv::Size size = textureSize(shape);
   cv::Mat page(size, CV_8UC4, paper);
   const int margin = static_cast<int>(0.06 * std::min(size.width, size.height));
@@ -246,7 +248,8 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
     for (int y = 0; y < height; ++y) {
       float* row = pattern.ptr<float>(y);
       for (int x = 0; x < width; ++x) {
-        const double a = std::sin(2 * std::numbers::pi * x / period), b = std::sin(2 * std::numbers::pi * y / period);
+        const double a = std::sin(2 * std::numbers::pi * x / period),
+                     b = std::sin(2 * std::numbers::pi * y / period);
         row[x] = static_cast<float>(amplitude * (a * b > 0 ? a : b));
       }
     }
@@ -284,8 +287,8 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
   } else {
     addSurface(small, background, rng);
   }
-  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling), 0,
-             0, cv::INTER_LINEAR);
+  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling),
+             0, 0, cv::INTER_LINEAR);
 }
 
 double DocumentPhotoCanvas::backgroundLuma() const {
@@ -304,7 +307,8 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
         const double a = uniform(rng, -0.4, 0.4) + (uniformInt(rng, 0, 1) ? std::numbers::pi / 2 : 0);
         const cv::Point2f centre(static_cast<float>(uniformInt(rng, 0, 1) ? -0.1 * w : 1.1 * w),
                                  static_cast<float>(uniform(rng, 0, h)));
-        const cv::RotatedRect box(centre, cv::Size2f(static_cast<float>(0.6 * w), static_cast<float>(0.5 * h)),
+        const cv::RotatedRect box(centre,
+                                  cv::Size2f(static_cast<float>(0.6 * w), static_cast<float>(0.5 * h)),
                                   static_cast<float>(a * 180 / std::numbers::pi));
         cv::Point2f v[4];
         box.points(v);
@@ -324,9 +328,10 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
         break;
       case 2: {  // a scrap of paper or a sticky note, smaller than a document
         const double side = uniform(rng, 0.05, 0.15) * shorter;
-        const cv::RotatedRect box(cv::Point2f(static_cast<float>(uniform(rng, 0, w)), static_cast<float>(uniform(rng, 0, h))),
-                                  cv::Size2f(static_cast<float>(side), static_cast<float>(side * uniform(rng, 0.5, 1))),
-                                  static_cast<float>(uniform(rng, 0, 180)));
+        const cv::RotatedRect box(
+            cv::Point2f(static_cast<float>(uniform(rng, 0, w)), static_cast<float>(uniform(rng, 0, h))),
+            cv::Size2f(static_cast<float>(side), static_cast<float>(side * uniform(rng, 0.5, 1))),
+            static_cast<float>(uniform(rng, 0, 180)));
         cv::Point2f v[4];
         box.points(v);
         std::vector<cv::Point> poly(v, v + 4);
@@ -344,7 +349,8 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
       default: {  // a pen
         const double a = uniform(rng, 0, std::numbers::pi), l = uniform(rng, 0.1, 0.3) * shorter;
         const cv::Point p(uniformInt(rng, 0, w), uniformInt(rng, 0, h));
-        cv::line(canvas, p, p + cv::Point(static_cast<int>(l * std::cos(a)), static_cast<int>(l * std::sin(a))), c,
+        cv::line(canvas, p,
+                 p + cv::Point(static_cast<int>(l * std::cos(a)), static_cast<int>(l * std::sin(a))), c,
                  uniformInt(rng, 3, 8) * ss, cv::LINE_AA);
       }
     }
@@ -426,8 +432,8 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
       }
     }
   }
-  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling), 0,
-             0, cv::INTER_LINEAR);
+  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling),
+             0, 0, cv::INTER_LINEAR);
 }
 
 DocumentPhotoCanvas::~DocumentPhotoCanvas() {
@@ -520,8 +526,9 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& p : corners)
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    box = cv::Rect(cv::Point(static_cast<int>(std::floor(x0 * ss)) - 2, static_cast<int>(std::floor(y0 * ss)) - 2),
-                   cv::Point(static_cast<int>(std::ceil(x1 * ss)) + 2, static_cast<int>(std::ceil(y1 * ss)) + 2));
+    box = cv::Rect(
+        cv::Point(static_cast<int>(std::floor(x0 * ss)) - 2, static_cast<int>(std::floor(y0 * ss)) - 2),
+        cv::Point(static_cast<int>(std::ceil(x1 * ss)) + 2, static_cast<int>(std::ceil(y1 * ss)) + 2));
     box &= cv::Rect(0, 0, state_->canvas.cols, state_->canvas.rows);
   }
   if (box.empty()) return;
@@ -617,7 +624,8 @@ struct Bounds {
 Bounds boundsOf(const Corners& corners) {
   Bounds b;
   for (const auto& p : corners)
-    b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y), b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
+    b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y), b.x1 = std::max(b.x1, p.x),
+    b.y1 = std::max(b.y1, p.y);
   return b;
 }
 
@@ -639,7 +647,8 @@ DocumentPhoto makePhotoLikeDocumentPhoto(const DocumentPhotoOptions& options, ui
   const int orientation =
       std::max(options.width, options.height) >= 2000 ? kOrientations[uniformInt(rng, 0, 3)] : 1;
   const bool swapped = orientation == 6 || orientation == 8;
-  const int width = swapped ? options.height : options.width, height = swapped ? options.width : options.height;
+  const int width = swapped ? options.height : options.width,
+            height = swapped ? options.width : options.height;
   const auto background = static_cast<PhotoBackground>(uniformInt(rng, 0, 4));
   const bool whiteOnWhite = options.withDocument && uniform(rng, 0, 1) < 0.2;
   const double deskLuma = whiteOnWhite ? uniform(rng, 175, 215) : uniform(rng, 20, 170);
@@ -815,6 +824,12 @@ std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withD
     set.push_back(makeDocumentPhoto(options, seed + static_cast<uint32_t>(i) * 104729u));
   }
   return set;
+}
+
+platform::Image reducedImage(const platform::Image& image, double factor) {
+  cv::Mat smaller;
+  cv::resize(platform::matView(image.normalized()), smaller, cv::Size(), factor, factor, cv::INTER_AREA);
+  return platform::imageFromMat(smaller);
 }
 
 namespace {

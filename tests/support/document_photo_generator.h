@@ -42,7 +42,7 @@ class DocumentPhotoCanvas {
     // A printed frame inside the page (banknotes, certificates): its margin over the shorter side.
     double printedFrame = 0;
     // A paper luma to use instead of a random one kept well apart from the background.
-    std::optional<double> paperLuma;
+    std::optional<double> paperLuma = std::nullopt;
     // How far the middles of the top and bottom edges curl in, over the page's height.
     double curl = 0;
     // A soft shadow cast beside the page, in pixels of the frame; its darkness from 0 to 1.
@@ -95,6 +95,9 @@ DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t se
 // Photos with documents then photos without, at one frame size.
 std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
                                                 uint32_t seed, bool photoLike = false);
+
+// The upright picture reduced by `factor` (0 to 1) with area averaging, as a camera's smaller copy would be.
+platform::Image reducedImage(const platform::Image& image, double factor);
 
 // Intersection over union of two convex quadrilaterals (corners in order around the outline).
 double quadJaccard(const Corners& a, const Corners& b);
