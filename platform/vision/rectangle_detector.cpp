@@ -166,6 +166,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *refined);
   }
 
+  // A kept outline may have been replaced by a larger one that now overlaps another kept outline.
+  std::vector<Candidate> distinct;
+  for (const auto& candidate : found) rectangle_detection::merge(distinct, candidate);
+  found.swap(distinct);
+
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });
   found.resize(std::min(found.size(), static_cast<size_t>(std::max(request.maximumObservations, 0))));

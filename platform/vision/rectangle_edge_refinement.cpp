@@ -7,20 +7,22 @@ namespace vorla::platform::rectangle_detection {
 namespace {
 
 // Weakest luma step per pixel that still counts as an edge.
-constexpr float kMinimumEdgeGradient = 2.0f;
+constexpr float kMinimumEdgeGradient = 1.5f;
 // Weakest luma step per pixel on a side that counts as seeing the side there.
-constexpr float kSupportGradient = 2.0f;
+constexpr float kSupportGradient = 1.5f;
 // Of the edges across a side, the outermost one nearly as strong as the strongest is the
 // object's own: printed frames, bands and photo boxes lie inside it.
 constexpr float kOuterEdgeShare = 0.8f;
 // A side is seen where the mean luma just outside and just inside it differ by at least this much: a step
 // between two areas, not a printed line on one.
-constexpr float kMinimumStep = 4.0f;
+constexpr float kMinimumStep = 3.0f;
 // Profiles across a side are averaged over this many lines one pixel apart along it, against noise.
 constexpr int kParallelLines = 3;
 // Part of each side, at both ends, left out of edge fitting: rounded corners and corner blur.
 constexpr double kCornerMargin = 0.08;
 constexpr int kMinimumSamples = 12;
+// Fewest neighbouring samples along a side whose steps share a sign for them to count.
+constexpr int kShortestRun = 4;
 constexpr int kMaximumSamples = 64;
 
 // Grey levels read between pixel centres.
@@ -180,8 +182,9 @@ double support(const Sampler& sampler, Vec a, Vec b) {
   const Vec d = (b - a) * (1.0 / sideLength);
   const Vec normal(-d.y, d.x);
   const int samples = std::clamp(static_cast<int>(sideLength / 3), kMinimumSamples, kMaximumSamples);
-  // Counted for each polarity apart: along a real side the step keeps its sign, across texture it does not.
-  int lighter = 0, darker = 0;
+  // Along a real side the step keeps its sign for long runs (it changes only where the surface beside the
+  // page changes); across texture it flips from sample to sample. Only runs of one sign count.
+  std::vector<int> signs(static_cast<size_t>(samples), 0);
   for (int i = 0; i < samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
     const Vec origin = a + (b - a) * t;
@@ -203,10 +206,16 @@ double support(const Sampler& sampler, Vec a, Vec b) {
       const float mean = (inner - outer) / static_cast<float>(to - from + 1);
       if (std::abs(mean) > std::abs(step)) step = mean;
     }
-    if (step >= kMinimumStep) ++lighter;
-    if (step <= -kMinimumStep) ++darker;
+    if (std::abs(step) >= kMinimumStep) signs[static_cast<size_t>(i)] = step > 0 ? 1 : -1;
   }
-  return static_cast<double>(std::max(lighter, darker)) / samples;
+  int supported = 0;
+  for (int i = 0; i < samples;) {
+    int j = i;
+    while (j < samples && signs[static_cast<size_t>(j)] == signs[static_cast<size_t>(i)]) ++j;
+    if (signs[static_cast<size_t>(i)] != 0 && j - i >= kShortestRun) supported += j - i;
+    i = j;
+  }
+  return static_cast<double>(supported) / samples;
 }
 
 std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners, double radius, int step) {

@@ -461,14 +461,22 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
   {
     Rng styleRng(seed ^ 0x5bd1e995u);
     const int shorter = std::min(page.cols, page.rows);
+    // Bands and borders run along the page's edge, so like the paper they stay apart from the background.
+    auto edgeColour = [&](double lo, double hi, double saturation) {
+      cv::Scalar c;
+      do {
+        c = colour(styleRng, lo, hi, saturation);
+      } while (std::abs(luma(c) - state_->backgroundLuma) < 25);
+      return c;
+    };
     if (style.topBand > 0) {
       cv::rectangle(page, cv::Rect(0, 0, page.cols, static_cast<int>(style.topBand * page.rows)),
-                    colour(styleRng, 40, 200, 90), cv::FILLED);
+                    edgeColour(40, 200, 90), cv::FILLED);
     }
     if (style.border > 0) {
       const int width = std::max(1, static_cast<int>(style.border * shorter));
       cv::rectangle(page, cv::Rect(width / 2, width / 2, page.cols - width, page.rows - width),
-                    colour(styleRng, 30, 180, 80), width);
+                    edgeColour(30, 180, 80), width);
     }
     if (style.printedFrame > 0) {
       const int margin = static_cast<int>(style.printedFrame * shorter);
