@@ -38,6 +38,9 @@ Outline clockwise(Outline outline);
 struct Candidate {
   Outline corners;
   double confidence = 0;
+  // Mean grey-level derivative across the sides where they lie: of two fits of one outline, the one on the
+  // edges has more.
+  double edgeStrength = 0;
 };
 
 // What refinement and the final checks accept.

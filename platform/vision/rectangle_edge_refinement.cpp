@@ -174,7 +174,12 @@ std::optional<Line> fitSide(const SideProfiles& e) {
 // one just outside it, and a step in mean grey level between the areas a few pixels either side of it, or a
 // little farther off (past a printed border just inside the edge). A thin printed line on a page has the
 // same paper on both sides and shows no such step.
-double support(const Sampler& sampler, Vec a, Vec b) {
+struct SideSupport {
+  double share = 0;
+  double strength = 0;
+};
+
+SideSupport support(const Sampler& sampler, Vec a, Vec b) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
@@ -185,6 +190,7 @@ double support(const Sampler& sampler, Vec a, Vec b) {
   // Along a real side the step keeps its sign for long runs (it changes only where the surface beside the
   // page changes); across texture it flips from sample to sample. Only runs of one sign count.
   std::vector<int> signs(static_cast<size_t>(samples), 0);
+  double strength = 0;
   for (int i = 0; i < samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
     const Vec origin = a + (b - a) * t;
@@ -194,6 +200,7 @@ double support(const Sampler& sampler, Vec a, Vec b) {
     auto derivative = [&](int k) { return 0.5f * (values[k + 2 + kAround] - values[k + kAround]); };
     float near = 0, outside = 0;
     for (int k = -kNear; k <= kNear; ++k) near = std::max(near, std::abs(derivative(k)));
+    strength += std::abs(derivative(0));
     for (int k = -kAround; k < -kNear; ++k) outside = std::max(outside, std::abs(derivative(k)));
     if (near < kSupportGradient || near < outside) continue;
     float step = 0;
@@ -215,7 +222,7 @@ double support(const Sampler& sampler, Vec a, Vec b) {
     if (signs[static_cast<size_t>(i)] != 0 && j - i >= kShortestRun) supported += j - i;
     i = j;
   }
-  return static_cast<double>(supported) / samples;
+  return {static_cast<double>(supported) / samples, strength / samples};
 }
 
 std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners, double radius, int step) {
@@ -246,12 +253,12 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
     if (!fitted) return std::nullopt;
     corners = clockwise(*fitted);
   }
-  double minimum = 1, sum = 0;
+  double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const double s = support(sampler, corners[i], corners[(i + 1) % 4]);
-    minimum = std::min(minimum, s), sum += s;
+    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4]);
+    minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
   }
-  return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4};
+  return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
 }
 
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor) {

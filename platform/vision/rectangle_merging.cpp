@@ -40,8 +40,15 @@ void merge(std::vector<Candidate>& found, const Candidate& candidate) {
     } else if (nested && existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {
       better = false;
     } else {
+      // Of two fits of one outline, the one lying on the edges; of two overlapping outlines, the outer.
       const double difference = candidate.confidence - existing.confidence;
-      better = std::abs(difference) <= kConfidenceTie ? candidateArea > existingArea : difference > 0;
+      if (std::abs(difference) > kConfidenceTie) {
+        better = difference > 0;
+      } else if (!nested) {
+        better = candidate.edgeStrength > existing.edgeStrength;
+      } else {
+        better = candidateArea > existingArea;
+      }
     }
     if (better) existing = candidate;
     return;

@@ -136,12 +136,15 @@ TEST(VisionRectangleDetector, ReportsBothOfTwoPages) {
   const auto results =
       detect(photo({{left, DocumentShape::a4}, {right, DocumentShape::idCard}}, PhotoBackground::plain, 21));
   int matched = 0;
+  std::string found;
   for (const auto& r : results) {
     const Corners c = pixels(r, 640, 480);
     if (testing::largestCornerDistance(c, left) < 3 || testing::largestCornerDistance(c, right) < 3)
       ++matched;
+    for (const auto& p : c) found += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") ";
+    found += "\n";
   }
-  EXPECT_EQ(matched, 2);
+  EXPECT_EQ(matched, 2) << found;
   for (size_t i = 1; i < results.size(); ++i) EXPECT_GE(results[i - 1].confidence, results[i].confidence);
 }
 
