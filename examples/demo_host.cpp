@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "examples/demo_documents.h"
+#include "examples/demo_liveness.h"
 #include "examples/service_stand_in.h"
 #include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
@@ -206,6 +207,12 @@ class Demo final : public VorlaJourneyDelegate,
         })) {
       return;
     }
+    // Then the liveness check, once.
+    if (examples::runLivenessOnce([self = shared_from_this()](bool ok) {
+          self->failed = self->failed || !ok;
+          self->screen();
+        }))
+      return;
     say("screening \"Sample Customer\"...");
     Vorla::comply()->screenCustomer("Sample", std::nullopt, std::nullopt, "Customer");
   }
@@ -263,16 +270,37 @@ int main(int argc, char** argv) {
   std::string key = kDefaultKey;
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--server" && i + 1 < argc) {
-      server = argv[++i];
-    } else if (arg == "--key" && i + 1 < argc) {
-      key = argv[++i];
-    } else if (arg == "--verbose") {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    }
+    // "--server URL" and "--server=URL" both work.
+    std::optional<std::string> value;
+    if (const size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
+    if (arg == "--server" || arg == "--key") {
+      if (!value) {
+        if (i + 1 >= argc) {
+          say("vorla_demo: " + arg + " needs a value");
+          usage();
+          return 2;
+        }
+        value = argv[++i];
+      }
+      if (arg == "--server") {
+        server = *value;
+      } else {
+        key = *value;
+      }
+    } else if (arg == "--verbose" && !value) {
       verbose = true;
     } else {
+      say("vorla_demo: unknown option '" + std::string(argv[i]) + "'");
       usage();
-      return arg == "--help" || arg == "-h" ? 0 : 2;
+      return 2;
     }
   }
   // The library prints every exchange; the demo shows only outcomes unless asked.
@@ -292,7 +320,7 @@ int main(int argc, char** argv) {
   demo->install();
   say("opening a journey on " + *server + "...");
   try {
-    Vorla::shared().setSettings(key, server, false, VorlaJourneyType::newJourney,
+    Vorla::shared().setSettings(key, server, verbose, VorlaJourneyType::newJourney,
                                 std::string("demo-reference"), std::nullopt, "Vorla demo");
   } catch (const VorlaError& error) {
     say("settings refused (" + describe(error) + ")");

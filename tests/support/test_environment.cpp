@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "documents/vorla_documents.h"
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
 #include "platform/console/console.h"
+#include "platform/face/face_detector.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/motion/motion_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/feedback_generator.h"
 #include "platform/ui/view_controller.h"
@@ -14,6 +18,7 @@
 #include "service/vorla_comply.h"
 #include "service/vorla_countries.h"
 #include "service/vorla_kyc.h"
+#include "liveness/vorla_liveness_check.h"
 #include "service/vorla_products.h"
 
 namespace vorla::testing {
@@ -57,7 +62,7 @@ void resetFeatures() {
   Vorla::comply()->setDelegate(nullptr);
   Vorla::closeJourney()->setDelegate(nullptr);
   Vorla::documentsCheck()->resetForTesting();
-  // The liveness feature keeps no state of its own yet; its reset goes here.
+  Vorla::livenessCheck()->setDelegate(nullptr);
 }
 
 void resetUserInterface() {
@@ -72,7 +77,11 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
-  // Camera authorisation and the camera's frame source are reset here once the platform has them.
+  // No camera (and so no frame source), authorised as a desktop is, no accelerometer, no face model.
+  platform::CameraDevice::setDevices({});
+  platform::CameraAuthorization::reset();
+  platform::ScriptedAccelerometer::install(nullptr);
+  platform::FaceDetector::setProvider({});
 }
 
 }  // namespace
@@ -82,7 +91,8 @@ void installFailingProgrammingErrorHandler() {
 }
 
 TestEnvironment::TestEnvironment()
-    : scenes_(SceneRegistry::scenes()), previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
+    : scenes_(SceneRegistry::scenes()),
+      previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
   resetGlobals();
 }
 
