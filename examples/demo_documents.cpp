@@ -340,19 +340,27 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   bool finished_ = false;
 };
 
-std::filesystem::path screensFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorla-demo-screens-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::current_path();
-  return pattern;
-}
-
 }  // namespace
+
+std::filesystem::path demoScreensFolder() {
+  // Made once, on first use, so every part of the journey writes into the same folder, in order.
+  static const std::filesystem::path folder = [] {
+    if (const char* chosen = std::getenv("VORLA_DEMO_SCREENS"); chosen && *chosen) {
+      std::filesystem::create_directories(chosen);
+      return std::filesystem::path(chosen);
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-demo-screens-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::current_path();
+    return std::filesystem::path(pattern);
+  }();
+  return folder;
+}
 
 bool walkDocuments(std::function<void(bool failed)> done) {
   static bool walked = false;
   if (walked) return false;
   walked = true;
-  std::make_shared<DocumentsWalk>(std::move(done), screensFolder())->start();
+  std::make_shared<DocumentsWalk>(std::move(done), demoScreensFolder())->start();
   return true;
 }
 

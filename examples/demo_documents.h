@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 namespace vorla::examples {
@@ -9,5 +10,9 @@ namespace vorla::examples {
 // service verify them. Starts on the main queue, which must be running; `done` comes there too, with
 // whether anything failed. Returns false, without starting, when it has run before in this process.
 bool walkDocuments(std::function<void(bool failed)> done);
+
+// The folder that every part of the demo writes its screens to: VORLA_DEMO_SCREENS, or a new
+// temporary folder made on first use.
+std::filesystem::path demoScreensFolder();
 
 }  // namespace vorla::examples

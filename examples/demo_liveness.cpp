@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/demo_documents.h"
 #include "examples/face_picture.h"
 #include "liveness/liveness_check_view_controller.h"
 #include "liveness/vorla_liveness_check.h"
@@ -45,10 +46,7 @@ std::string describe(const VorlaError& error) {
   return std::string(toString(error.error)) + ": " + error.errorString;
 }
 
-std::filesystem::path screensFolder() {
-  if (const char* folder = std::getenv("VORLA_DEMO_SCREENS"); folder && *folder) return folder;
-  return std::filesystem::temp_directory_path() / "vorla-demo-screens";
-}
+std::filesystem::path screensFolder() { return demoScreensFolder(); }
 
 // A generated identity card, for a journey that has no scanned document front yet.
 platform::Image cardPicture() {
