@@ -135,7 +135,8 @@ double headYawDegrees(const FaceLandmarks& p, double imageWidth, double imageHei
   cv::Vec3d rotation;
   cv::Vec3d translation(0, 0, 1000);
   try {
-    if (!cv::solvePnP(model, image, camera, cv::noArray(), rotation, translation, false, cv::SOLVEPNP_ITERATIVE)) {
+    if (!cv::solvePnP(model, image, camera, cv::noArray(), rotation, translation, false,
+                      cv::SOLVEPNP_ITERATIVE)) {
       return std::numeric_limits<double>::quiet_NaN();
     }
   } catch (const cv::Exception&) {

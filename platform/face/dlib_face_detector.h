@@ -11,7 +11,8 @@
 namespace vorla::platform {
 
 // Where Debian's libdlib-data puts the 68-point landmark model.
-inline constexpr const char* kDefaultFaceLandmarkModelPath = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+inline constexpr const char* kDefaultFaceLandmarkModelPath =
+    "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
 
 // Faces from dlib's frontal HOG detector, measured with its 68-point landmark model:
 // - eye open probability from the eye aspect ratio (mean lid gap over eye width), through a logistic

@@ -207,7 +207,8 @@ TEST(FaceMeasurementsTest, EyeOpennessFollowsTheDocumentedCurve) {
     double ratio;
     double probability;
   };
-  for (const Case& c : {Case{0.30, 0.993}, Case{0.25, 0.924}, Case{0.20, 0.5}, Case{0.15, 0.076}, Case{0.05, 0.0}}) {
+  for (const Case& c :
+       {Case{0.30, 0.993}, Case{0.25, 0.924}, Case{0.20, 0.5}, Case{0.15, 0.076}, Case{0.05, 0.0}}) {
     SCOPED_TRACE(c.ratio);
     EXPECT_NEAR(eyeOpenProbability(c.ratio), c.probability, 0.005);
   }
