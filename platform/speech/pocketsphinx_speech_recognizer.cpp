@@ -1,6 +1,7 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/jsgf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,11 +181,17 @@ struct PocketsphinxSpeechRecognizer::Decoder {
     if (config) decoder = ps_init(config);
     std::filesystem::remove(dictionaryPath);
     if (!decoder) return "The speech model at " + model + " cannot be read";
-    const std::string grammar = spellingGrammar();
-    if (ps_set_jsgf_string(decoder, "spelling", grammar.c_str()) != 0 ||
-        ps_set_search(decoder, "spelling") != 0) {
-      return "The spelling grammar cannot be set";
-    }
+    // Built here rather than by ps_set_jsgf_string(), which never frees the parsed grammar.
+    const std::string grammarText = spellingGrammar();
+    jsgf_t* grammar = jsgf_parse_string(grammarText.c_str(), nullptr);
+    jsgf_rule_t* rule = grammar ? jsgf_get_public_rule(grammar) : nullptr;
+    fsg_model_t* fsg = rule ? jsgf_build_fsg(grammar, rule, ps_get_logmath(decoder),
+                                             static_cast<float32>(cmd_ln_float32_r(config, "-lw")))
+                            : nullptr;
+    const bool set = fsg && ps_set_fsg(decoder, "spelling", fsg) == 0 && ps_set_search(decoder, "spelling") == 0;
+    if (fsg) fsg_model_free(fsg);
+    if (grammar) jsgf_grammar_free(grammar);
+    if (!set) return "The spelling grammar cannot be set";
     return {};
   }
 };

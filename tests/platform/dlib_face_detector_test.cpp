@@ -197,7 +197,9 @@ TEST(FaceMeasurementsTest, YawFollowsTheHeadTurnWithThePersonsLeftPositive) {
     points[48] = project(mouthL);
     points[54] = project(mouthR);
     // The nose moves the expected way in the picture.
-    if (turn > 0) EXPECT_GT(points[30].x, 320);
+    if (turn > 0) {
+      EXPECT_GT(points[30].x, 320);
+    }
     EXPECT_NEAR(headYawDegrees(points, 640, 480), turn, 1.0);
   }
 }
