@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "examples/demo_documents.h"
+#include "examples/demo_liveness.h"
 #include "examples/service_stand_in.h"
 #include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
@@ -206,6 +207,12 @@ class Demo final : public VorlaJourneyDelegate,
         })) {
       return;
     }
+    // Then the liveness check, once.
+    if (examples::runLivenessOnce([self = shared_from_this()](bool ok) {
+          self->failed = self->failed || !ok;
+          self->screen();
+        }))
+      return;
     say("screening \"Sample Customer\"...");
     Vorla::comply()->screenCustomer("Sample", std::nullopt, std::nullopt, "Customer");
   }

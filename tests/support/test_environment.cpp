@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "documents/vorla_documents.h"
+#include "platform/camera/camera_authorization.h"
+#include "platform/camera/camera_device.h"
 #include "platform/console/console.h"
+#include "platform/face/face_detector.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/ui/application.h"
 #include "platform/ui/feedback_generator.h"
@@ -14,6 +17,7 @@
 #include "service/vorla_comply.h"
 #include "service/vorla_countries.h"
 #include "service/vorla_kyc.h"
+#include "liveness/vorla_liveness_check.h"
 #include "service/vorla_products.h"
 
 namespace vorla::testing {
@@ -57,7 +61,7 @@ void resetFeatures() {
   Vorla::comply()->setDelegate(nullptr);
   Vorla::closeJourney()->setDelegate(nullptr);
   Vorla::documentsCheck()->resetForTesting();
-  // The liveness feature keeps no state of its own yet; its reset goes here.
+  Vorla::livenessCheck()->setDelegate(nullptr);
 }
 
 void resetUserInterface() {
@@ -72,7 +76,9 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
-  // Camera authorisation and the camera's frame source are reset here once the platform has them.
+  platform::CameraAuthorization::reset();
+  platform::CameraDevice::setDevices({});
+  platform::FaceDetector::setProvider({});
 }
 
 }  // namespace
