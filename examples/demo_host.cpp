@@ -12,6 +12,7 @@
 
 #include "examples/demo_documents.h"
 #include "examples/demo_liveness.h"
+#include "examples/demo_real_engines.h"
 #include "examples/service_stand_in.h"
 #include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
@@ -259,7 +260,8 @@ class Demo final : public VorlaJourneyDelegate,
 };
 
 void usage() {
-  say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose]");
+  say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--camera "
+      "/dev/video0|VIDEO_FILE]");
   say("  without --server, a verification-service stand-in is started on 127.0.0.1");
 }
 
@@ -269,6 +271,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> server;
   std::string key = kDefaultKey;
   bool verbose = false;
+  std::optional<std::string> camera;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--server" && i + 1 < argc) {
@@ -277,6 +280,8 @@ int main(int argc, char** argv) {
       key = argv[++i];
     } else if (arg == "--verbose") {
       verbose = true;
+    } else if (arg == "--camera" && i + 1 < argc) {
+      camera = argv[++i];
     } else {
       usage();
       return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -294,6 +299,7 @@ int main(int argc, char** argv) {
   say("device: " + deviceModelName() + ", vendor identifier " + vendorIdentifier().value_or("(none)"));
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
   platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
+  if (camera && !examples::useRealEngines(*camera)) return 1;
 
   auto demo = std::make_shared<Demo>();
   demo->install();

@@ -188,7 +188,8 @@ struct PocketsphinxSpeechRecognizer::Decoder {
     fsg_model_t* fsg = rule ? jsgf_build_fsg(grammar, rule, ps_get_logmath(decoder),
                                              static_cast<float32>(cmd_ln_float32_r(config, "-lw")))
                             : nullptr;
-    const bool set = fsg && ps_set_fsg(decoder, "spelling", fsg) == 0 && ps_set_search(decoder, "spelling") == 0;
+    const bool set =
+        fsg && ps_set_fsg(decoder, "spelling", fsg) == 0 && ps_set_search(decoder, "spelling") == 0;
     if (fsg) fsg_model_free(fsg);
     if (grammar) jsgf_grammar_free(grammar);
     if (!set) return "The spelling grammar cannot be set";
