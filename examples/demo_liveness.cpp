@@ -133,15 +133,14 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
     say("liveness check: blink, look left, read the code aloud (order kept)...");
     Vorla::livenessCheck()->checkLiveness(shared_from_this(), challenges, true);
     watch();
-    DispatchQueue::main().asyncAfter(realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds,
-                                     [weak = weak_from_this()] {
-                                       if (auto self = weak.lock(); self && !self->done_) {
-                                         say("  liveness: no result in time");
-                                         if (auto screen = Vorla::livenessCheck()->currentScreen())
-                                           screen->closeButtonAction();
-                                         self->finish(false);
-                                       }
-                                     });
+    const double giveUpSeconds = realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds;
+    DispatchQueue::main().asyncAfter(giveUpSeconds, [weak = weak_from_this()] {
+      if (auto self = weak.lock(); self && !self->done_) {
+        say("  liveness: no result in time");
+        if (auto screen = Vorla::livenessCheck()->currentScreen()) screen->closeButtonAction();
+        self->finish(false);
+      }
+    });
   }
 
   // The screen's events.
