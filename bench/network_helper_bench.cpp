@@ -1,5 +1,7 @@
 // A JSON request through NetworkHelper against a bare libcurl request, both on the loopback test
-// server; and 100 uploads in flight, counting the process's threads while they run.
+// server; a thousand requests in flight through each; and 100 uploads in flight, counting the
+// process's threads while they run. Compare the pairs from the same run: requests of the bare
+// loop and of NetworkHelper take turns on the one server.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -107,6 +110,74 @@ void BM_NetworkHelperRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NetworkHelperRequest)->UseRealTime();
+
+constexpr int kInFlight = 1000;
+
+// kInFlight of the same requests at once on one curl multi handle, on one thread: the most a
+// loader on libcurl can do here.
+void BM_BareCurlMultiInFlight(benchmark::State& state) {
+  const std::string url = serverBase() + "api/CloseJourney";
+  const std::string body = "{\n  \"customerId\": \"C\",\n  \"featureCount\": 0,\n  \"journeyGuid\": \"G\"\n}";
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Content-type: application/json; charset=UTF-8");
+  headers = curl_slist_append(headers, "Authorization: Bearer bench-token");
+  headers = curl_slist_append(headers, "Expect:");
+  CURLM* multi = curl_multi_init();
+  // Connections stay for the next round, as a long-lived loader's would.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kInFlight));
+  std::vector<CURL*> handles(kInFlight);
+  for (CURL*& easy : handles) {
+    easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  }
+  // One untimed round first: both sides start with their connections open.
+  auto round = [&] {
+    for (CURL* easy : handles) curl_multi_add_handle(multi, easy);
+    int running = kInFlight, done = 0;
+    while (done < kInFlight) {
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        if (message->data.result != CURLE_OK) state.SkipWithError("request failed");
+        curl_multi_remove_handle(multi, message->easy_handle);
+        ++done;
+      }
+      if (done < kInFlight) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  };
+  round();
+  for (auto _ : state) round();
+  state.SetItemsProcessed(state.iterations() * kInFlight);
+  for (CURL* easy : handles) curl_easy_cleanup(easy);
+  curl_multi_cleanup(multi);
+  curl_slist_free_all(headers);
+}
+BENCHMARK(BM_BareCurlMultiInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// kInFlight requests through NetworkHelper at once, each delivered on the main queue.
+void BM_NetworkHelperInFlight(benchmark::State& state) {
+  serverBase();
+  auto& main = vorla::platform::DispatchQueue::main();
+  const VorlaAPI endpoint = VorlaAPI::closeJourney{"C", "G", 0};
+  auto round = [&] {
+    int answered = 0;
+    for (int i = 0; i < kInFlight; ++i) {
+      NetworkHelper().request<vorla::CloseJourneyResponse>(
+          endpoint, [&](auto, auto, auto) { ++answered; }, [&](auto) { ++answered; });
+    }
+    main.runUntil([&] { return answered == kInFlight; }, 60.0);
+  };
+  round();
+  for (auto _ : state) round();
+  state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(BM_NetworkHelperInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 100 uploads of 64 kB in flight at once; threads_during is the most the process ran while they did.
 void BM_HundredUploadsInFlight(benchmark::State& state) {

@@ -159,11 +159,12 @@ void VorlaDocuments::presentCameraPage(const NationalityIDType& documentType,
     // Replies still on their way belong to the pages just forgotten.
     chain_ = 0;
   }
-  auto page = Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+  auto page =
+      Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
   if (!page) return;
   page->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
-  page->documentType = documentType.name == NationalityIdTypeName::idCard ? DocumentTypeEnum::id
-                                                                           : DocumentTypeEnum::passport;
+  page->documentType =
+      documentType.name == NationalityIdTypeName::idCard ? DocumentTypeEnum::id : DocumentTypeEnum::passport;
   page->docTypeID = documentType;
   page->documentSide = DocumentSideEnum::front;
   page->baseVC = baseVC();

@@ -1,10 +1,12 @@
 #include "examples/demo_documents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "documents/pages/new_camera_view_controller.h"
 #include "documents/pages/review_image_view_controller.h"
 #include "documents/vorla_documents.h"
+#include "platform/camera/camera_device.h"
+#include "platform/camera/file_frame_sources.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/bezier_path.h"
 #include "platform/graphics/font.h"
@@ -33,11 +37,22 @@ using platform::Color;
 using platform::Point;
 
 constexpr double kPollSeconds = 0.05;
-constexpr double kPhotoWidth = 1280;
-constexpr double kPhotoHeight = 960;
-constexpr double kCardWidth = 856;  // an ID-1 card, 85.6 mm by 54 mm, at 10 pixels a millimetre
+// The scene as the user sees it holding the phone upright: a card lying across a desk.
+constexpr double kPhotoWidth = 720;
+constexpr double kPhotoHeight = 1280;
+constexpr double kCardWidth = 856;  // an ID-1 card, 85.6 mm by 54 mm, drawn at 10 units a millimetre
 constexpr double kCardHeight = 540;
+constexpr double kCardScale = 0.6;
 constexpr double kCardTiltRadians = -0.06;
+// The card slides into view over these frames, then lies still.
+constexpr int kSlideFrames = 6;
+constexpr double kSlidePixels = 420;
+constexpr double kFramesPerSecond = 15;
+// What the user does when the page has not taken its photo by itself: tap the button, and at last
+// the demo hands the page the photo itself.
+constexpr double kCameraPageShotSeconds = 1.2;
+constexpr double kTapCaptureAfterSeconds = 8;
+constexpr double kHandPhotoAfterSeconds = 16;
 
 void say(const std::string& text) {
   std::printf("%s\n", text.c_str());
@@ -50,15 +65,16 @@ struct CardPhoto {
   Quadrilateral outline;
 };
 
-CardPhoto photographCard(DocumentSideEnum side) {
+CardPhoto photographCard(DocumentSideEnum side, double slide = 0) {
   platform::GraphicsContext context({kPhotoWidth, kPhotoHeight}, 1, true);
   context.fill(platform::Rect{0, 0, kPhotoWidth, kPhotoHeight}, Color::rgba(0.36, 0.25, 0.17));
   for (int plank = 0; plank < 8; ++plank) {
-    context.fill(platform::Rect{0, plank * 120.0 + 58, kPhotoWidth, 3}, Color::rgba(0.30, 0.20, 0.13));
+    context.fill(platform::Rect{plank * 120.0 + 58, 0, 3, kPhotoHeight}, Color::rgba(0.30, 0.20, 0.13));
   }
   const auto place =
-      platform::AffineTransform::rotation(kCardTiltRadians)
-          .concatenating(platform::AffineTransform::translation(kPhotoWidth / 2, kPhotoHeight / 2));
+      platform::AffineTransform::scale(kCardScale, kCardScale)
+          .concatenating(platform::AffineTransform::rotation(kCardTiltRadians))
+          .concatenating(platform::AffineTransform::translation(kPhotoWidth / 2 + slide, kPhotoHeight / 2));
   context.saveGState();
   context.concatenate(place);
   context.translateBy(-kCardWidth / 2, -kCardHeight / 2);
@@ -96,6 +112,46 @@ CardPhoto photographCard(DocumentSideEnum side) {
           {corner(0, 0), corner(kCardWidth, 0), corner(kCardWidth, kCardHeight), corner(0, kCardHeight)}};
 }
 
+// The demo's camera: a short film of the card side that the walk asks for sliding onto the desk, then
+// lying still. Frames are drawn beforehand; the source's thread only hands them out.
+class CardOnDeskSource final : public platform::ThreadedFrameSource {
+ public:
+  CardOnDeskSource() : ThreadedFrameSource(kFramesPerSecond) {
+    for (const auto side : {DocumentSideEnum::front, DocumentSideEnum::back}) {
+      auto& film = side == DocumentSideEnum::front ? front_ : back_;
+      for (int frame = 0; frame <= kSlideFrames; ++frame) {
+        film.push_back(photographCard(side, kSlidePixels * (kSlideFrames - frame) / kSlideFrames).image);
+      }
+    }
+  }
+  ~CardOnDeskSource() override { stopAndJoin(); }
+
+  // Starts the film of that side from its first frame.
+  void show(DocumentSideEnum side) {
+    std::lock_guard lock(mutex_);
+    side_ = side;
+    frame_ = 0;
+  }
+
+  std::string description() const override { return "generated: an identity card on a desk"; }
+
+ protected:
+  std::optional<platform::Image> nextImage() override {
+    std::lock_guard lock(mutex_);
+    const auto& film = side_ == DocumentSideEnum::front ? front_ : back_;
+    const auto& image = film[std::min<size_t>(frame_, film.size() - 1)];
+    ++frame_;
+    return image;
+  }
+
+ private:
+  std::vector<platform::Image> front_;
+  std::vector<platform::Image> back_;
+  std::mutex mutex_;
+  DocumentSideEnum side_ = DocumentSideEnum::front;
+  size_t frame_ = 0;
+};
+
 // The images a host application gives the capture page's buttons.
 platform::Image buttonImage(bool capture) {
   platform::GraphicsContext context({64, 64}, 3);
@@ -128,6 +184,13 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     platform::Bundle::main().registerImage("cameraCapture", buttonImage(true));
     platform::Bundle::main().registerImage("closeButton", buttonImage(false));
     registerDocumentScenes();
+    if (!platform::CameraDevice::defaultVideoDevice()) {
+      cardSource_ = std::make_shared<CardOnDeskSource>();
+      platform::CameraDevice::setDevices(
+          {std::make_shared<platform::CameraDevice>("demo-back-camera", platform::CameraDevicePosition::back,
+                                                    platform::CameraDeviceCapabilities{}, cardSource_)});
+      say("documents: camera: " + cardSource_->description());
+    }
     window_ = std::make_shared<platform::Window>();
     auto home = std::make_shared<platform::ViewController>();
     home->view()->setBackgroundColor(Color::systemBackground());
@@ -184,14 +247,16 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
       return;
     }
     if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) {
-      const auto side = camera->documentSide;
-      shoot("camera-" + sideName(side));
-      say("documents: camera page for the " + sideName(side) + "; the card is in view");
-      const CardPhoto photo = photographCard(side.value_or(DocumentSideEnum::front));
-      camera->captureImageSuccess(photo.image, photo.outline);
-    } else if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) {
+      watchCamera(camera);
+      poll();
+      return;
+    }
+    if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) {
+      // The camera page under it has taken its photo.
+      if (auto camera = camera_.lock()) acted_.push_back(camera);
+      camera_.reset();
       shoot("crop-" + sideName(crop->documentSide));
-      say("documents: cropping the " + sideName(crop->documentSide));
+      say("documents: photo taken; cropping the " + sideName(crop->documentSide));
       crop->cropTapped();
     } else if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) {
       shoot("review-" + sideName(review->documentSide));
@@ -200,6 +265,36 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     }
     acted_.push_back(top);
     poll();
+  }
+
+  // The camera page takes its photo by itself once the outline holds still; the user helps when not.
+  void watchCamera(const std::shared_ptr<NewCameraViewController>& camera) {
+    const double now = platform::DispatchQueue::main().now();
+    const auto side = camera->documentSide.value_or(DocumentSideEnum::front);
+    if (camera != camera_.lock()) {
+      camera_ = camera;
+      cameraSince_ = now;
+      cameraShot_ = tapped_ = false;
+      if (cardSource_) cardSource_->show(side);
+      say("documents: camera page for the " + sideName(side) + "; the card comes into view");
+      return;
+    }
+    const double waited = now - cameraSince_;
+    if (!cameraShot_ && waited >= kCameraPageShotSeconds) {
+      cameraShot_ = true;
+      shoot("camera-" + sideName(side));
+    }
+    if (!tapped_ && waited >= kTapCaptureAfterSeconds) {
+      tapped_ = true;
+      say("documents: no photo by itself yet; tapping the capture button");
+      camera->captureTapped();
+    }
+    if (waited >= kHandPhotoAfterSeconds) {
+      say("documents: the camera took no photo; handing the page one");
+      acted_.push_back(camera);
+      const CardPhoto photo = photographCard(side);
+      camera->captureImageSuccess(photo.image, photo.outline);
+    }
   }
 
   // A page uncovered while the capture screens go away is not the user's to touch again.
@@ -227,6 +322,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     say("documents: " + std::to_string(shots_) + " screen(s) written to " + folder_.string());
     Vorla::documentsCheck()->setDelegate(nullptr);
     window_->close();
+    if (cardSource_) platform::CameraDevice::setDevices({});
     done_(failed);
   }
 
@@ -234,6 +330,11 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   std::filesystem::path folder_;
   std::shared_ptr<platform::Window> window_;
   std::vector<std::weak_ptr<platform::ViewController>> acted_;
+  std::shared_ptr<CardOnDeskSource> cardSource_;
+  std::weak_ptr<NewCameraViewController> camera_;
+  double cameraSince_ = 0;
+  bool cameraShot_ = false;
+  bool tapped_ = false;
   int shots_ = 0;
   bool captured_ = false;
   bool finished_ = false;

@@ -273,18 +273,39 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::optional<std::string> camera;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--server" && i + 1 < argc) {
-      server = argv[++i];
-    } else if (arg == "--key" && i + 1 < argc) {
-      key = argv[++i];
-    } else if (arg == "--verbose") {
-      verbose = true;
-    } else if (arg == "--camera" && i + 1 < argc) {
-      camera = argv[++i];
-    } else {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
       usage();
-      return arg == "--help" || arg == "-h" ? 0 : 2;
+      return 0;
+    }
+    // "--server URL" and "--server=URL" both work.
+    std::optional<std::string> value;
+    if (const size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
+    if (arg == "--server" || arg == "--key" || arg == "--camera") {
+      if (!value) {
+        if (i + 1 >= argc) {
+          say("vorla_demo: " + arg + " needs a value");
+          usage();
+          return 2;
+        }
+        value = argv[++i];
+      }
+      if (arg == "--server") {
+        server = *value;
+      } else if (arg == "--camera") {
+        camera = *value;
+      } else {
+        key = *value;
+      }
+    } else if (arg == "--verbose" && !value) {
+      verbose = true;
+    } else {
+      say("vorla_demo: unknown option '" + std::string(argv[i]) + "'");
+      usage();
+      return 2;
     }
   }
   // The library prints every exchange; the demo shows only outcomes unless asked.
@@ -305,7 +326,7 @@ int main(int argc, char** argv) {
   demo->install();
   say("opening a journey on " + *server + "...");
   try {
-    Vorla::shared().setSettings(key, server, false, VorlaJourneyType::newJourney,
+    Vorla::shared().setSettings(key, server, verbose, VorlaJourneyType::newJourney,
                                 std::string("demo-reference"), std::nullopt, "Vorla demo");
   } catch (const VorlaError& error) {
     say("settings refused (" + describe(error) + ")");

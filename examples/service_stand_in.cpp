@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/uuid/uuid.h"
+#include "tests/support/http_wire/http_wire.h"
 
 namespace vorla::examples {
 namespace {
@@ -36,10 +36,7 @@ struct Request {
 
   std::string header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-      if (std::equal(key.begin(), key.end(), name.begin(), name.end(),
-                     [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-        return value;
-      }
+      if (http_wire::equalsIgnoringCase(key, name)) return value;
     }
     return {};
   }
@@ -68,21 +65,14 @@ Response jsonReply(int status, const json& value) {
   return {status, value.dump()};
 }
 
-std::string reasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 404:
-      return "Not Found";
-    case 413:
-      return "Payload Too Large";
-    default:
-      return "Status";
-  }
+Request fromWire(http_wire::Request wire) {
+  Request request;
+  request.method = std::move(wire.method);
+  request.path = wire.path();
+  request.query = wire.query();
+  request.headers = std::move(wire.headers);
+  request.body = std::move(wire.body);
+  return request;
 }
 
 json countries() {
@@ -286,9 +276,17 @@ Response ServiceStandIn::State::route(const Request& request) {
 }
 
 void ServiceStandIn::State::serve(int fd) {
-  std::string buffer;
-  char chunk[16384];
-  auto readMore = [&]() -> bool {
+  auto sendAll = [&](std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  // Waits for bytes while the stand-in runs; false when the peer closed or it stops.
+  auto readMore = [&](http_wire::RequestParser& parser) -> bool {
+    char chunk[16384];
     while (!stopping) {
       pollfd p{fd, POLLIN, 0};
       const int ready = ::poll(&p, 1, kPollMilliseconds);
@@ -296,79 +294,35 @@ void ServiceStandIn::State::serve(int fd) {
       if (ready == 0) continue;
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) return false;
-      buffer.append(chunk, static_cast<size_t>(n));
+      parser.feed({chunk, static_cast<size_t>(n)});
       return true;
     }
     return false;
   };
-  auto sendAll = [&](const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-      const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<size_t>(n);
-    }
-    return true;
-  };
 
+  http_wire::RequestParser parser({kMaxHeaderBytes, kMaxBodyBytes});
   while (!stopping) {
-    size_t headerEnd;
-    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-      if (buffer.size() > kMaxHeaderBytes || !readMore()) {
-        ::close(fd);
-        return;
-      }
-    }
-    Request request;
-    const std::string head = buffer.substr(0, headerEnd);
-    buffer.erase(0, headerEnd + 4);
-    size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const size_t sp1 = requestLine.find(' '), sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string::npos || sp2 <= sp1) break;
-    request.method = requestLine.substr(0, sp1);
-    const std::string target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    const size_t question = target.find('?');
-    request.path = target.substr(0, question);
-    if (question != std::string::npos) request.query = target.substr(question + 1);
-    while (lineEnd != std::string::npos) {
-      const size_t start = lineEnd + 2;
-      lineEnd = head.find("\r\n", start);
-      const std::string line =
-          head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-      const size_t colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(' '));
-      request.headers.emplace_back(line.substr(0, colon), value);
-    }
-    size_t length = 0;
-    if (const std::string declared = request.header("Content-Length"); !declared.empty()) {
-      length = std::strtoull(declared.c_str(), nullptr, 10);
-    }
-    if (length > kMaxBodyBytes) {
+    auto status = parser.parse();
+    if (parser.takeContinueRequest() && !sendAll(http_wire::continueResponse())) break;
+    if (status == http_wire::RequestParser::Status::bodyTooLarge) {
       const Response tooLarge = jsonReply(413, {{"error", "Body too large"}});
-      sendAll("HTTP/1.1 413 " + reasonPhrase(413) + "\r\nContent-Type: application/json\r\nContent-Length: " +
-              std::to_string(tooLarge.body.size()) + "\r\nConnection: close\r\n\r\n" + tooLarge.body);
+      sendAll(http_wire::responseHead(413, {{"Content-Type", "application/json"}, {"Connection", "close"}},
+                                      tooLarge.body.size()) +
+              tooLarge.body);
       break;
     }
-    if (request.header("Expect") == "100-continue" && buffer.size() < length) {
-      if (!sendAll("HTTP/1.1 100 Continue\r\n\r\n")) break;
+    if (status == http_wire::RequestParser::Status::needMore) {
+      if (!readMore(parser)) break;
+      continue;
     }
-    while (buffer.size() < length) {
-      if (!readMore()) {
-        ::close(fd);
-        return;
-      }
-    }
-    request.body = buffer.substr(0, length);
-    buffer.erase(0, length);
+    if (status != http_wire::RequestParser::Status::complete) break;
 
-    const Response response = route(request);
+    const Response response = route(fromWire(parser.take()));
     ++answered;
-    if (!sendAll("HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) +
-                 "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                 std::to_string(response.body.size()) + "\r\n\r\n" + response.body)) {
+    if (!sendAll(http_wire::responseHead(response.status,
+                                         {{"Content-Type", "application/json; charset=utf-8"}},
+                                         response.body.size()) +
+                 response.body)) {
       break;
     }
   }

@@ -81,6 +81,11 @@ std::string validUTF8(const std::string& text) {
 }  // namespace
 
 std::optional<nlohmann::json> parse(std::string_view body, JSONDecodeError& error) {
+  // JSON text never holds a raw NUL; the parser would take one for the end of the text.
+  if (body.find('\0') != std::string_view::npos) {
+    fail(error, "NUL byte in the body");
+    return std::nullopt;
+  }
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) {
     fail(error, body.empty() ? "empty body" : "not a JSON text");

@@ -30,7 +30,8 @@ struct DynamicResponse;
 
 namespace json_codec {
 
-// Parses a whole body strictly: no comments, no trailing text; empty is an error. Never throws.
+// Parses a whole body strictly: no comments, no trailing text, no NUL byte; empty is an error.
+// Never throws.
 std::optional<nlohmann::json> parse(std::string_view body, JSONDecodeError& error);
 
 // Reads and writes one record. The members are instantiated per record in the records' sources,

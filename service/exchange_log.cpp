@@ -57,6 +57,81 @@ std::string hex(unsigned value) {
 std::string describeImpl(const nlohmann::json& value, std::string_view optionalMembersUnder,
                          bool optionalMembers, bool masked);
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) << 4 | hexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+void appendUTF8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | code >> 6));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | code >> 12));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | code >> 18));
+    out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// The text between a JSON string's quotes with its escapes resolved; a broken escape stays as written.
+std::string unescapedJSONText(std::string_view raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 >= raw.size()) {
+      out.push_back(raw[i]);
+      continue;
+    }
+    const char e = raw[++i];
+    switch (e) {
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        uint32_t code = 0;
+        bool ok = i + 4 < raw.size();
+        for (size_t k = 1; ok && k <= 4; ++k) {
+          const int v = hexValue(raw[i + k]);
+          ok = v >= 0;
+          code = code << 4 | static_cast<uint32_t>(ok ? v : 0);
+        }
+        if (!ok) {
+          out.append("\\u");
+          break;
+        }
+        i += 4;
+        appendUTF8(out, code);
+        break;
+      }
+      default: out.push_back(e);
+    }
+  }
+  return out;
+}
+
 std::string describeMember(const nlohmann::json& value, std::string_view optionalMembersUnder,
                            bool asOptional, bool masked) {
   if (asOptional) {
@@ -215,28 +290,25 @@ std::string describeHeaders(const platform::HTTPHeaderList& headers) {
 }
 
 std::string maskedURL(std::string_view url) {
-  const size_t queryStart = url.find('?');
-  if (queryStart == std::string_view::npos) return std::string(url);
-  const size_t fragment = url.find('#', queryStart);
-  const size_t queryEnd = fragment == std::string_view::npos ? url.size() : fragment;
-  std::string out(url.substr(0, queryStart + 1));
-  size_t at = queryStart + 1;
-  while (at <= queryEnd) {
-    size_t end = url.find('&', at);
-    if (end == std::string_view::npos || end > queryEnd) end = queryEnd;
-    const std::string_view field = url.substr(at, end - at);
-    const size_t equals = field.find('=');
-    if (equals != std::string_view::npos && isSecretName(field.substr(0, equals)) &&
-        equals + 1 < field.size()) {
-      out.append(field.substr(0, equals + 1));
-      out.append(kMask);
-    } else {
-      out.append(field);
-    }
-    if (end < queryEnd) out.push_back('&');
-    at = end + 1;
+  // Every field after a "?" or "&" is looked at, wherever the query seems to start: the address
+  // may hold more than one "?".
+  std::string out;
+  out.reserve(url.size());
+  size_t at = 0;
+  while (at < url.size()) {
+    const char c = url[at++];
+    out.push_back(c);
+    if (c != '?' && c != '&') continue;
+    size_t nameEnd = at;
+    while (nameEnd < url.size() && std::string_view("=&#?").find(url[nameEnd]) == std::string_view::npos) ++nameEnd;
+    if (nameEnd >= url.size() || url[nameEnd] != '=' || !isSecretName(percentDecoded(url.substr(at, nameEnd - at))))
+      continue;
+    size_t valueEnd = nameEnd + 1;
+    while (valueEnd < url.size() && url[valueEnd] != '&' && url[valueEnd] != '#') ++valueEnd;
+    out.append(url.substr(at, nameEnd + 1 - at));
+    if (valueEnd > nameEnd + 1) out.append(kMask);
+    at = valueEnd;
   }
-  out.append(url.substr(queryEnd));
   return out;
 }
 
@@ -248,7 +320,8 @@ std::string maskedBodyText(std::span<const uint8_t> body) {
     size_t keyEnd = at + 1;
     while (keyEnd < text.size() && text[keyEnd] != '"') keyEnd += text[keyEnd] == '\\' ? 2 : 1;
     if (keyEnd >= text.size()) break;
-    const std::string_view key(text.data() + at + 1, keyEnd - at - 1);
+    // Compared as the JSON reader sees it: "\u0074oken" is "token".
+    const std::string key = unescapedJSONText(std::string_view(text.data() + at + 1, keyEnd - at - 1));
     size_t next = keyEnd + 1;
     while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
     if (next >= text.size() || text[next] != ':' || !isSecretName(key)) {
@@ -281,6 +354,37 @@ std::string maskedBodyText(std::span<const uint8_t> body) {
     }
   }
   return text;
+}
+
+std::string loggedBodyText(std::span<const uint8_t> body) {
+  if (body.size() <= kLoggedBodyLimitBytes) return maskedBodyText(body);
+  // A cut inside a secret's value still masks it: the unterminated value is masked to the end.
+  return maskedBodyText(body.first(kLoggedBodyLimitBytes)) + " [... " + std::to_string(body.size()) +
+         " bytes in all, the first " + std::to_string(kLoggedBodyLimitBytes) + " shown]";
+}
+
+namespace {
+
+void collectSecretValues(const nlohmann::json& value, bool underSecret, std::vector<std::string>& out) {
+  if (value.is_string()) {
+    if (underSecret && !value.get_ref<const std::string&>().empty()) out.push_back(value.get<std::string>());
+  } else if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) collectSecretValues(member, isSecretName(key), out);
+  } else if (value.is_array()) {
+    for (const auto& element : value) collectSecretValues(element, underSecret, out);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> secretValues(std::span<const uint8_t> body) {
+  std::vector<std::string> out;
+  if (body.size() > kLoggedBodyLimitBytes) return out;
+  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  if (text.find('\0') != std::string_view::npos) return out;
+  const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_discarded()) collectSecretValues(value, false, out);
+  return out;
 }
 
 }  // namespace vorla::exchange_log

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/http_request.h"
 
@@ -41,6 +42,16 @@ std::string maskedURL(std::string_view url);
 
 // A body as text (UTF-8, lossy) with the values of "token" and the secret keys masked.
 std::string maskedBodyText(std::span<const uint8_t> body);
+
+// The most of a body the log shows.
+inline constexpr size_t kLoggedBodyLimitBytes = 64 * 1024;
+
+// maskedBodyText of at most the first kLoggedBodyLimitBytes, with a note of the full size when cut.
+std::string loggedBodyText(std::span<const uint8_t> body);
+
+// The texts a JSON body holds under keys named like a secret (keys as the JSON reader sees them),
+// so they can be masked wherever else they turn up; none for a body the log would cut.
+std::vector<std::string> secretValues(std::span<const uint8_t> body);
 
 // True for the names under which the service's secrets travel, in any case.
 bool isSecretName(std::string_view name);

@@ -87,6 +87,8 @@ std::vector<uint8_t> compressedJPEGData(const platform::Image& image, int64_t li
       scale -= kScaleStep * static_cast<double>(q / 5 + 1);
     }
     if (scale < kJPEGCompressionMinimumScale) return {};
+    // No redraw that no encoding would use.
+    if (pass + 1 == kJPEGCompressionMaxPasses) return {};
 
     const platform::Size size = current.size();
     const platform::Size target{size.width * scale, size.height * scale};

@@ -12,7 +12,8 @@ namespace vorla {
 
 // The quality every sizing pass encodes at.
 inline constexpr double kJPEGCompressionQuality = 0.9;
-// Bounds that make the sizing loop end whatever the encoder and the image do.
+// Bounds that make the sizing loop end whatever the encoder and the image do: at most this many
+// encodings in all, the first one included, with one redraw between each two.
 inline constexpr int kJPEGCompressionMaxPasses = 40;
 inline constexpr double kJPEGCompressionMinimumScale = 0.01;
 
@@ -31,7 +32,7 @@ struct JPEGCompressionTools {
 // limit (in kilobytes of 1024 bytes) plus the tolerance (0.2 for 20 %). Each pass that is too large
 // takes the scale down by 0.05 for every five times the limit the bytes hold (at least 0.05), and
 // redraws the previous pass's image at that scale. Empty when nothing fits: a redraw fails, the
-// scale or the size runs out, or the passes do.
+// scale or the size runs out, or the passes do (kJPEGCompressionMaxPasses encodings).
 std::vector<uint8_t> compressedJPEGData(const platform::Image& image, int64_t limitKilobytes,
                                         double tolerance,
                                         const JPEGCompressionTools& tools = JPEGCompressionTools::standard());

@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/net/http_client.h"
 #include "service/exchange_log.h"
+#include "service/vorla.h"
 
 namespace vorla {
 namespace {
@@ -38,6 +39,17 @@ void printCommonLines(const Exchange& exchange, bool withMethod) {
   Console::print(prefixed("header -----> ", exchange_log::describeHeaders(exchange.snapshot.headers)));
 }
 
+void printFailureLines(const Exchange& exchange, const std::optional<std::vector<uint8_t>>& body,
+                       const std::optional<platform::HTTPError>& error, int statusCode) {
+  printCommonLines(exchange, true);
+  Console::print(prefixed("Data -----> ", body ? exchange_log::loggedBodyText(*body) : std::string()));
+  // Without a transport error the line describes the status as an error of its own.
+  platform::HTTPError statusError;
+  statusError.domain.clear();
+  statusError.code = statusCode;
+  Console::print(prefixed("Error -----> ", (error ? *error : statusError).standardDescription()));
+}
+
 // Posts the call to the main queue; the exchange (and with it both callbacks) goes with it, so
 // whatever the callbacks hold is released on the main thread.
 void deliver(std::shared_ptr<Exchange> exchange, std::function<void()> call) {
@@ -47,19 +59,24 @@ void deliver(std::shared_ptr<Exchange> exchange, std::function<void()> call) {
   });
 }
 
+// A body's secrets go on the console's list before any line of it is printed.
+void maskSecretsOf(const std::optional<std::vector<uint8_t>>& body) {
+  if (!body) return;
+  for (const std::string& secret : exchange_log::secretValues(*body)) Vorla::maskTokenInConsole(secret);
+}
+
 void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<uint8_t>> body,
                  std::optional<platform::HTTPResponse> response, std::optional<platform::HTTPError> error) {
+  // The exchange holds the customer's answers and names: printed only when the host asked for it.
+  const bool logged = Vorla::shared().needsLogging();
+  if (logged) maskSecretsOf(body);
   if (response) {
-    Console::print(exchange_log::kRule);
-    Console::print("statusCode -----> " + std::to_string(response->statusCode));
+    if (logged) {
+      Console::print(exchange_log::kRule);
+      Console::print("statusCode -----> " + std::to_string(response->statusCode));
+    }
     if (!isSuccessStatus(response->statusCode)) {
-      printCommonLines(*exchange, true);
-      Console::print(prefixed("Data -----> ", body ? exchange_log::maskedBodyText(*body) : std::string()));
-      // Without a transport error the line describes the status as an error of its own.
-      platform::HTTPError statusError;
-      statusError.domain.clear();
-      statusError.code = response->statusCode;
-      Console::print(prefixed("Error -----> ", (error ? *error : statusError).standardDescription()));
+      if (logged) printFailureLines(*exchange, body, error, response->statusCode);
       auto fail = std::move(exchange->fail);
       deliver(std::move(exchange), std::move(fail));
       return;
@@ -72,9 +89,11 @@ void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<u
   }
   if (!body) return;
 
-  printCommonLines(*exchange, false);
-  Console::print(prefixed("Data -----> ", exchange_log::maskedBodyText(*body)));
-  Console::print(exchange_log::kRule);
+  if (logged) {
+    printCommonLines(*exchange, false);
+    Console::print(prefixed("Data -----> ", exchange_log::loggedBodyText(*body)));
+    Console::print(exchange_log::kRule);
+  }
   const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
   auto call = exchange->decode(text);
   deliver(std::move(exchange), std::move(call));
@@ -91,6 +110,7 @@ void NetworkHelper::send(const VorlaAPI& endpoint, Decode decode, std::function<
   request.url = *exchange->snapshot.url;
   request.method = exchange->snapshot.method.rawValue();
   request.timeoutSeconds = options_.timeoutSeconds;
+  request.maximumReplyBytes = options_.maximumReplyBytes;
   if (exchange->snapshot.method != HTTPMethod::get()) {
     try {
       const std::string json = exchange->snapshot.parameters.value_or(nlohmann::json::object())

@@ -22,7 +22,8 @@ class HTTPClient;
 
 namespace vorla {
 
-// Sends one JSON request of the endpoint catalogue, prints the exchange, and hands the decoded
+// Sends one JSON request of the endpoint catalogue, prints the exchange when the host asked for
+// logging (secrets masked, bodies cut at 64 KB), and hands the decoded
 // reply (or the failure) to a callback on the main thread. Keeps no state: make one where you
 // send, or share one.
 //
@@ -33,7 +34,7 @@ namespace vorla {
 //
 // Exactly one callback runs once, or none: no address could be formed; or a 2xx reply came
 // without a body. A 2xx body that does not decode gives success with an absent reply; any other
-// status, or a transport failure, gives failure.
+// status, a transport failure or a reply body over the size limit gives failure.
 class NetworkHelper {
  public:
   using DataResponse = VorlaDataResponse<std::vector<uint8_t>, VorlaAFError>;
@@ -45,10 +46,14 @@ class NetworkHelper {
   // Nothing moving for this long ends a request (connecting included).
   static constexpr double kRequestTimeoutSeconds = 60.0;
 
+  // A reply body larger than this fails the exchange as a transport failure.
+  static constexpr size_t kMaximumReplyBytes = 32 * 1024 * 1024;
+
   struct Options {
     // The loader to send on; null for the shared one.
     platform::HTTPClient* client = nullptr;
     double timeoutSeconds = kRequestTimeoutSeconds;
+    size_t maximumReplyBytes = kMaximumReplyBytes;
   };
 
   NetworkHelper() = default;
@@ -74,9 +79,10 @@ template <class T>
 std::optional<T> NetworkHelper::decodeReply(std::string_view body) {
   try {
     if constexpr (std::is_same_v<T, std::string>) {
-      const auto value = nlohmann::json::parse(body, nullptr, false);
-      if (!value.is_string()) return std::nullopt;
-      return value.template get<std::string>();
+      JSONDecodeError error;
+      const auto value = json_codec::parse(body, error);
+      if (!value || !value->is_string()) return std::nullopt;
+      return value->template get<std::string>();
     } else {
       return decodeJSON<T>(body);
     }

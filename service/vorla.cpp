@@ -1,5 +1,8 @@
 #include "service/vorla.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "platform/console/console.h"
 #include "platform/uuid/uuid.h"
 
@@ -11,6 +14,17 @@ constexpr size_t kMinimumMaskedSecretLength = 8;
 
 void maskInConsole(const std::string& secret) {
   if (secret.size() >= kMinimumMaskedSecretLength) platform::Console::addSecret(secret);
+}
+
+// The tokens the console masks, oldest first.
+constexpr size_t kMaskedTokenCount = 2;
+struct MaskedTokens {
+  std::mutex mutex;
+  std::deque<std::string> tokens;
+};
+MaskedTokens& maskedTokens() {
+  static MaskedTokens* tokens = new MaskedTokens();
+  return *tokens;
 }
 
 }  // namespace
@@ -108,8 +122,60 @@ void Vorla::setKycId(int64_t value) {
 }
 
 void Vorla::setJourneySession(std::optional<std::string> token) {
-  if (token) maskInConsole(*token);
+  if (token) maskTokenInConsole(*token);
   store(journeySession_, std::move(token));
+}
+
+void Vorla::maskTokenInConsole(const std::string& token) {
+  if (token.size() < kMinimumMaskedSecretLength) return;
+  MaskedTokens& masked = maskedTokens();
+  std::lock_guard lock(masked.mutex);
+  if (std::find(masked.tokens.begin(), masked.tokens.end(), token) != masked.tokens.end()) return;
+  platform::Console::addSecret(token);
+  masked.tokens.push_back(token);
+  while (masked.tokens.size() > kMaskedTokenCount) {
+    platform::Console::removeSecret(masked.tokens.front());
+    masked.tokens.pop_front();
+  }
+}
+
+void Vorla::applySettings(std::string base, std::string key, bool needsLogging, VorlaJourneyType journeyType) {
+  maskInConsole(key);
+  std::lock_guard lock(mutex_);
+  // The old service's token must never travel to another service. Before any service was set there
+  // is none to protect: a token the host set itself stays.
+  if (!serverURLString_.empty() && base != serverURLString_) {
+    journeySession_.reset();
+    journeyGuid_.reset();
+  }
+  serverURLString_ = std::move(base);
+  serverKey_ = std::move(key);
+  needsLogging_ = needsLogging;
+  journeyType_ = journeyType;
+  ++journeyGeneration_;
+}
+
+uint64_t Vorla::beginJourney() {
+  std::lock_guard lock(mutex_);
+  return ++journeyGeneration_;
+}
+
+bool Vorla::isCurrentJourney(uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  return journeyGeneration_ == generation;
+}
+
+bool Vorla::settleJourney(uint64_t generation, bool keyIsValid, std::optional<std::string> token,
+                          std::optional<std::string> journeyGuid) {
+  if (token) maskTokenInConsole(*token);
+  std::lock_guard lock(mutex_);
+  if (journeyGeneration_ != generation) return false;
+  keyIsValid_ = keyIsValid;
+  if (keyIsValid) {
+    journeySession_ = std::move(token);
+    journeyGuid_ = std::move(journeyGuid);
+  }
+  return true;
 }
 
 void Vorla::setServerKey(std::string key) {

@@ -59,8 +59,10 @@ class Vorla {
   Vorla& operator=(const Vorla&) = delete;
 
   // Checks the service address, stores the settings and opens a journey at once; the outcome
-  // reaches the delegate on the main thread. Throws VorlaError for an absent, empty or invalid
-  // address. `customerId` is accepted and not used: every journey carries customerId().
+  // reaches the delegate on the main thread. `needsLogging` turns the exchange log on: it holds
+  // the customer's answers and names, so it is printed only when asked for. Throws VorlaError
+  // for an absent, empty or invalid address (one with user information, a query or a fragment
+  // included). `customerId` is accepted and not used: every journey carries customerId().
   void setSettings(const std::string& serverKey, const std::optional<std::string>& serverURLString,
                    bool needsLogging, VorlaJourneyType journeyType,
                    const std::optional<std::string>& referenceKey,
@@ -113,6 +115,22 @@ class Vorla {
   // Forgets the previous journey's captures and sends the journey request.
   void createJourney(const std::string& referenceKey, const std::string& applicationName);
 
+  // Stores the base address, key, logging flag and journey type in one locked step; on a change
+  // of service the token and journey identifier are forgotten in the same step, and every journey
+  // request sent before is superseded.
+  void applySettings(std::string base, std::string key, bool needsLogging, VorlaJourneyType journeyType);
+  // Numbers a new journey request; from now on replies to earlier ones are ignored.
+  uint64_t beginJourney();
+  // Applies a journey reply while its request is still the newest (false, and nothing changes,
+  // otherwise): the key's validity and, when accepted, the token and journey identifier.
+  bool settleJourney(uint64_t generation, bool keyIsValid, std::optional<std::string> token,
+                     std::optional<std::string> journeyGuid);
+  bool isCurrentJourney(uint64_t generation) const;
+
+  // Console output masks the tokens of the current and the previous journey wherever they appear;
+  // older ones drop off the list (they stay masked where they stand: headers, token fields).
+  static void maskTokenInConsole(const std::string& token);
+
  private:
   Vorla();
 
@@ -141,6 +159,7 @@ class Vorla {
   std::optional<std::string> journeySession_;
   std::optional<std::string> journeyGuid_;
   int64_t kycId_ = -1;
+  uint64_t journeyGeneration_ = 0;
   bool isOCREnabled_ = false;
   const std::string customerId_;
 };

@@ -17,6 +17,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The path and query after "api/": fixed text, with payload values between.
 class Address {
@@ -30,11 +32,11 @@ class Address {
     pieces_.push_back({std::string(value), true});
     return *this;
   }
-  // Fixed text keeps the query set (so "%" in the base address becomes "%25"); a payload value is
-  // encoded as a component, so "&", "=" or "+" in it cannot change the query's structure.
-  std::string encoded(std::string_view base) && {
+  // The path and query: a payload value is encoded as a component, so "&", "=" or "+" in it
+  // cannot change the query's structure.
+  std::string encoded() && {
     pieces_.push_back({text_, false});
-    std::string out = platform::percentEncode(std::string(base) + "api/", URLCharacterSet::query);
+    std::string out;
     for (const auto& [text, isValue] : pieces_) {
       out += platform::percentEncode(text, isValue ? URLCharacterSet::queryValue : URLCharacterSet::query);
     }
@@ -123,7 +125,25 @@ std::optional<std::string> VorlaAPI::urlFor(const VorlaServiceState& state) cons
           [](const getKYCFormDetails&) { return Address("GetKYCFormDetails"); },
       },
       endpoint_);
-  std::string text = std::move(address).encoded(state.serverURLString);
+  return VorlaAPI::address(state.serverURLString, std::move(address).encoded());
+}
+
+bool VorlaAPI::isUsableBase(const platform::URL& base) {
+  // A "%" in the host could be read as an escape by the loader and name another host than the one checked.
+  return base.isHTTP() && !base.hasUserInfo() && !base.hasQuery() && !base.hasFragment() &&
+         base.writtenHost().find('%') == std::string::npos;
+}
+
+std::optional<std::string> VorlaAPI::address(std::string_view base, std::string_view endpointPathAndQuery) {
+  // Rebuilt from the parts that were checked, so the request goes to the host the settings validated.
+  const std::optional<platform::URL> url = platform::URL::parse(base);
+  if (!url || !isUsableBase(*url)) return std::nullopt;
+  std::string text = url->writtenScheme() + "://" + url->writtenHost();
+  if (!url->port().empty()) text += ":" + url->port();
+  text += url->path();
+  if (!text.ends_with('/')) text += '/';
+  text += "api/";
+  text += endpointPathAndQuery;
   if (!platform::URL::parse(text)) return std::nullopt;
   return text;
 }

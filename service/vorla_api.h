@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/http_request.h"
+#include "platform/net/http_url.h"
 #include "records/request_records.h"
 #include "service/http_method.h"
 #include "service/vorla.h"
@@ -129,6 +130,13 @@ class VorlaAPI {
   HTTPMethod method() const;
   std::optional<nlohmann::json> parameters() const;
   platform::HTTPHeaderList headers() const;
+
+  // True for a base address requests can be built on: http or https with a host, and no user
+  // information, query or fragment that could change where the built addresses lead.
+  static bool isUsableBase(const platform::URL& base);
+  // The base's scheme, host, port and path, then "api/" and the endpoint's path and query (already
+  // encoded); absent when the base is not usable.
+  static std::optional<std::string> address(std::string_view base, std::string_view endpointPathAndQuery);
 
   // All four from one reading of the given state.
   Snapshot snapshot(const VorlaServiceState& state) const;

@@ -194,6 +194,8 @@ void VorlaKYC::sendUpdateKYC(const std::vector<VorlaKYCFieldItem>& kycFields) {
   auto handle = [self = shared_from_this()](const std::optional<DynamicResponse>& reply) {
     if (!reply) {
       platform::Console::print(kInvalidResponse);
+      // The host would otherwise wait for an answer that never comes.
+      if (auto d = self->delegate()) d->updateKYCFinishedWithError(kServerError);
       return;
     }
     switch (reply->kind) {

@@ -23,7 +23,8 @@ class VorlaKYCDelegate {
   virtual void kycFields(const std::vector<VorlaKYCFieldItem>& fields) = 0;
   // The service accepted the update; `id` is the number it answered, when it answered one.
   virtual void didUpdateKYCSuccessfully(std::optional<int64_t> id) = 0;
-  // The service refused the update with this message, or a file of the update could not be uploaded.
+  // The service refused the update with this message, a file of the update could not be uploaded,
+  // or the update failed or its reply could not be read ("Server Error").
   virtual void updateKYCFinishedWithError(const std::string& error) = 0;
 };
 
@@ -57,7 +58,6 @@ class VorlaKYC : public std::enable_shared_from_this<VorlaKYC> {
   VorlaKYC() = default;
 
   struct Batch;
-  void uploadKYCDocuments(const std::shared_ptr<Batch>& batch);
   void onUploadAnswer(const std::shared_ptr<Batch>& batch, size_t item, size_t field,
                       const std::optional<std::string>& imageId);
   void sendUpdateKYC(const std::vector<VorlaKYCFieldItem>& kycFields);

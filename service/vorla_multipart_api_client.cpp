@@ -15,6 +15,7 @@
 #include "service/exchange_log.h"
 #include "service/jpeg_compression.h"
 #include "service/vorla.h"
+#include "service/vorla_api.h"
 #include "service/vorla_utilities.h"
 
 namespace vorla {
@@ -109,7 +110,7 @@ void handleReply(std::shared_ptr<Upload> upload, std::optional<std::vector<uint8
   if (upload->logged) {
     Console::print("URL -----> " + upload->address);
     Console::print("header -----> " + exchange_log::describeHeaders(upload->headerTable));
-    Console::print("Data -----> " + exchange_log::maskedBodyText(*body));
+    Console::print("Data -----> " + exchange_log::loggedBodyText(*body));
     Console::print("Error -----> nil");
     Console::print(exchange_log::kRule);
   }
@@ -180,12 +181,15 @@ void VorlaMultipartAPIClient::send(std::optional<platform::Image> image, std::ve
                                    Completion completion, Failure failure) const {
   const VorlaServiceState state = Vorla::shared().serviceState();
   auto upload = std::make_shared<Upload>();
-  upload->logged = !image.has_value();
+  // The exchange is printed only when the host asked for logging; image uploads never print theirs.
+  const bool logging = Vorla::shared().needsLogging();
+  upload->logged = logging && !image.has_value();
   upload->completion = std::move(completion);
   upload->failure = std::move(failure);
-  upload->address = state.serverURLString + "api/" + "UploadImage";
+  // Built like every JSON request's address, so uploads go where the JSON requests go.
+  upload->address = VorlaAPI::address(state.serverURLString, "UploadImage").value_or("");
 
-  Console::print("URL = " + upload->address + "\n");
+  if (logging) Console::print("URL = " + upload->address + "\n");
   upload->headerTable = {{"Content-type", "multipart/form-data"},
                          {"SubscriptionKey", state.serverKey},
                          {"Authorization", "Bearer " + state.journeySession.value_or("")}};
@@ -208,13 +212,16 @@ void VorlaMultipartAPIClient::send(std::optional<platform::Image> image, std::ve
   request.url = upload->address;
   request.method = "POST";
   request.timeoutSeconds = options_.timeoutSeconds;
+  request.maximumReplyBytes = options_.maximumReplyBytes;
   // The boundary-bearing content type replaces the table's "Content-type" (names match without case).
   request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary},
                      {"SubscriptionKey", state.serverKey},
                      {"Authorization", "Bearer " + state.journeySession.value_or("")}};
 
-  Console::print("\"SubscriptionKey\": \"" + std::string(state.serverKey.empty() ? "" : exchange_log::kMask) +
-                 "\",");
+  if (logging) {
+    Console::print("\"SubscriptionKey\": \"" + std::string(state.serverKey.empty() ? "" : exchange_log::kMask) +
+                   "\",");
+  }
   if (image) fileBytes = compressedJPEGData(*image, kImageLimitKilobytes, kImageLimitTolerance);
   if (fileBytes.empty() && image) {
     // An image that yields no JPEG is not worth a request.

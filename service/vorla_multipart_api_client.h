@@ -35,9 +35,13 @@ class VorlaMultipartAPIClient {
   static constexpr int64_t kImageLimitKilobytes = 1024;
   static constexpr double kImageLimitTolerance = 0.2;
 
+  // A reply body larger than this fails the upload.
+  static constexpr size_t kMaximumReplyBytes = 32 * 1024 * 1024;
+
   struct Options {
     platform::HTTPClient* client = nullptr;  // null for the shared loader
     double timeoutSeconds = kUploadTimeoutSeconds;
+    size_t maximumReplyBytes = kMaximumReplyBytes;
   };
 
   VorlaMultipartAPIClient() = default;

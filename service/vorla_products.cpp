@@ -44,8 +44,12 @@ void VorlaProducts::getProducts() {
       VorlaAPI::getProducts{},
       [weak = weak_from_this()](const std::optional<std::vector<ProductsResponseElement>>& reply, auto&&...) {
         const auto self = weak.lock();
-        // An undecodable list is dropped without a report.
-        if (!self || !reply) return;
+        if (!self) return;
+        // An undecodable list is a failure the host must hear of, or it waits for ever.
+        if (!reply) {
+          self->reportFailure();
+          return;
+        }
         if (auto d = self->delegate()) d->products(*reply);
       },
       [self = shared_from_this()](auto&&...) { self->reportFailure(); });
@@ -57,7 +61,11 @@ void VorlaProducts::getFormInfo(int64_t productID, std::optional<bool> isOcrEnab
       VorlaAPI::getFormInfoByProductId{productID, isOcrEnabled},
       [weak = weak_from_this()](const std::optional<FormInfoResponse>& reply, auto&&...) {
         const auto self = weak.lock();
-        if (!self || !reply) return;
+        if (!self) return;
+        if (!reply) {
+          self->reportFailure();
+          return;
+        }
         auto d = self->delegate();
         if (!d) return;
         if (reply->integrationInfos) {

@@ -1,6 +1,4 @@
 // The settings operation and journey creation of the entry object.
-#include <atomic>
-
 #include "platform/device/device.h"
 #include "platform/net/http_url.h"
 #include "records/journey_responses.h"
@@ -23,17 +21,6 @@ constexpr const char* kSDKVersion = "1.0.0";
 constexpr const char* kOperatingSystem = "iOS";
 constexpr int64_t kRequestedJourneyType = 1;
 
-// Numbers every journey request; a reply is applied only while its request is the newest, so a late
-// answer for a superseded journey cannot replace the current journey's token.
-std::atomic<uint64_t>& journeyGeneration() {
-  static std::atomic<uint64_t> generation{0};
-  return generation;
-}
-
-bool isCurrentJourney(uint64_t generation) {
-  return journeyGeneration().load() == generation;
-}
-
 }  // namespace
 
 void Vorla::setSettings(const std::string& serverKey, const std::optional<std::string>& serverURLString,
@@ -43,23 +30,17 @@ void Vorla::setSettings(const std::string& serverKey, const std::optional<std::s
                         const std::string& applicationName) {
   if (!serverURLString) throw VorlaError(VorlaErrorEnum::severURLIsNil, kServerURLIsNil);
   if (serverURLString->empty()) throw VorlaError(VorlaErrorEnum::emptyServerURL, kServerURLIsEmpty);
-  // Only an absolute http or https address with a host can serve as the base of every request.
+  // Only an absolute http or https address with a host, and nothing that could lead a built
+  // address elsewhere, can serve as the base of every request.
   const std::optional<platform::URL> url = platform::URL::parse(*serverURLString);
-  if (!url || !url->isHTTP()) throw VorlaError(VorlaErrorEnum::nonValidServerURL, kServerIsNotValid);
+  if (!url || !VorlaAPI::isUsableBase(*url)) throw VorlaError(VorlaErrorEnum::nonValidServerURL, kServerIsNotValid);
 
   std::string base = *serverURLString;
   if (base.back() != '/') base += '/';
 
-  // The old service's token must never travel to another service. Before any service was set there
-  // is none to protect: a token the host set itself stays.
-  if (const std::string previous = this->serverURLString(); !previous.empty() && base != previous) {
-    setJourneySession(std::nullopt);
-    setJourneyGuid(std::nullopt);
-  }
-  setServerURLString(std::move(base));
-  setServerKey(serverKey);
-  setNeedsLogging(needsLogging);
-  setJourneyType(journeyType);
+  // One step, so no request pairs the new address with the old key and no late reply of the old
+  // service's journey can put its token back.
+  applySettings(std::move(base), serverKey, needsLogging, journeyType);
 
   createJourney(referenceKey.value_or(""), applicationName);
 }
@@ -85,25 +66,22 @@ void Vorla::createJourney(const std::string& referenceKey, const std::string& ap
   endpoint.CustomerId = customerId();
   endpoint.applicationName = applicationName;
 
-  const uint64_t generation = ++journeyGeneration();
+  const uint64_t generation = beginJourney();
   NetworkHelper().request<SubscriptionResponse>(
       std::move(endpoint),
       [this, generation](const std::optional<SubscriptionResponse>& reply, auto&&...) {
-        if (!isCurrentJourney(generation)) return;
         if (!reply) {
-          setKeyIsValid(false);
+          if (!settleJourney(generation, false, std::nullopt, std::nullopt)) return;
           if (auto d = delegate())
             d->didFinishCreatingJourneyWithError({VorlaErrorEnum::createJourneyError, kUnknownJourneyError});
           return;
         }
         if (reply->isSubscriped.value_or(false)) {
-          setKeyIsValid(true);
-          setJourneySession(reply->token);
-          setJourneyGuid(reply->journeyGuid);
+          if (!settleJourney(generation, true, reply->token, reply->journeyGuid)) return;
           if (auto d = delegate()) d->didFinishCreatingJourneyWithSuccess(reply->journeyGuid.value_or(""));
           return;
         }
-        setKeyIsValid(false);
+        if (!settleJourney(generation, false, std::nullopt, std::nullopt)) return;
         if (auto d = delegate())
           d->didFinishCreatingJourneyWithError({VorlaErrorEnum::serverError, kServerError});
       },

@@ -28,6 +28,8 @@
 #include "service/vorla_products.h"
 #include "service/vorla_utilities.h"
 #include "documents/vorla_documents.h"
+#include "documents/pages/blur_view.h"
+#include "documents/pages/documents_camera_view_controller.h"
 #include "liveness/detection_options.h"
 #include "liveness/liveness_check_delegate.h"
 #include "liveness/vorla_liveness_check.h"

@@ -162,9 +162,12 @@ bool CameraSession::canAddOutput(const std::shared_ptr<CameraOutput>& output) co
   if (!output || output->session()) return false;
   std::lock_guard lock(mutex_);
   if (refusesOutputs_) return false;
-  const auto& kind = typeid(*output);
-  return std::none_of(outputs_.begin(), outputs_.end(),
-                      [&kind](const std::shared_ptr<CameraOutput>& o) { return typeid(*o) == kind; });
+  const CameraOutput& added = *output;
+  const auto& kind = typeid(added);
+  return std::none_of(outputs_.begin(), outputs_.end(), [&kind](const std::shared_ptr<CameraOutput>& o) {
+    const CameraOutput& present = *o;
+    return typeid(present) == kind;
+  });
 }
 
 bool CameraSession::addOutput(const std::shared_ptr<CameraOutput>& output) {

@@ -48,6 +48,9 @@ int64_t toNanos(double seconds) {
   return static_cast<int64_t>(std::llround(std::max(0.0, seconds) * 1e9));
 }
 
+// The state of the serial or global queue whose task runs on this thread, if any.
+thread_local const void* tRunningQueueState = nullptr;
+
 // No exception may cross a queue task; one that escapes is a bug in the task.
 void runGuarded(const DispatchQueue::Task& task) {
   try {
@@ -130,7 +133,9 @@ struct DispatchQueue::Workers {
         Task task = std::move(s.ready.front());
         s.ready.pop_front();
         lock.unlock();
+        tRunningQueueState = &s;
         runGuarded(task);
+        tRunningQueueState = nullptr;
         // Releasing the task may release the queue itself; the state lives on in this thread.
         task = nullptr;
         lock.lock();
@@ -166,6 +171,15 @@ void DispatchQueue::asyncAfter(double delaySeconds, Task task) {
 }
 
 void DispatchQueue::sync(const Task& task) {
+  // Waiting for the serial queue one is on would never end: report it and run the task in place.
+  // (A global queue's other workers can take the task.)
+  const bool waitsForItself =
+      workers_ ? workers_->state->threadCount == 1 && tRunningQueueState == workers_->state.get()
+               : isMainThread();
+  if (waitsForItself) {
+    reportProgrammingError("sync() called on the queue \"" + label_ + "\" from that queue");
+    return runGuarded(task);
+  }
   std::mutex m;
   std::condition_variable cv;
   bool done = false;

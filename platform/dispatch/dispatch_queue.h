@@ -32,7 +32,8 @@ class DispatchQueue {
 
   virtual void async(Task task);
   virtual void asyncAfter(double delaySeconds, Task task);
-  // Runs the task on this queue and waits for it. Never call it for the queue you are on.
+  // Runs the task on this queue and waits for it. Never call it for the queue you are on: that is
+  // reported as a programming error and the task runs in place.
   void sync(const Task& task);
 
  protected:

@@ -41,12 +41,13 @@ int exifOrientationOfJPEG(std::span<const uint8_t> jpeg) {
       const size_t tiffSize = size - 6;
       const bool bigEndian = tiff[0] == 'M' && tiff[1] == 'M';
       if (!bigEndian && !(tiff[0] == 'I' && tiff[1] == 'I')) return 1;
-      const uint32_t ifd = read32(tiff + 4, bigEndian);
-      if (ifd + 2 > tiffSize) return 1;
+      // In size_t: an offset near 4 GiB must not wrap around the bounds check.
+      const size_t ifd = read32(tiff + 4, bigEndian);
+      if (ifd > tiffSize || tiffSize - ifd < 2) return 1;
       const uint16_t count = read16(tiff + ifd, bigEndian);
       for (uint16_t i = 0; i < count; ++i) {
         const size_t entry = ifd + 2 + size_t{i} * 12;
-        if (entry + 12 > tiffSize) return 1;
+        if (entry > tiffSize || tiffSize - entry < 12) return 1;
         if (read16(tiff + entry, bigEndian) == kExifOrientationTag) {
           const int value = read16(tiff + entry + 8, bigEndian);
           return value >= 1 && value <= 8 ? value : 1;
@@ -57,6 +58,55 @@ int exifOrientationOfJPEG(std::span<const uint8_t> jpeg) {
     at += 2 + length;
   }
   return 1;
+}
+
+enum class Codec { none, jpeg, png };
+
+Codec codecOf(std::span<const uint8_t> bytes) {
+  static constexpr uint8_t kPNG[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return Codec::jpeg;
+  if (bytes.size() >= sizeof kPNG && std::memcmp(bytes.data(), kPNG, sizeof kPNG) == 0) return Codec::png;
+  return Codec::none;
+}
+
+struct PixelSize {
+  uint64_t width = 0;
+  uint64_t height = 0;
+};
+
+// The frame size a JPEG announces in its first start-of-frame segment, before any scan.
+std::optional<PixelSize> jpegFrameSize(std::span<const uint8_t> jpeg) {
+  size_t at = 2;
+  while (at + 4 <= jpeg.size()) {
+    if (jpeg[at] != 0xFF) return std::nullopt;
+    const uint8_t marker = jpeg[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+      at += 2;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+    if (length < 2 || length > jpeg.size() - at - 2) return std::nullopt;
+    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                              marker != 0xCC;
+    if (startOfFrame) {
+      if (length < 7) return std::nullopt;
+      const uint8_t* p = jpeg.data() + at + 4;
+      return PixelSize{read16(p + 3, true), read16(p + 1, true)};
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+// The size in a PNG's header chunk, which must come first.
+std::optional<PixelSize> pngSize(std::span<const uint8_t> png) {
+  if (png.size() < 24 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+  return PixelSize{read32(png.data() + 16, true), read32(png.data() + 20, true)};
 }
 
 // An APP1 segment holding only the orientation tag, big-endian TIFF.
@@ -172,7 +222,18 @@ Image Image::fromStorage(std::shared_ptr<const PixelStorage> storage, double sca
 }
 
 std::optional<Image> Image::decode(std::span<const uint8_t> bytes, double scale) {
-  if (bytes.empty()) return std::nullopt;
+  // Only the two formats images arrive in; the header's size is checked before the decoder
+  // allocates anything for it.
+  std::optional<PixelSize> announced;
+  switch (codecOf(bytes)) {
+    case Codec::jpeg: announced = jpegFrameSize(bytes); break;
+    case Codec::png: announced = pngSize(bytes); break;
+    case Codec::none: return std::nullopt;
+  }
+  if (!announced || announced->width == 0 || announced->height == 0 ||
+      announced->width * announced->height > kMaximumDecodedPixels) {
+    return std::nullopt;
+  }
   cv::Mat decoded;
   try {
     // Unchanged keeps the pixels as stored (no EXIF turn) and any alpha channel.

@@ -78,7 +78,11 @@ class Image {
                                ImageOrientation orientation = ImageOrientation::up);
   static Image fromStorage(std::shared_ptr<const PixelStorage> storage, double scale = 1.0,
                            ImageOrientation orientation = ImageOrientation::up);
-  // JPEG or PNG bytes; a JPEG's EXIF orientation becomes the image's orientation, pixels stay as stored.
+  // The largest image decode() accepts, in pixels.
+  static constexpr uint64_t kMaximumDecodedPixels = 100'000'000;
+
+  // JPEG or PNG bytes, recognised by their signature, of at most kMaximumDecodedPixels pixels as
+  // the header announces them; a JPEG's EXIF orientation becomes the image's orientation, pixels stay as stored.
   static std::optional<Image> decode(std::span<const uint8_t> bytes, double scale = 1.0);
   static std::optional<Image> load(const std::filesystem::path& file, double scale = 1.0);
 

@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +10,9 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <map>
+#include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/net/http_url.h"
 
@@ -21,6 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 // The longest the loop sleeps without a reason to wake; a wake-up call ends it early.
 constexpr int kMaxPollMilliseconds = 1000;
+// Open connections kept for later requests once a burst of them has ended (curl's default keeps
+// four per transfer still running, so a burst's connections are closed as it drains).
+constexpr long kMaxCachedConnections = 1000;
+// Reset handles kept for reuse; more than this many are freed.
+constexpr size_t kMaxIdleHandles = 64;
 
 void initialiseCurlOnce() {
   static std::once_flag once;
@@ -134,6 +141,7 @@ struct Transfer {
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  bool replyTooLarge = false;
 
   Transfer(HTTPRequest r, HTTPClient::Completion c) : request(std::move(r)), completion(std::move(c)) {}
   ~Transfer() {
@@ -152,6 +160,11 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
   const size_t n = size * count;
+  const size_t limit = transfer->request.maximumReplyBytes;
+  if (limit != 0 && n > limit - std::min(limit, transfer->received.size())) {
+    transfer->replyTooLarge = true;
+    return 0;  // ends the transfer
+  }
   transfer->received.insert(transfer->received.end(), data, data + n);
   transfer->lastActivity = Clock::now();
   return n;
@@ -229,6 +242,10 @@ bool configure(Transfer& t) {
   set(CURLOPT_XFERINFOFUNCTION, &onProgress);
   set(CURLOPT_XFERINFODATA, static_cast<void*>(&t));
   set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+  // An announced length over the limit ends the transfer before any of the body is read.
+  if (r.maximumReplyBytes != 0)
+    set(CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<uint64_t>(r.maximumReplyBytes, std::numeric_limits<curl_off_t>::max())));
 
   const bool sendsBody = r.method != "GET" && r.method != "HEAD";
   if (r.method == "GET") {
@@ -286,12 +303,17 @@ struct HTTPClient::Loop {
   bool stopping = false;
   std::atomic<size_t> inFlight{0};
   std::atomic<std::thread::id> threadId;
-  std::map<CURL*, std::unique_ptr<Transfer>> active;
+  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+  // Finished handles, reset and ready for the next transfer: no allocation and setup per request.
+  std::vector<CURL*> idleHandles;
+  // No transfer can time out before this; the transfers are looked at only once it has passed.
+  Clock::time_point earliestDeadline = Clock::time_point::max();
   std::thread thread;
 
   Loop() {
     initialiseCurlOnce();
     multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     thread = std::thread([this] { run(); });
     threadId = thread.get_id();
   }
@@ -305,6 +327,7 @@ struct HTTPClient::Loop {
     thread.join();
     for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
     active.clear();
+    for (CURL* easy : idleHandles) curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
   }
 
@@ -313,7 +336,12 @@ struct HTTPClient::Loop {
       finishUnstarted(*transfer, std::move(*error));
       return;
     }
-    transfer->easy = curl_easy_init();
+    if (idleHandles.empty()) {
+      transfer->easy = curl_easy_init();
+    } else {
+      transfer->easy = idleHandles.back();
+      idleHandles.pop_back();
+    }
     if (!transfer->easy || !configure(*transfer) ||
         curl_multi_add_handle(multi, transfer->easy) != CURLM_OK) {
       finishUnstarted(*transfer,
@@ -321,6 +349,7 @@ struct HTTPClient::Loop {
       return;
     }
     transfer->lastActivity = Clock::now();
+    earliestDeadline = std::min(earliestDeadline, transfer->deadline());
     CURL* easy = transfer->easy;
     active.emplace(easy, std::move(transfer));
   }
@@ -349,11 +378,17 @@ struct HTTPClient::Loop {
       body = std::move(transfer->received);
     }
     runCompletion(*transfer, std::move(body), std::move(response), std::move(error));
+    if (idleHandles.size() < kMaxIdleHandles) {
+      curl_easy_reset(easy);
+      idleHandles.push_back(easy);
+      transfer->easy = nullptr;
+    }
     transfer.reset();
     --inFlight;
   }
 
   void run() {
+    pthread_setname_np(pthread_self(), "vorla-network");  // for debuggers and profilers
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> arrived;
       {
@@ -373,27 +408,37 @@ struct HTTPClient::Loop {
         std::optional<HTTPError> error;
         if (code != CURLE_OK) {
           auto* transfer = active.count(easy) ? active[easy].get() : nullptr;
-          error = errorForCurlCode(code, transfer ? transfer->errorBuffer : nullptr);
+          if (code == CURLE_FILESIZE_EXCEEDED || (transfer && transfer->replyTooLarge)) {
+            if (transfer) transfer->received = {};
+            error = HTTPError::make(HTTPErrorCode::dataLengthExceedsMaximum,
+                                    "The response body is larger than the request allows.");
+          } else {
+            error = errorForCurlCode(code, transfer ? transfer->errorBuffer : nullptr);
+          }
         }
         finish(easy, std::move(error));
       }
 
-      // Idle timeouts: a transfer on which nothing moved for its timeout fails.
+      // Idle timeouts: a transfer on which nothing moved for its timeout fails. Activity only
+      // moves deadlines later, so until the earliest one known has passed there is nothing to check.
       const auto now = Clock::now();
-      auto nextDeadline = now + std::chrono::milliseconds(kMaxPollMilliseconds);
-      std::vector<CURL*> expired;
-      for (const auto& [easy, transfer] : active) {
-        const auto deadline = transfer->deadline();
-        if (deadline <= now) {
-          expired.push_back(easy);
-        } else {
-          nextDeadline = std::min(nextDeadline, deadline);
+      if (now >= earliestDeadline) {
+        earliestDeadline = Clock::time_point::max();
+        std::vector<CURL*> expired;
+        for (const auto& [easy, transfer] : active) {
+          const auto deadline = transfer->deadline();
+          if (deadline <= now) {
+            expired.push_back(easy);
+          } else {
+            earliestDeadline = std::min(earliestDeadline, deadline);
+          }
         }
+        for (CURL* easy : expired)
+          finish(easy, HTTPError::make(HTTPErrorCode::timedOut, "The request timed out."));
+        if (!expired.empty()) continue;
       }
-      for (CURL* easy : expired)
-        finish(easy, HTTPError::make(HTTPErrorCode::timedOut, "The request timed out."));
-      if (!expired.empty()) continue;
 
+      const auto nextDeadline = std::min(earliestDeadline, now + std::chrono::milliseconds(kMaxPollMilliseconds));
       const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count();
       curl_multi_poll(multi, nullptr, 0,
                       static_cast<int>(std::clamp<long long>(waitMs, 0, kMaxPollMilliseconds)), nullptr);
@@ -414,11 +459,15 @@ HTTPClient::~HTTPClient() = default;
 void HTTPClient::send(HTTPRequest request, Completion completion) {
   auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
   ++loop_->inFlight;
+  bool wasEmpty = false;
   {
     std::lock_guard lock(loop_->mutex);
+    wasEmpty = loop_->incoming.empty();
     loop_->incoming.push_back(std::move(transfer));
   }
-  curl_multi_wakeup(loop_->multi);
+  // A queue that already held transfers has its wake-up on the way: a burst of requests costs the
+  // network thread one wake-up and one pass, not one each.
+  if (wasEmpty) curl_multi_wakeup(loop_->multi);
 }
 
 size_t HTTPClient::transfersInFlight() const {

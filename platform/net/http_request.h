@@ -20,6 +20,8 @@ struct HTTPRequest {
   std::optional<std::vector<uint8_t>> body;
   // Idle timeout: the transfer fails when nothing moves for this long, connecting included.
   double timeoutSeconds = 60.0;
+  // A reply body that grows past this many bytes ends the transfer with an error; 0 for no limit.
+  size_t maximumReplyBytes = 0;
 };
 
 // The status and headers of a reply. Names keep the case the server used.
@@ -48,6 +50,7 @@ enum class HTTPErrorCode : int {
   cannotConnectToHost = -1004,
   networkConnectionLost = -1005,
   badServerResponse = -1011,
+  dataLengthExceedsMaximum = -1103,
   secureConnectionFailed = -1200,
   serverCertificateUntrusted = -1202,
   invalidRequestHeader = -1020,

@@ -87,7 +87,11 @@ std::optional<URL> URL::parse(std::string_view text) {
 
   URL url;
   url.text_ = std::string(text);
+  url.hasFragment_ = fragment != std::string_view::npos;
   std::string_view rest = text.substr(0, fragment);
+  if (const size_t query = rest.find('?'); query != std::string_view::npos) {
+    url.hasQuery_ = true;
+  }
 
   // A scheme ends at the first ":" that comes before any "/", "?" or "#".
   const size_t colon = rest.find(':');
@@ -97,6 +101,7 @@ std::optional<URL> URL::parse(std::string_view text) {
     const std::string_view scheme = rest.substr(0, colon);
     if (!isScheme(scheme)) return std::nullopt;
     url.scheme_ = lowered(scheme);
+    url.writtenScheme_ = std::string(scheme);
     rest.remove_prefix(colon + 1);
   }
 
@@ -105,7 +110,10 @@ std::optional<URL> URL::parse(std::string_view text) {
     const size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
     std::string_view authority = rest.substr(0, authorityEnd);
     if (rest.substr(authorityEnd).find_first_of("[]") != std::string_view::npos) return std::nullopt;
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      url.hasUserInfo_ = true;
+      authority.remove_prefix(at + 1);
+    }
     std::string_view host = authority;
     std::string_view port;
     if (authority.starts_with('[')) {
@@ -123,11 +131,17 @@ std::optional<URL> URL::parse(std::string_view text) {
         host = authority.substr(0, c);
         port = authority.substr(c + 1);
       }
+      // Only a bracketed literal may hold a colon; anything else has no one reading.
+      if (host.find(':') != std::string_view::npos) return std::nullopt;
     }
     for (const char c : port) {
       if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
     }
     url.host_ = lowered(host);
+    url.writtenHost_ = std::string(host);
+    url.port_ = std::string(port);
+    rest.remove_prefix(authorityEnd);
+    url.path_ = std::string(rest.substr(0, rest.find('?')));
   } else if (rest.find_first_of("[]") != std::string_view::npos) {
     return std::nullopt;
   }

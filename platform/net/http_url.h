@@ -30,10 +30,26 @@ class URL {
   // An absolute http or https URL with a host.
   bool isHTTP() const { return (scheme_ == "http" || scheme_ == "https") && !host_.empty(); }
 
+  // The parts as written (host with its brackets for an IPv6 literal, port without its colon).
+  const std::string& writtenScheme() const { return writtenScheme_; }
+  const std::string& writtenHost() const { return writtenHost_; }
+  const std::string& port() const { return port_; }
+  const std::string& path() const { return path_; }
+  bool hasUserInfo() const { return hasUserInfo_; }
+  bool hasQuery() const { return hasQuery_; }
+  bool hasFragment() const { return hasFragment_; }
+
  private:
   std::string text_;
   std::string scheme_;
   std::string host_;
+  std::string writtenScheme_;
+  std::string writtenHost_;
+  std::string port_;
+  std::string path_;
+  bool hasUserInfo_ = false;
+  bool hasQuery_ = false;
+  bool hasFragment_ = false;
 };
 
 }  // namespace vorla::platform

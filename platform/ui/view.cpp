@@ -285,7 +285,8 @@ void View::layoutSubtree() {
 
 bool View::subtreeNeedsLayout() const {
   if (needsLayout_) return true;
-  return std::any_of(subviews_.begin(), subviews_.end(), [](const auto& sub) { return sub->subtreeNeedsLayout(); });
+  return std::any_of(subviews_.begin(), subviews_.end(),
+                     [](const auto& sub) { return sub->subtreeNeedsLayout(); });
 }
 
 void View::layoutSubviews() {

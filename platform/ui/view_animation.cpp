@@ -55,8 +55,9 @@ void View::recordAnimation(const char* keyPath, AnimationValue fromValue, Animat
   AnimationContext* context = contexts.back();
   Animation animation = Animation::basic(keyPath);
   // A property changed twice in one block starts from where the block found it.
-  if (auto it = layer_->animations_.find(keyPath);
-      it != layer_->animations_.end() && it->second.animation.fromValue && context->records(layer_, keyPath)) {
+  if (auto it = layer_->animations_.find(keyPath); it != layer_->animations_.end() &&
+                                                   it->second.animation.fromValue &&
+                                                   context->records(layer_, keyPath)) {
     fromValue = *it->second.animation.fromValue;
   }
   animation.fromValue = std::move(fromValue);

@@ -72,10 +72,15 @@ std::optional<Image> perspectiveCorrected(const Image& image, const std::array<P
   }
   const double width = std::max(distance(c[0], c[1]), distance(c[3], c[2]));
   const double height = std::max(distance(c[0], c[3]), distance(c[1], c[2]));
-  const int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
-  // Bounded so that a wild quadrilateral cannot ask for an absurd bitmap.
+  // Bounded, before any narrowing to int, so that a wild quadrilateral cannot ask for an absurd bitmap.
   constexpr double kLargestSide = 32768;
-  if (w < 1 || h < 1 || w > kLargestSide || h > kLargestSide) return std::nullopt;
+  constexpr double kLargestPixelCount = 100'000'000;
+  const double roundedWidth = std::round(width), roundedHeight = std::round(height);
+  if (!(roundedWidth >= 1 && roundedHeight >= 1 && roundedWidth <= kLargestSide && roundedHeight <= kLargestSide &&
+        roundedWidth * roundedHeight <= kLargestPixelCount)) {
+    return std::nullopt;
+  }
+  const int w = static_cast<int>(roundedWidth), h = static_cast<int>(roundedHeight);
 
   // Output pixel edges -> upright picture edges -> stored edges, sampled at pixel centres.
   const cv::Point2f from[4] = {{0, 0},
@@ -142,7 +147,9 @@ std::optional<Image> rotatedPixels(const Image& image, double radians, bool mirr
     } else if (mirrorTopBottom) {
       cv::flip(out, out, 0);
     }
-    switch (((static_cast<long long>(nearest) % 4) + 4) % 4) {
+    // Reduced while still a double: a huge turn count does not fit any integer.
+    const double turns = std::fmod(std::fmod(nearest, 4.0) + 4.0, 4.0);
+    switch (static_cast<int>(turns)) {
       case 1:
         cv::rotate(out, out, cv::ROTATE_90_CLOCKWISE);
         break;

@@ -243,6 +243,24 @@ TEST(SerialQueue, TaskThatThrowsFailsTheRunningTest) {
       "a queue task threw");
 }
 
+TEST(SerialQueue, SyncFromTheQueueItselfIsReportedInsteadOfHanging) {
+  static DispatchQueue* queue;
+  static std::atomic<bool> ran;
+  DispatchQueue owned("vorla.test.reentrant");
+  queue = &owned;
+  ran = false;
+  EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(queue->sync([] { queue->sync([] { ran = true; }); }),
+                                         "from that queue");
+  EXPECT_TRUE(ran.load());
+}
+
+TEST_F(MainQueueTest, SyncOnTheMainQueueFromTheMainThreadIsReportedInsteadOfHanging) {
+  static bool ran;
+  ran = false;
+  EXPECT_NONFATAL_FAILURE(DispatchQueue::main().sync([] { ran = true; }), "from that queue");
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(MainQueueTest, TaskThatThrowsFailsTheRunningTest) {
   EXPECT_NONFATAL_FAILURE(
       {
@@ -286,18 +304,20 @@ TEST(OperationQueue, QueueDroppedInsideItsOwnOperationNeitherHangsNorRunsTheRest
   auto queue = std::make_shared<OperationQueue>();
   std::promise<void> go;
   std::shared_future<void> started = go.get_future().share();
-  std::promise<void> dropped;
-  std::atomic<int> laterRan{0};
-  queue->addOperation([owner = queue, started, &dropped]() mutable {
+  // Shared: the operation may still be inside set_value() when the test ends.
+  auto dropped = std::make_shared<std::promise<void>>();
+  auto laterRan = std::make_shared<std::atomic<int>>(0);
+  queue->addOperation([owner = queue, started, dropped]() mutable {
     started.wait();
     owner.reset();
-    dropped.set_value();
+    dropped->set_value();
   });
-  queue->addOperation([&] { ++laterRan; });
+  queue->addOperation([laterRan] { ++*laterRan; });
   queue.reset();
   go.set_value();
-  EXPECT_EQ(dropped.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+  EXPECT_EQ(dropped->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "dropping the queue inside its operation must not wait for that operation";
+  EXPECT_EQ(laterRan->load(), 0) << "operations that had not started are cancelled with the queue";
 }
 
 TEST(OperationQueue, WaitingFromInsideAnOperationReturns) {

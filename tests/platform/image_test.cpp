@@ -99,6 +99,114 @@ TEST(Image, UndecodableBytesGiveNoImage) {
   for (const auto& bytes : cases) EXPECT_FALSE(Image::decode(bytes).has_value());
 }
 
+namespace {
+
+// A small JPEG with an EXIF segment (right after the start of image) whose first IFD sits at `offset`.
+std::vector<uint8_t> jpegWithIFDAt(uint32_t offset, bool bigEndian) {
+  std::vector<uint8_t> jpeg = Image::filled(8, 8, {10, 20, 30, 255}).jpegData(0.9);
+  std::vector<uint8_t> tiff = bigEndian ? std::vector<uint8_t>{'M', 'M', 0, 42} : std::vector<uint8_t>{'I', 'I', 42, 0};
+  for (int i = 0; i < 4; ++i) {
+    const int shift = bigEndian ? 24 - 8 * i : 8 * i;
+    tiff.push_back(static_cast<uint8_t>(offset >> shift));
+  }
+  // One entry: orientation, SHORT, count 1, value 6; then no next IFD.
+  if (bigEndian) {
+    tiff.insert(tiff.end(), {0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0});
+  } else {
+    tiff.insert(tiff.end(), {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0});
+  }
+  std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  const size_t length = segment.size() - 2;
+  segment[2] = static_cast<uint8_t>(length >> 8);
+  segment[3] = static_cast<uint8_t>(length);
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+}  // namespace
+
+TEST(Image, ExifOffsetsPastTheSegmentReadAsNoOrientation) {
+  // The TIFF block is 26 bytes long; offsets near 4 GiB must not wrap around the bounds check.
+  const uint32_t kOffsets[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFF4u, 0x80000000u, 26, 25, 15};
+  for (const bool bigEndian : {true, false}) {
+    for (const uint32_t offset : kOffsets) {
+      SCOPED_TRACE(::testing::Message() << "offset " << offset << (bigEndian ? " MM" : " II"));
+      const auto decoded = Image::decode(jpegWithIFDAt(offset, bigEndian));
+      ASSERT_TRUE(decoded.has_value());
+      EXPECT_EQ(decoded->orientation(), ImageOrientation::up);
+    }
+    // The same block with its IFD in place is read.
+    const auto decoded = Image::decode(jpegWithIFDAt(8, bigEndian));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->orientation(), ImageOrientation::right);
+  }
+}
+
+namespace {
+
+// A 2 x 1 BMP, 24 bits a pixel: a format the decoder knows but images never arrive in.
+std::vector<uint8_t> tinyBMP() {
+  std::vector<uint8_t> b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                            40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                            8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  b.insert(b.end(), {255, 0, 0, 0, 255, 0, 0, 0});
+  return b;
+}
+
+// The PNG of a small image with its header's size rewritten.
+std::vector<uint8_t> pngAnnouncing(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> png = Image::filled(4, 4, {1, 2, 3, 255}).pngData();
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
+// The JPEG of a small image with its frame header's size rewritten.
+std::vector<uint8_t> jpegAnnouncing(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg = Image::filled(16, 16, {1, 2, 3, 255}).jpegData(0.9);
+  for (size_t at = 2; at + 9 < jpeg.size();) {
+    if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+      jpeg[at + 5] = static_cast<uint8_t>(height >> 8), jpeg[at + 6] = static_cast<uint8_t>(height);
+      jpeg[at + 7] = static_cast<uint8_t>(width >> 8), jpeg[at + 8] = static_cast<uint8_t>(width);
+      return jpeg;
+    }
+    at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+}  // namespace
+
+TEST(Image, DecodesOnlyJpegAndPngOfABoundedSize) {
+  const std::vector<uint8_t> webpHeader = {'R', 'I', 'F', 'F', 45, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  const std::vector<uint8_t> tiffHeader = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"png", pngAnnouncing(4, 4), true},
+      {"jpeg", jpegAnnouncing(16, 16), true},
+      {"bmp", tinyBMP(), false},
+      {"webp header", webpHeader, false},
+      {"tiff header", tiffHeader, false},
+      {"png of 20000 x 20000", pngAnnouncing(20000, 20000), false},
+      {"png of 2^31 x 1", pngAnnouncing(0x80000000u, 1), false},
+      {"png of 0 x 4", pngAnnouncing(0, 4), false},
+      {"jpeg of 65535 x 65535", jpegAnnouncing(65535, 65535), false},
+      {"jpeg of 0 x 16", jpegAnnouncing(0, 16), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Image::decode(c.bytes).has_value(), c.decodes);
+  }
+}
+
 TEST(Image, EmptyImageEncodesToNothing) {
   const Image empty;
   EXPECT_TRUE(empty.empty());

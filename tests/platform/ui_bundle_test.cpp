@@ -5,12 +5,14 @@
 
 #include "platform/ui/bundle.h"
 #include "platform/ui/feedback_generator.h"
+#include "tests/support/test_environment.h"
 
 namespace vorla::platform {
 namespace {
 
 class BundleTest : public ::testing::Test {
  protected:
+  testing::TestEnvironment environment;
   void TearDown() override {
     Bundle::main().reset();
     Bundle::library().reset();

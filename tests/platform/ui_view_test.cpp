@@ -380,7 +380,10 @@ TEST_F(ViewTest, MutatorsCalledOffTheMainThreadAreReportedInDebugBuilds) {
   auto child = std::make_shared<View>();
   auto controller = std::make_shared<ViewController>();
   const Case cases[] = {
-      {"frame", "setFrame", [&] { view->setFrame({1, 1, 5, 5}); }},
+      {"frame", "setFrame",
+       [&] {
+         view->setFrame({1, 1, 5, 5});
+       }},
       {"subview", "attach", [&] { view->addSubview(child); }},
       {"layout", "layoutIfNeeded", [&] { view->layoutIfNeeded(); }},
       {"controller view", "loadViewIfNeeded", [&] { controller->view(); }},

@@ -143,6 +143,38 @@ std::vector<std::vector<int>> values(const Image& image) {
   return rows;
 }
 
+TEST(VisionPerspective, RefusesOutputsTooLargeInASideOrInArea) {
+  const Image image = noiseImage(8, 6, 3);
+  struct Case {
+    const char* name;
+    double width, height;
+  };
+  // 2^32 + 10 narrowed to int would be a 10 pixel side.
+  const Case cases[] = {
+      {"side of 2^31", 2147483648.0, 10},
+      {"side of 2^32 + 10", 4294967306.0, 10},
+      {"32768 x 32768", 32768, 32768},
+      {"20000 x 20000", 20000, 20000},
+      {"side of 32769", 32769, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(perspectiveCorrected(image, cornersOf(c.width, c.height)).has_value());
+  }
+  const auto wide = perspectiveCorrected(image, cornersOf(32768, 8));
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_EQ(wide->pixelWidth(), 32768);
+}
+
+TEST(VisionRotation, HugeAnglesStillTurnByWholeQuarters) {
+  for (const double radians : {1e19, -1e19, 1e25, 1e300}) {
+    SCOPED_TRACE(radians);
+    const auto result = rotatedPixels(fixture(), radians, false, false);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->pixelWidth() * result->pixelHeight(), 6);
+  }
+}
+
 TEST(VisionRotation, QuarterTurnsAndMirrorsAreExact) {
   using Rows = std::vector<std::vector<int>>;
   const double pi = std::numbers::pi;

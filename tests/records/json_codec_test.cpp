@@ -27,6 +27,17 @@ TEST(JSONCodec, BodiesThatAreNotExactlyOneJSONValueFail) {
   EXPECT_TRUE(decodeJSON<SubscriptionResponse>(" \n{}\t "));
 }
 
+TEST(JSONCodec, BodiesHoldingANulByteFail) {
+  using namespace std::string_view_literals;
+  for (std::string_view body : {"{}\0"sv, "{}\0garbage"sv, "{\"token\":\"a\"}\0{\"x\":1}"sv, "\0{}"sv,
+                                "{\"token\":\"a\0b\"}"sv}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(body)));
+    JSONDecodeError error;
+    EXPECT_FALSE(decodeJSON<SubscriptionResponse>(body, error));
+    EXPECT_FALSE(error.description.empty());
+  }
+}
+
 TEST(JSONCodec, FailureNamesThePathToTheBadValue) {
   JSONDecodeError error;
   EXPECT_FALSE(decodeJSON<CountriesAndCitiesResponse>(

@@ -61,6 +61,62 @@ TEST(ExchangeLogTest, URLQuerySecretsAreMasked) {
   EXPECT_EQ(maskedURL("https://h/api/GetKYC"), "https://h/api/GetKYC");
 }
 
+TEST(ExchangeLogTest, URLSecretsAreMaskedWhereverTheQuerySeemsToStart) {
+  struct Case {
+    const char* url;
+    const char* masked;
+  };
+  const Case cases[] = {
+      {"https://h/a?b/api/CreateNewJourney?subscriptionKey=abc&journeyType=1",
+       "https://h/a?b/api/CreateNewJourney?subscriptionKey=***&journeyType=1"},
+      {"https://h/a?x=1/api/IsSubscribed?SubscriptionKey=abc", "https://h/a?x=1/api/IsSubscribed?SubscriptionKey=***"},
+      {"https://h/api/X?SubscriptionKey=a?b&c=d", "https://h/api/X?SubscriptionKey=***&c=d"},
+      {"https://h/api/X?a=1&Subscription%4Bey=abc#f", "https://h/api/X?a=1&Subscription%4Bey=***#f"},
+      {"https://h/api/X#f?SubscriptionKey=abc", "https://h/api/X#f?SubscriptionKey=***"},
+      {"https://h/api/X?token=abc&api-key=def", "https://h/api/X?token=***&api-key=***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(maskedURL(c.url), c.masked);
+  }
+}
+
+TEST(ExchangeLogTest, BodyKeysAreComparedAsTheJSONReaderSeesThem) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"escaped letter", R"({"\u0074oken":"abc"})", R"({"\u0074oken":"***"})"},
+      {"all escaped, upper-case hex", R"({"\u0054\u004F\u004B\u0045\u004E":"abc"})",
+       R"({"\u0054\u004F\u004B\u0045\u004E":"***"})"},
+      {"escaped solidus kept apart", R"({"api\/key":"abc"})", R"({"api\/key":"abc"})"},
+      {"escaped hyphen-minus", R"({"API\u002dKey":"abc"})", R"({"API\u002dKey":"***"})"},
+      {"broken escape", R"({"\u00zzoken":"abc"})", R"({"\u00zzoken":"abc"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(maskedBodyText(bytes(c.body)), c.text);
+  }
+  EXPECT_EQ(secretValues(bytes(R"({"a":{"\u0074oken":"T1"},"list":[{"Token":"T2"}],"token":5,"x":"T3"})")),
+            (std::vector<std::string>{"T1", "T2"}));
+}
+
+TEST(ExchangeLogTest, LongBodiesAreCutWithANoteOfTheirSize) {
+  const std::string head = R"({"a":")";
+  std::string body = head + std::string(kLoggedBodyLimitBytes, 'x') + "\"}";
+  const std::string logged = loggedBodyText(bytes(body));
+  EXPECT_EQ(logged.substr(0, kLoggedBodyLimitBytes), body.substr(0, kLoggedBodyLimitBytes));
+  EXPECT_NE(logged.find(std::to_string(body.size()) + " bytes in all"), std::string::npos);
+  EXPECT_LT(logged.size(), kLoggedBodyLimitBytes + 100);
+  // A cut inside a secret's value still hides what is shown of it.
+  body = std::string(kLoggedBodyLimitBytes - 20, ' ') + R"({"token":"0123456789abcdefghijklmnop"})";
+  EXPECT_EQ(loggedBodyText(bytes(body)).find("0123"), std::string::npos);
+  // Bodies within the limit are shown whole.
+  EXPECT_EQ(loggedBodyText(bytes(R"({"token":"a"})")), R"({"token":"***"})");
+}
+
 TEST(ExchangeLogTest, BodyTextMasksTokensAndReplacesBadBytes) {
   struct Case {
     const char* name;

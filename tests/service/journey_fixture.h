@@ -109,6 +109,7 @@ class JourneyFixture : public MainLoopTest {
     Vorla& vorla = Vorla::shared();
     vorla.setServerURLString(server->baseURL());
     vorla.setServerKey("subscription-key-0123");
+    vorla.setNeedsLogging(true);
     vorla.setJourneySession(kToken);
     vorla.setJourneyGuid(std::string(kJourneyGuid));
     vorla.setLivenessImageId(std::nullopt);

@@ -117,6 +117,15 @@ TEST(JPEGCompressionTest, LoopAlwaysEndsWithEmptyBytesWhenNothingFits) {
   }
 }
 
+TEST(JPEGCompressionTest, PassesRunOutAfterTheirCountOfEncodingsWithARedrawBetweenEachTwo) {
+  ScriptedTools scripted{{0}};
+  EXPECT_TRUE(compressedJPEGData(platform::Image::filled(100, 100, {}), kLimitKilobytes, kTolerance,
+                                 scripted.tools())
+                  .empty());
+  EXPECT_EQ(scripted.qualities.size(), static_cast<size_t>(kJPEGCompressionMaxPasses));
+  EXPECT_EQ(scripted.redrawSizes.size(), static_cast<size_t>(kJPEGCompressionMaxPasses - 1));
+}
+
 TEST(JPEGCompressionTest, RealEncoderShrinksALargeNoisyImageBelowTheLimit) {
   // Noise compresses badly, so this image's first JPEG is well over a 64 kB limit.
   std::vector<uint8_t> pixels(800 * 600 * 4);

@@ -164,7 +164,6 @@ TEST_F(NetworkHelperTest, TransportFailuresCallFailureOnceAndPrintNothing) {
       {"refused port", [] { Vorla::shared().setServerURLString("http://127.0.0.1:1/"); }, 60},
       {"stalled reply", [this] { server.enqueue(ScriptedResponse::stall()); }, 0.2},
       {"token with a line break", [] { Vorla::shared().setJourneySession("abc\r\nX-Injected: 1"); }, 60},
-      {"not http", [] { Vorla::shared().setServerURLString("ftp://127.0.0.1/"); }, 60},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,14 +183,17 @@ TEST_F(NetworkHelperTest, TransportFailuresCallFailureOnceAndPrintNothing) {
 }
 
 TEST_F(NetworkHelperTest, AnAddressThatCannotBeFormedSendsAndCallsNothing) {
-  Vorla::shared().setServerURLString("1nvalid:scheme/");
-  ConsoleCapture console;
-  Delivered delivered;
-  send(NetworkHelper(), closeJourney(), delivered);
-  mainQueue().runUntilIdle();
-  EXPECT_EQ(delivered.successes + delivered.failures, 0);
-  EXPECT_TRUE(console.lines().empty());
-  EXPECT_EQ(platform::HTTPClient::shared().transfersInFlight(), 0u);
+  for (const char* base : {"1nvalid:scheme/", "ftp://127.0.0.1/", "http://u@127.0.0.1/", "http://127.0.0.1/#x/"}) {
+    SCOPED_TRACE(base);
+    Vorla::shared().setServerURLString(base);
+    ConsoleCapture console;
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    mainQueue().runUntilIdle();
+    EXPECT_EQ(delivered.successes + delivered.failures, 0);
+    EXPECT_TRUE(console.lines().empty());
+    EXPECT_EQ(platform::HTTPClient::shared().transfersInFlight(), 0u);
+  }
 }
 
 TEST_F(NetworkHelperTest, GetCarriesNoBodyAndPostWithoutDictionaryAnEmptyObject) {
@@ -223,13 +225,16 @@ TEST_F(NetworkHelperTest, GetCarriesNoBodyAndPostWithoutDictionaryAnEmptyObject)
 
 TEST_F(NetworkHelperTest, TextRepliesDecodeOnlyFromAJSONString) {
   struct Case {
-    const char* body;
+    std::string body;
     std::optional<std::string> expected;
   };
-  const Case cases[] = {
-      {"\"done\"", "done"}, {"{\"a\":1}", std::nullopt}, {"done", std::nullopt}, {"", std::nullopt}};
+  const Case cases[] = {{"\"done\"", "done"},
+                        {"{\"a\":1}", std::nullopt},
+                        {"done", std::nullopt},
+                        {"", std::nullopt},
+                        {std::string("\"done\"\0trailing", 15), std::nullopt}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(::testing::PrintToString(c.body));
     server.enqueue(ScriptedResponse::json(200, c.body));
     int calls = 0;
     std::optional<std::string> reply;
@@ -279,6 +284,81 @@ TEST_F(NetworkHelperTest, SecretsNeverReachTheConsole) {
     }
     server.setHandler(nullptr);
   }
+}
+
+TEST_F(NetworkHelperTest, AReplyTokenIsMaskedHoweverItsKeyIsWrittenAndWhereverItIsRepeated) {
+  const std::string token = "REPLY-TOKEN-ESCAPED-4c2d";
+  const std::vector<std::string> keys = {"\\u0074oken", "TOKEN", "\\u0054oken"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(keys[i]);
+    const std::string value = token + std::to_string(i);
+    // The plain copy under another key is caught only if the token is known before the body is printed.
+    server.enqueue(ScriptedResponse::json(
+        200, R"({"isSubscriped":true,")" + keys[i] + R"(":")" + value + R"(","echo":")" + value + R"("})"));
+    ConsoleCapture console;
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    finish(delivered);
+    EXPECT_EQ(delivered.successes, 1);
+    EXPECT_NE(console.text().find("Data -----> "), std::string::npos);
+    EXPECT_EQ(console.text().find(value), std::string::npos) << console.text();
+  }
+}
+
+TEST_F(NetworkHelperTest, RepliesOverTheSizeLimitFailAndLongBodiesAreLoggedInPart) {
+  constexpr size_t kLimit = 1000;
+  auto bodyOf = [](size_t size) {
+    const std::string head = R"({"status":")", tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 's') + tail;
+  };
+  struct Case {
+    size_t bodyBytes;
+    int status;
+    bool succeeds;
+  };
+  const Case cases[] = {{kLimit, 200, true}, {kLimit + 1, 200, false}, {100 * kLimit, 200, false},
+                        {kLimit + 1, 404, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bodyBytes << " bytes, status " << c.status);
+    server.enqueue(ScriptedResponse::json(c.status, bodyOf(c.bodyBytes)));
+    Delivered delivered;
+    send(NetworkHelper({.maximumReplyBytes = kLimit}), closeJourney(), delivered);
+    finish(delivered);
+    EXPECT_EQ(delivered.successes, c.succeeds ? 1 : 0);
+    EXPECT_EQ(delivered.failures, c.succeeds ? 0 : 1);
+    if (c.succeeds) {
+      EXPECT_EQ(delivered.reply->status->size(), kLimit - 13);
+    }
+  }
+
+  // Under the limit but long: the log holds its start and its size, not all of it.
+  const std::string longBody = bodyOf(200'000);
+  server.enqueue(ScriptedResponse::json(200, longBody));
+  ConsoleCapture console;
+  Delivered delivered;
+  send(NetworkHelper(), closeJourney(), delivered);
+  finish(delivered);
+  EXPECT_EQ(delivered.successes, 1);
+  const std::string text = console.text();
+  EXPECT_LT(text.size(), 70'000u);
+  EXPECT_NE(text.find("200000 bytes in all"), std::string::npos);
+}
+
+TEST_F(NetworkHelperTest, WithoutLoggingNoExchangeIsPrinted) {
+  Vorla::shared().setNeedsLogging(false);
+  const ScriptedResponse replies[] = {ScriptedResponse::json(200, R"({"status":"closed"})"),
+                                      ScriptedResponse::json(404, "missing"), ScriptedResponse::empty(204)};
+  for (const ScriptedResponse& reply : replies) {
+    SCOPED_TRACE(reply.status);
+    server.enqueue(reply);
+    ConsoleCapture console;
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    finish(delivered);
+    EXPECT_EQ(server.requestCount() > 0, true);
+    EXPECT_TRUE(console.lines().empty()) << console.text();
+  }
+  Vorla::shared().setNeedsLogging(true);
 }
 
 TEST_F(NetworkHelperTest, ManyRequestsInFlightWhileAnotherThreadChangesTheToken) {

@@ -239,10 +239,10 @@ TEST_F(KYCTest, AppliesTheUpdateReplyTable) {
       {"empty text", ScriptedResponse::json(200, R"("")"), ok, "nil", nullptr},
       {"null", ScriptedResponse::json(200, "null"), ok, "nil", "Received null response from API"},
       {"error member", ScriptedResponse::json(200, R"({"error":""})"), refused, "", nullptr},
-      {"empty object", ScriptedResponse::json(200, "{}"), "", "", "Error: Response is nil or invalid"},
-      {"fraction", ScriptedResponse::json(200, "1.5"), "", "", "Error: Response is nil or invalid"},
-      {"boolean", ScriptedResponse::json(200, "true"), "", "", "Error: Response is nil or invalid"},
-      {"status 500", ScriptedResponse::json(500, "7"), "", "", "Error: Response is nil or invalid"},
+      {"empty object", ScriptedResponse::json(200, "{}"), refused, "Server Error", "Error: Response is nil or invalid"},
+      {"fraction", ScriptedResponse::json(200, "1.5"), refused, "Server Error", "Error: Response is nil or invalid"},
+      {"boolean", ScriptedResponse::json(200, "true"), refused, "Server Error", "Error: Response is nil or invalid"},
+      {"status 500", ScriptedResponse::json(500, "7"), refused, "Server Error", "Error: Response is nil or invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

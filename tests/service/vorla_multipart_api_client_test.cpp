@@ -247,6 +247,40 @@ TEST_F(VorlaMultipartAPIClientTest, LogLinesOfBothVariantsWithSecretsMasked) {
   }
 }
 
+TEST_F(VorlaMultipartAPIClientTest, WithoutLoggingNeitherVariantPrintsAndLargeRepliesFail) {
+  Vorla::shared().setNeedsLogging(false);
+  struct Case {
+    const char* name;
+    bool image;
+    std::string body;
+    size_t limit;
+    bool succeeds;
+  };
+  const std::string reply = R"({"imageId":"A"})";
+  const Case cases[] = {
+      {"image", true, reply, VorlaMultipartAPIClient::kMaximumReplyBytes, true},
+      {"file", false, reply, VorlaMultipartAPIClient::kMaximumReplyBytes, true},
+      {"file, reply at the limit", false, reply, reply.size(), true},
+      {"file, reply over the limit", false, reply, reply.size() - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.enqueue(ScriptedResponse::json(200, c.body));
+    ConsoleCapture console;
+    Answer answer;
+    const VorlaMultipartAPIClient client({.maximumReplyBytes = c.limit});
+    if (c.image) {
+      client.upload(smallImage(), completion(answer), failure(answer));
+    } else {
+      client.uploadKYCFile({1}, completion(answer), failure(answer));
+    }
+    wait(answer);
+    EXPECT_EQ(answer.completions, c.succeeds ? 1 : 0);
+    EXPECT_TRUE(console.lines().empty()) << console.text();
+  }
+  Vorla::shared().setNeedsLogging(true);
+}
+
 TEST_F(VorlaMultipartAPIClientTest, WithoutATokenAuthorizationIsBearerAlone) {
   Vorla::shared().setJourneySession(std::nullopt);
   Vorla::shared().setServerKey("");

@@ -60,9 +60,9 @@ TEST_F(ProductsTest, ProductListReportsEveryTokenStateAndReply) {
       // Only an absent token is refused; an empty one is sent.
       {Token::empty, Reply::good, true, "products", std::nullopt, ""},
       {Token::valid, Reply::good, true, "products", std::nullopt, ""},
-      // A JSON object is not a product list: no report at all.
-      {Token::valid, Reply::emptyObject, true, "", std::nullopt, ""},
-      {Token::valid, Reply::wrongShape, true, "", std::nullopt, ""},
+      // A JSON object is not a product list: reported, or the host would wait for ever.
+      {Token::valid, Reply::emptyObject, true, failure, kServer, "Server Error"},
+      {Token::valid, Reply::wrongShape, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::status401, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::status500, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::transportError, true, failure, kServer, "Server Error"},
@@ -77,7 +77,7 @@ TEST_F(ProductsTest, FormInformationReportsEveryTokenStateAndReply) {
       {Token::empty, Reply::good, true, "FormInfofields", std::nullopt, ""},
       {Token::valid, Reply::good, true, "FormInfofields", std::nullopt, ""},
       {Token::valid, Reply::emptyObject, true, "EmptyFormInfofields", std::nullopt, ""},
-      {Token::valid, Reply::wrongShape, true, "", std::nullopt, ""},
+      {Token::valid, Reply::wrongShape, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::status401, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::status500, true, failure, kServer, "Server Error"},
       {Token::valid, Reply::transportError, true, failure, kServer, "Server Error"},
@@ -113,7 +113,7 @@ TEST_F(ProductsTest, FormInformationDistinguishesNullFromEmptyBlocks) {
   const Case cases[] = {
       {R"({"integrationInfos":null})", "EmptyFormInfofields"},
       {R"({"integrationInfos":[]})", "FormInfofields"},
-      {R"({"integrationInfos":[{"integrationFields":[{"fieldTypes":20}]}]})", nullptr},
+      {R"({"integrationInfos":[{"integrationFields":[{"fieldTypes":20}]}]})", "productsFinishedWithError"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

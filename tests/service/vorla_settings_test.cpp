@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/device/device.h"
+#include "service/vorla_multipart_api_client.h"
 #include "service/vorla_utilities.h"
 #include "tests/service/journey_fixture.h"
 
@@ -62,6 +63,13 @@ TEST_F(SettingsTest, RefusesAddressesThatCannotServeAsTheBase) {
       {std::string("ftp://files.example/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
       {std::string("http://"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
       {std::string("https://bad host/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      // Parts that would let the built addresses lead somewhere else than the host checked here.
+      {std::string("https://good.example#@evil.example/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://good.example/#f"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://user@good.example/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://good.example/?SubscriptionKey=k"), VorlaErrorEnum::nonValidServerURL,
+       "Server is not valid"},
+      {std::string("https://evil%2Eexample/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
   };
   Vorla& vorla = Vorla::shared();
   vorla.setJourneySession(std::string(kToken));
@@ -311,6 +319,32 @@ TEST_F(SettingsTest, ALateReplyOfASupersededJourneyIsIgnored) {
   EXPECT_EQ(Vorla::shared().journeySession(), std::string("second"));
   EXPECT_EQ(Vorla::shared().journeyGuid(), std::string("G-second"));
   server->setHandler(nullptr);
+}
+
+TEST_F(SettingsTest, AnIPv6LiteralBaseServesJSONRequestsAndUploadsAlike) {
+  std::unique_ptr<HTTPTestServer> v6;
+  try {
+    v6 = std::make_unique<HTTPTestServer>(HTTPTestServer::Loopback::ipv6);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback on this machine";
+  }
+  v6->enqueue(ScriptedResponse::json(200, R"({"isSubscriped":true,"token":"T-v6-token","journeyGuid":"G-v6"})"));
+  configure(v6->baseURL());
+  waitForCalls(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log.calls()[0].text, "G-v6");
+
+  v6->enqueue(ScriptedResponse::json(200, R"({"imageId":"IMG-v6"})"));
+  std::optional<std::string> imageId;
+  VorlaMultipartAPIClient().uploadKYCFile({1, 2, 3}, [&](std::string id) { imageId = id; });
+  waitFor([&] { return imageId.has_value(); });
+  EXPECT_EQ(imageId, std::string("IMG-v6"));
+  const auto requests = v6->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path(), "/api/CreateNewJourney");
+  EXPECT_EQ(requests[1].path(), "/api/UploadImage");
+  EXPECT_EQ(requests[1].header("Authorization"), std::string("Bearer T-v6-token"));
+  waitForExchanges();
 }
 
 TEST_F(SettingsTest, EveryJourneyCarriesTheSameCustomerIdentifier) {

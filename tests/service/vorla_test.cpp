@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "documents/vorla_documents.h"
+#include "platform/console/console.h"
 #include "liveness/vorla_liveness_check.h"
 
 namespace vorla {
@@ -79,6 +80,58 @@ TEST(VorlaTest, ServiceStateIsReadInOneGoWhileAnotherThreadWrites) {
   }
   stop = true;
   writer.join();
+}
+
+TEST(VorlaTest, SettingsAreStoredInOneStepWhileAnotherThreadReads) {
+  Vorla& vorla = Vorla::shared();
+  const std::string bases[] = {"https://one.example/", "https://two.example/"};
+  const std::string keys[] = {"key-1", "key-2"};
+  const std::string tokens[] = {"t-1", "t-2"};
+  vorla.applySettings(bases[0], keys[0], false, VorlaJourneyType::newJourney);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      const int n = i % 2;
+      vorla.applySettings(bases[n], keys[n], false, VorlaJourneyType::newJourney);
+      vorla.setJourneySession(tokens[n]);
+    }
+  });
+  // Each read pairs an address with its own key, and a token only with the service that issued it.
+  int mismatches = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const VorlaServiceState state = vorla.serviceState();
+    const int n = state.serverURLString == bases[1] ? 1 : 0;
+    const bool paired = state.serverURLString == bases[n] && state.serverKey == keys[n] &&
+                        (!state.journeySession || *state.journeySession == tokens[n]);
+    if (!paired && ++mismatches == 1) ADD_FAILURE() << state.serverURLString << " with " << state.serverKey;
+  }
+  stop = true;
+  writer.join();
+  vorla.setJourneySession(std::nullopt);
+}
+
+TEST(VorlaTest, OnlyTheNewestJourneyReplyIsApplied) {
+  Vorla& vorla = Vorla::shared();
+  const uint64_t first = vorla.beginJourney();
+  vorla.applySettings("https://other.example/", "key-3", false, VorlaJourneyType::newJourney);
+  const uint64_t second = vorla.beginJourney();
+  EXPECT_FALSE(vorla.settleJourney(first, true, "old-token", "old-guid"));
+  EXPECT_EQ(vorla.journeySession(), std::nullopt);
+  EXPECT_TRUE(vorla.settleJourney(second, true, "new-token", "new-guid"));
+  EXPECT_EQ(vorla.journeySession(), std::string("new-token"));
+  EXPECT_EQ(vorla.journeyGuid(), std::string("new-guid"));
+  vorla.setJourneySession(std::nullopt);
+  vorla.setJourneyGuid(std::nullopt);
+}
+
+TEST(VorlaTest, TheConsoleMasksTheTokensOfTheCurrentAndPreviousJourneyOnly) {
+  const std::string tokens[] = {"journey-token-first-0001", "journey-token-second-002", "journey-token-third-0003"};
+  for (const std::string& token : tokens) Vorla::shared().setJourneySession(token);
+  Vorla::shared().setJourneySession(tokens[2]);  // setting the same token again keeps the list as it is
+  EXPECT_EQ(platform::Console::masked(tokens[0]), tokens[0]);
+  EXPECT_EQ(platform::Console::masked(tokens[1]), "***");
+  EXPECT_EQ(platform::Console::masked(tokens[2]), "***");
+  Vorla::shared().setJourneySession(std::nullopt);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST(VendorIdentifier, IsTheDevicesUpperCaseUUID) {
 
 class ToggleTorch : public ::testing::Test {
  protected:
+  testing::TestEnvironment environment;
   void TearDown() override { CameraDevice::setDefaultVideoDevice(nullptr); }
 
   std::shared_ptr<CameraDevice> install(bool hasTorch) {

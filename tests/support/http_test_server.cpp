@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,45 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/http_wire/http_wire.h"
+
 namespace vorla::testing {
 namespace {
 
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view reasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 204:
-      return "No Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 304:
-      return "Not Modified";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Status";
-  }
-}
+using http_wire::lowered;
 
 bool sendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -140,6 +106,7 @@ struct HTTPTestServer::State {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   int listenFd = -1;
+  bool ipv6 = false;
   uint16_t port = 0;
   bool stopping = false;
   uint64_t releaseGeneration = 0;
@@ -190,86 +157,35 @@ struct HTTPTestServer::State {
     return h(request);
   }
 
-  // Reads until the buffer holds `wanted` bytes; false when the peer closed or failed.
-  static bool readMore(int fd, std::string& buffer) {
-    char chunk[16384];
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer.append(chunk, static_cast<size_t>(n));
-    return true;
-  }
-
-  // Reads one request; false when the connection ended first.
-  static bool readRequest(int fd, std::string& buffer, RecordedRequest& request) {
-    size_t headerEnd;
-    while ((headerEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-      if (!readMore(fd, buffer)) return false;
+  // Reads one request; false when the connection ended first or sent what is not HTTP.
+  static bool readRequest(int fd, http_wire::RequestParser& parser, RecordedRequest& request) {
+    for (;;) {
+      const auto status = parser.parse();
+      if (parser.takeContinueRequest() && !sendAll(fd, http_wire::continueResponse())) return false;
+      if (status == http_wire::RequestParser::Status::complete) break;
+      if (status != http_wire::RequestParser::Status::needMore) return false;
+      char chunk[16384];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      parser.feed({chunk, static_cast<size_t>(n)});
     }
-    const std::string head = buffer.substr(0, headerEnd);
-    buffer.erase(0, headerEnd + 4);
-
-    size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const size_t sp1 = requestLine.find(' ');
-    const size_t sp2 = requestLine.rfind(' ');
-    if (sp1 == std::string::npos || sp2 == sp1) return false;
-    request.method = requestLine.substr(0, sp1);
-    request.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
-    while (lineEnd != std::string::npos) {
-      const size_t start = lineEnd + 2;
-      lineEnd = head.find("\r\n", start);
-      const std::string line =
-          head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-      const size_t colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size()
-                                                                         : value.find_first_not_of(" \t"));
-      request.headers.emplace_back(line.substr(0, colon), std::move(value));
-    }
-
-    if (auto expect = request.header("Expect"); expect && lowered(*expect) == "100-continue") {
-      if (!sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n")) return false;
-    }
-    if (auto encoding = request.header("Transfer-Encoding"); encoding && lowered(*encoding) == "chunked") {
-      for (;;) {
-        size_t sizeEnd;
-        while ((sizeEnd = buffer.find("\r\n")) == std::string::npos) {
-          if (!readMore(fd, buffer)) return false;
-        }
-        const size_t size = std::stoul(buffer.substr(0, sizeEnd), nullptr, 16);
-        buffer.erase(0, sizeEnd + 2);
-        while (buffer.size() < size + 2) {
-          if (!readMore(fd, buffer)) return false;
-        }
-        request.body += buffer.substr(0, size);
-        buffer.erase(0, size + 2);
-        if (size == 0) break;
-      }
-    } else if (auto length = request.header("Content-Length")) {
-      const size_t size = std::stoul(*length);
-      while (buffer.size() < size) {
-        if (!readMore(fd, buffer)) return false;
-      }
-      request.body = buffer.substr(0, size);
-      buffer.erase(0, size);
-    }
+    http_wire::Request wire = parser.take();
+    request.method = std::move(wire.method);
+    request.target = std::move(wire.target);
+    request.headers = std::move(wire.headers);
+    request.body = std::move(wire.body);
     return true;
   }
 
   static std::string head(const ScriptedResponse& r, std::optional<size_t> contentLength) {
-    std::string out =
-        "HTTP/1.1 " + std::to_string(r.status) + " " + std::string(reasonPhrase(r.status)) + "\r\n";
-    for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
-    if (contentLength) out += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
-    return out + "\r\n";
+    return http_wire::responseHead(r.status, r.headers, contentLength);
   }
 
   void serve(int fd) {
-    std::string buffer;
+    http_wire::RequestParser parser;
     for (;;) {
       RecordedRequest request;
-      if (!readRequest(fd, buffer, request)) break;
+      if (!readRequest(fd, parser, request)) break;
       const ScriptedResponse response = nextResponse(request);
       {
         std::lock_guard lock(mutex);
@@ -306,12 +222,30 @@ struct HTTPTestServer::State {
   }
 };
 
-HTTPTestServer::HTTPTestServer() : state_(std::make_shared<State>()) {
+HTTPTestServer::HTTPTestServer() : HTTPTestServer(Loopback::ipv4) {}
+
+HTTPTestServer::HTTPTestServer(Loopback loopback) : state_(std::make_shared<State>()) {
   State& s = *state_;
-  s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  s.ipv6 = loopback == Loopback::ipv6;
+  s.listenFd = ::socket(s.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s.listenFd < 0) throw std::runtime_error("test server: no socket");
   const int one = 1;
   ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (s.ipv6) {
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address6;
+    if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&address6), sizeof address6) != 0 ||
+        ::listen(s.listenFd, 256) != 0 ||
+        ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&address6), &length) != 0) {
+      ::close(s.listenFd);
+      throw std::runtime_error("test server: cannot listen on ::1");
+    }
+    s.port = ntohs(address6.sin6_port);
+    s.acceptor = std::thread([&s] { s.acceptLoop(); });
+    return;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -351,7 +285,7 @@ uint16_t HTTPTestServer::port() const {
 }
 
 std::string HTTPTestServer::baseURL() const {
-  return "http://127.0.0.1:" + std::to_string(port()) + "/";
+  return (state_->ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port()) + "/";
 }
 
 void HTTPTestServer::setDefaultResponse(ScriptedResponse response) {

@@ -57,7 +57,11 @@ class HTTPTestServer {
  public:
   using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
+  enum class Loopback { ipv4, ipv6 };
+
   HTTPTestServer();
+  // On ::1 for ipv6; baseURL() is then "http://[::1]:<port>/".
+  explicit HTTPTestServer(Loopback loopback);
   // Stops accepting, releases stalled exchanges and closes every connection.
   ~HTTPTestServer();
   HTTPTestServer(const HTTPTestServer&) = delete;

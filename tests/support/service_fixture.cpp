@@ -9,6 +9,8 @@ void ServiceTest::SetUp() {
   Vorla& vorla = Vorla::shared();
   vorla.setServerURLString(server.baseURL());
   vorla.setServerKey(kServerKey);
+  // The suites read the exchange log.
+  vorla.setNeedsLogging(true);
   vorla.setJourneySession(std::string(kJourneyToken));
   vorla.setLivenessImageId(std::nullopt);
   vorla.setScannedDocuments(std::nullopt);

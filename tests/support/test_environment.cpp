@@ -8,6 +8,7 @@
 #include "platform/console/console.h"
 #include "platform/face/face_detector.h"
 #include "platform/dispatch/dispatch_queue.h"
+#include "platform/motion/motion_manager.h"
 #include "platform/ui/application.h"
 #include "platform/ui/feedback_generator.h"
 #include "platform/ui/view_controller.h"
@@ -76,8 +77,10 @@ void resetUserInterface() {
 }
 
 void resetDevices() {
-  platform::CameraAuthorization::reset();
+  // No camera (and so no frame source), authorised as a desktop is, no accelerometer, no face model.
   platform::CameraDevice::setDevices({});
+  platform::CameraAuthorization::reset();
+  platform::ScriptedAccelerometer::install(nullptr);
   platform::FaceDetector::setProvider({});
 }
 
@@ -88,7 +91,8 @@ void installFailingProgrammingErrorHandler() {
 }
 
 TestEnvironment::TestEnvironment()
-    : scenes_(SceneRegistry::scenes()), previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
+    : scenes_(SceneRegistry::scenes()),
+      previousHandler_(platform::setProgrammingErrorHandler(failingHandler())) {
   resetGlobals();
 }
 

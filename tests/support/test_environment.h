@@ -12,6 +12,8 @@ namespace vorla::testing {
 //   - the entry object Vorla and the feature objects (settings, journey state, delegates),
 //   - the scene registry (back to the scenes registered when the environment was made),
 //   - the transition, haptic and orientation logs, the application's windows, the main screen,
+//   - the cameras and their frame sources (none), camera authorisation (authorised, granting),
+//     the accelerometer (none),
 //   - the console sink (stdout),
 //   - the handler that fails the running test on a programming error (a throwing queue task, a
 //     main-thread-only call made elsewhere).

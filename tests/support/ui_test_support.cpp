@@ -1,16 +1,12 @@
 #include "tests/support/ui_test_support.h"
 
 #include "platform/ui/application.h"
-#include "platform/ui/feedback_generator.h"
 
 namespace vorla::testing {
 
+// The application, the logs and the screen start clean through the test environment.
 void UIWindowTest::SetUp() {
   MainLoopTest::SetUp();
-  platform::Application::shared().reset();
-  platform::TransitionLog::clear();
-  platform::HapticLog::clear();
-  platform::DeviceOrientationState::reset();
   window = std::make_shared<platform::Window>();
   root = std::make_shared<platform::ViewController>();
   window->setRootViewController(root);
@@ -20,8 +16,6 @@ void UIWindowTest::SetUp() {
 void UIWindowTest::TearDown() {
   MainLoopTest::TearDown();
   platform::Application::shared().reset();
-  platform::TransitionLog::clear();
-  platform::HapticLog::clear();
   window.reset();
   root.reset();
 }

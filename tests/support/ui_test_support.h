@@ -11,7 +11,8 @@
 namespace vorla::testing {
 
 // A main-loop test with a visible key window showing a plain root controller; the application's
-// windows, the transition log and the haptic log are cleared before and after.
+// windows, the transition log and the haptic log are cleared before and after (by the test
+// environment every main-loop test owns).
 class UIWindowTest : public MainLoopTest {
  protected:
   void SetUp() override;

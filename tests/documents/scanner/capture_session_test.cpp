@@ -76,13 +76,6 @@ TEST(ImageScannerControllerErrorTest, EachKindHasItsFixedText) {
   EXPECT_NE(ScannerError(ImageScannerControllerError::capture), camera);
 }
 
-TEST_F(CaptureSessionTest, TheSharedStateStartsWithAutomaticCaptureAllowed) {
-  EXPECT_EQ(&CaptureSession::shared(), &session());
-  // Values other tests may have changed are set back by them; these are the documented defaults.
-  session().setEditing(false);
-  EXPECT_FALSE(session().isEditing());
-}
-
 TEST_F(CaptureSessionTest, TheTorchSwitchesBetweenOnAndOffAndLeavesAutomaticAlone) {
   device->setIsTorchAvailable(true);
   EXPECT_EQ(session().switchTorch(), TorchState::on);

@@ -8,6 +8,7 @@
 
 #include "platform/net/http_url.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_environment.h"
 
 namespace vorla::platform {
 namespace {
@@ -25,6 +26,7 @@ struct Outcome {
 // Sends one request on its own client and waits (real time) for the completion.
 class HTTPClientTest : public ::testing::Test {
  protected:
+  testing::TestEnvironment environment;
   Outcome send(HTTPRequest request) {
     std::mutex m;
     std::condition_variable cv;
@@ -231,6 +233,9 @@ TEST(URLTest, ParseAcceptsWellFormedReferencesOnly) {
       {"http://example.com/a#b#c", false, false},
       {"1http://example.com", false, false},
       {"http://example.com/\xC3\xA9", false, false},
+      // A colon in a host name would make the port ambiguous: "_:0:" is not host "_:0".
+      {"http://_:0:/", false, false},
+      {"http://a:b:80/", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
