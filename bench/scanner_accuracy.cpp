@@ -1,8 +1,12 @@
-// Accuracy of the document outline detector on the synthetic photo set, and its memory over many frames.
-// With image files (JPEG or PNG) on the command line, prints instead one JSON line per file with the
-// outline found by the library's still-image path.
+// Accuracy of the document outline detector on the synthetic photo sets and on the real photos beside the
+// repository (../shared/photos, with their truth.json), and its memory over many frames. With image files
+// (JPEG or PNG) on the command line, prints instead one JSON line per file with the outline found by the
+// library's still-image path.
 //
-// Set VORLA_SCANNER_WORST=N to list the N worst photos of the set.
+// Set VORLA_SCANNER_WORST=N to list the N worst photos of the sets; VORLA_SCANNER_ONLY=word to measure only
+// the parts whose title holds the word (memory, plain, photo-like, 640, 1920, 12mp, real);
+// VORLA_SCANNER_DUMP=folder to write each photo with a Jaccard index below 0.95, or a false outline, as a PNG
+// with the truth in green and the outline found in red. VORLA_PHOTOS_DIR names another folder of real photos.
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -11,13 +15,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <numeric>
-#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "documents/scanner/rectangle_detection.h"
+#include "platform/image/image_cv.h"
 #include "tests/support/document_photo_generator.h"
 
 namespace {
@@ -83,15 +91,44 @@ struct Worst {
   std::string label;
 };
 
-std::string describe(int width, size_t index, const std::string& label) {
+std::string describe(int width, size_t index, const std::string& label, bool photoLike) {
   char text[64];
-  std::snprintf(text, sizeof text, "%d #%zu ", width, index);
+  std::snprintf(text, sizeof text, "%s%d #%zu ", photoLike ? "photo-like " : "", width, index);
   return text + label;
 }
 
+void dump(const vorla::platform::Image& image, const std::optional<Corners>& truth,
+          const std::optional<Quadrilateral>& found, std::string name) {
+  const char* folder = std::getenv("VORLA_SCANNER_DUMP");
+  if (!folder) return;
+  cv::Mat picture;
+  cv::cvtColor(vorla::platform::matView(image.normalized()), picture, cv::COLOR_BGRA2BGR);
+  for (char& c : name) c = (c == ' ' || c == '#') ? '_' : c;
+  cv::imwrite((std::filesystem::path(folder) / (name + "raw.png")).string(), picture);
+  const int thickness = std::max(1, picture.cols / 640);
+  auto draw = [&](const Corners& c, cv::Scalar colour) {
+    std::vector<cv::Point> points;
+    for (const auto& p : c) points.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::polylines(picture, points, true, colour, thickness, cv::LINE_AA);
+  };
+  if (truth) draw(*truth, {0, 200, 0});
+  if (found) draw({found->topLeft, found->topRight, found->bottomRight, found->bottomLeft}, {0, 0, 255});
+  if (picture.cols > 1280) cv::resize(picture, picture, cv::Size(), 0.25, 0.25, cv::INTER_AREA);
+  cv::imwrite((std::filesystem::path(folder) / (name + ".png")).string(), picture);
+}
+
+bool wanted(const std::string& title) {
+  const char* only = std::getenv("VORLA_SCANNER_ONLY");
+  return !only || title.find(only) != std::string::npos;
+}
+
 void measureSet(int width, int height, int withDocument, int withoutDocument, uint32_t seed,
-                std::vector<Worst>& worst) {
-  const auto set = vorla::testing::makeDocumentPhotoSet(width, height, withDocument, withoutDocument, seed);
+                std::vector<Worst>& worst, bool photoLike = false) {
+  const std::string title = std::string(photoLike ? "photo-like " : "plain ") + std::to_string(width) + "x" +
+                            std::to_string(height) + (width * height > 10'000'000 ? " 12mp" : "");
+  if (!wanted(title)) return;
+  const auto set =
+      vorla::testing::makeDocumentPhotoSet(width, height, withDocument, withoutDocument, seed, photoLike);
   std::vector<double> jaccards, milliseconds;
   int found = 0, documents = 0, falsePositives = 0, blanks = 0;
   for (size_t i = 0; i < set.size(); ++i) {
@@ -104,7 +141,8 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       ++blanks;
       if (quad) {
         ++falsePositives;
-        worst.push_back({-1, describe(width, i, photo.label + " (false positive)")});
+        worst.push_back({-1, describe(width, i, photo.label + " (false positive)", photoLike)});
+        dump(photo.image, std::nullopt, quad, describe(width, i, "", photoLike));
       }
       continue;
     }
@@ -116,7 +154,8 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
           *photo.corners, Corners{quad->topLeft, quad->topRight, quad->bottomRight, quad->bottomLeft});
     }
     jaccards.push_back(jaccard);
-    worst.push_back({jaccard, describe(width, i, photo.label)});
+    worst.push_back({jaccard, describe(width, i, photo.label, photoLike)});
+    if (jaccard < 0.95) dump(photo.image, photo.corners, quad, describe(width, i, "", photoLike));
   }
   const double meanAll =
       std::accumulate(jaccards.begin(), jaccards.end(), 0.0) / std::max<size_t>(jaccards.size(), 1);
@@ -127,10 +166,10 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
   const double meanFound = std::accumulate(foundJaccards.begin(), foundJaccards.end(), 0.0) /
                            std::max<size_t>(foundJaccards.size(), 1);
   std::printf(
-      "%dx%d: %d photos with a document, %d without\n"
+      "%s: %d photos with a document, %d without\n"
       "  found: %.1f %%   mean Jaccard (misses count 0): %.4f   mean Jaccard of found: %.4f   median: %.4f\n"
       "  false positives: %.1f %%   median detection time (still path, this machine): %.2f ms\n",
-      width, height, documents, blanks, 100.0 * found / std::max(documents, 1), meanAll, meanFound,
+      title.c_str(), documents, blanks, 100.0 * found / std::max(documents, 1), meanAll, meanFound,
       median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), median(milliseconds));
 }
 
@@ -164,6 +203,62 @@ void measureMemory(int frames) {
   std::printf("  (%d of %d frames had an outline)\n", detected, frames);
 }
 
+// The real photos, at full size and reduced to a longer side of 1920, 1280 and 640 pixels.
+void measureRealPhotos() {
+  const char* chosen = std::getenv("VORLA_PHOTOS_DIR");
+  const std::filesystem::path folder =
+      chosen ? std::filesystem::path(chosen)
+             : std::filesystem::path(VORLA_SOURCE_DIR) / ".." / "shared" / "photos";
+  std::ifstream file(folder / "truth.json");
+  if (!file) {
+    std::printf("real photos: none at %s\n", folder.string().c_str());
+    return;
+  }
+  const auto truth = nlohmann::json::parse(file, nullptr, false);
+  if (truth.is_discarded() || !truth.is_object()) {
+    std::printf("real photos: %s is not readable\n", (folder / "truth.json").string().c_str());
+    return;
+  }
+  std::printf("Real photos (Jaccard index against the truth; 0 when nothing is found)\n");
+  for (const auto& [name, entry] : truth.items()) {
+    const auto image = vorla::platform::Image::load(folder / name);
+    if (!image || !entry.contains("document")) {
+      std::printf("  %s: cannot read\n", name.c_str());
+      continue;
+    }
+    Corners corners;
+    const auto& points = entry["document"]["corners"];
+    for (size_t i = 0; i < 4; ++i) corners[i] = {points[i][0].get<double>(), points[i][1].get<double>()};
+    const vorla::platform::Image upright = image->normalized();
+    const double longer = std::max(upright.pixelWidth(), upright.pixelHeight());
+    for (double longSide : {longer, 1920.0, 1280.0, 640.0}) {
+      if (longSide > longer) continue;
+      const double factor = longSide / longer;
+      vorla::platform::Image picture = upright;
+      if (factor < 1) {
+        cv::Mat smaller;
+        cv::resize(vorla::platform::matView(upright), smaller, cv::Size(), factor, factor, cv::INTER_AREA);
+        picture = vorla::platform::imageFromMat(smaller);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      const auto quad = detectInPhoto(picture);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      double jaccard = 0;
+      if (quad) {
+        const double sx = static_cast<double>(upright.pixelWidth()) / picture.pixelWidth();
+        const double sy = static_cast<double>(upright.pixelHeight()) / picture.pixelHeight();
+        auto back = [&](vorla::Point p) { return vorla::Point{p.x * sx, p.y * sy}; };
+        jaccard =
+            vorla::testing::quadJaccard(corners, Corners{back(quad->topLeft), back(quad->topRight),
+                                                         back(quad->bottomRight), back(quad->bottomLeft)});
+      }
+      std::printf("  %s at %dx%d: Jaccard %.4f%s   %.1f ms\n", name.c_str(), picture.pixelWidth(),
+                  picture.pixelHeight(), jaccard, quad ? "" : " (nothing found)", ms);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,16 +266,22 @@ int main(int argc, char** argv) {
   if (argc > 1) return measureFiles(argc, argv);
 
   // First, while nothing else is held, so that the peak is the detector's own.
-  measureMemory(10000);
+  if (wanted("memory")) measureMemory(10000);
   // Making the photo set allocates large canvases; keep freed memory for reuse rather than mapping fresh
   // pages each time, which is slow on virtualised machines.
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 
+  if (wanted("real")) measureRealPhotos();
   std::vector<Worst> worst;
-  std::printf("Document outline detection on the synthetic photo set (fixed seeds)\n");
+  std::printf("Document outline detection on the synthetic photo sets (fixed seeds)\n");
   measureSet(640, 480, 400, 150, 1, worst);
   measureSet(1920, 1080, 150, 50, 2, worst);
+  // Harder, photo-like pages: bands, borders, printed frames and tables, pages filling the frame, white on
+  // white, wood and fabric, shadows, curl, busy desks; 12-megapixel stills stored turned.
+  measureSet(640, 480, 200, 100, 3, worst, true);
+  measureSet(1920, 1080, 100, 50, 4, worst, true);
+  measureSet(4000, 3000, 30, 15, 5, worst, true);
   if (const char* n = std::getenv("VORLA_SCANNER_WORST")) {
     std::sort(worst.begin(), worst.end(),
               [](const Worst& l, const Worst& r) { return l.jaccard < r.jaccard; });

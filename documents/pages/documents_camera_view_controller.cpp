@@ -162,7 +162,17 @@ void DocumentsCameraViewController::viewDidLayoutSubviews() {
   auto layerView = this->layerView();
   if (!blurView || !layerView) return;
 
-  addBlurEffect(*blurView, platform::BlurEffectStyle::dark);
+  // One blur, kept over the overlay's bounds: adding one per layout pass would darken the overlay
+  // and grow the view tree on every pass.
+  std::shared_ptr<platform::VisualEffectView> effect;
+  for (const auto& subview : blurView->subviews()) {
+    if (auto candidate = std::dynamic_pointer_cast<platform::VisualEffectView>(subview)) effect = candidate;
+  }
+  if (effect) {
+    effect->setFrame(blurView->bounds());
+  } else {
+    addBlurEffect(*blurView, platform::BlurEffectStyle::dark);
+  }
   blurView->setAlpha(kBlurAlpha);
   layerView->layer()->setCornerRadius(kWindowCornerRadiusPoints);
   layerView->layer()->setBorderColor(Color::white());

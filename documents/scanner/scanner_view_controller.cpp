@@ -1,6 +1,7 @@
 #include "documents/scanner/scanner_view_controller.h"
 
 #include "documents/scanner/capture_session.h"
+#include "documents/scanner/edit_scan_view_controller.h"
 #include "documents/scanner/scan_image_processing.h"
 #include "platform/camera/camera_device.h"
 #include "platform/ui/bundle.h"
@@ -256,9 +257,11 @@ void ScannerViewController::photoCaptured(const platform::Image& image,
                                           const std::optional<Quadrilateral>& quad) {
   activityIndicator()->stopAnimating();
   const auto& factory = editScanScreenFactory();
-  if (const auto navigation = navigationController(); navigation && factory) {
-    if (auto editScreen = factory(image, quad, /*rotateImage=*/true))
-      navigation->pushViewController(editScreen, false);
+  if (const auto navigation = navigationController()) {
+    std::shared_ptr<platform::ViewController> editScreen =
+        factory ? factory(image, quad, /*rotateImage=*/true)
+                : std::make_shared<EditScanViewController>(image, quad, /*rotateImage=*/true);
+    if (editScreen) navigation->pushViewController(editScreen, false);
   }
   shutterButton()->setUserInteractionEnabled(true);
 }

@@ -46,7 +46,7 @@ class ScannerViewController : public platform::ViewController, public ScannerCam
   // Makes the corner-editing screen for a taken photo (the rotate flag is set).
   using EditScanScreenFactory = std::function<std::shared_ptr<platform::ViewController>(
       const platform::Image& image, const std::optional<Quadrilateral>& quad, bool rotateImage)>;
-  // The corner-editing screen is provided by the scanner's flow; until one is set nothing is pushed.
+  // Replaces the corner-editing screen that a taken photo opens (an empty factory restores it).
   static void setEditScanScreenFactory(EditScanScreenFactory factory);
 
   ScannerViewController();

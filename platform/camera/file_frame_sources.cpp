@@ -177,11 +177,15 @@ std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::
   double fps = probe.get(cv::CAP_PROP_FPS);
   if (!(fps > 0 && fps <= 240)) fps = 30;
   const Size size{probe.get(cv::CAP_PROP_FRAME_HEIGHT), probe.get(cv::CAP_PROP_FRAME_WIDTH)};
-  return std::shared_ptr<VideoFileFrameSource>(new VideoFileFrameSource(file, fps, size));
+  std::optional<int64_t> frameCount;
+  if (const double count = probe.get(cv::CAP_PROP_FRAME_COUNT); count >= 1 && count < 1e9)
+    frameCount = static_cast<int64_t>(count);
+  return std::shared_ptr<VideoFileFrameSource>(new VideoFileFrameSource(file, fps, size, frameCount));
 }
 
-VideoFileFrameSource::VideoFileFrameSource(std::filesystem::path file, double framesPerSecond, Size size)
-    : ThreadedFrameSource(framesPerSecond), file_(std::move(file)), size_(size) {}
+VideoFileFrameSource::VideoFileFrameSource(std::filesystem::path file, double framesPerSecond, Size size,
+                                           std::optional<int64_t> frameCount)
+    : ThreadedFrameSource(framesPerSecond), file_(std::move(file)), size_(size), frameCount_(frameCount) {}
 
 VideoFileFrameSource::~VideoFileFrameSource() {
   stopAndJoin();

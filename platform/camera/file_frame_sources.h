@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,8 @@ class VideoFileFrameSource : public ThreadedFrameSource {
 
   std::optional<Size> frameSize() const override;
   std::string description() const override;
+  // The frames in one play of the file, as its container states it; none when it does not say.
+  std::optional<int64_t> frameCount() const { return frameCount_; }
 
  protected:
   bool open() override;
@@ -115,9 +118,11 @@ class VideoFileFrameSource : public ThreadedFrameSource {
 
  private:
   struct Capture;
-  VideoFileFrameSource(std::filesystem::path file, double framesPerSecond, Size size);
+  VideoFileFrameSource(std::filesystem::path file, double framesPerSecond, Size size,
+                       std::optional<int64_t> frameCount);
   std::filesystem::path file_;
   Size size_;
+  std::optional<int64_t> frameCount_;
   std::unique_ptr<Capture> capture_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace vorla::platform {
 namespace {
@@ -28,8 +29,14 @@ std::vector<uint8_t> onePagePDF(const Image& image, Size pageSize, const Rect& d
   std::vector<uint8_t> pdf;
   // Outlives the page: cairo reads the attached JPEG when it writes the page out.
   std::vector<uint8_t> jpeg;
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> page(
-      cairo_pdf_surface_create_for_stream(appendToVector, &pdf, pageSize.width, pageSize.height));
+  std::unique_ptr<cairo_surface_t, SurfaceDeleter> page;
+  {
+    // A new PDF surface reads the local time zone for its creation date; two exports at once would
+    // otherwise reset the C library's time-zone state together.
+    static std::mutex creation;
+    std::lock_guard lock(creation);
+    page.reset(cairo_pdf_surface_create_for_stream(appendToVector, &pdf, pageSize.width, pageSize.height));
+  }
   if (cairo_surface_status(page.get()) != CAIRO_STATUS_SUCCESS) return {};
   {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(page.get()));

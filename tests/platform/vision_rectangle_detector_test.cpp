@@ -136,12 +136,15 @@ TEST(VisionRectangleDetector, ReportsBothOfTwoPages) {
   const auto results =
       detect(photo({{left, DocumentShape::a4}, {right, DocumentShape::idCard}}, PhotoBackground::plain, 21));
   int matched = 0;
+  std::string found;
   for (const auto& r : results) {
     const Corners c = pixels(r, 640, 480);
     if (testing::largestCornerDistance(c, left) < 3 || testing::largestCornerDistance(c, right) < 3)
       ++matched;
+    for (const auto& p : c) found += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") ";
+    found += "\n";
   }
-  EXPECT_EQ(matched, 2);
+  EXPECT_EQ(matched, 2) << found;
   for (size_t i = 1; i < results.size(); ++i) EXPECT_GE(results[i - 1].confidence, results[i].confidence);
 }
 
@@ -175,6 +178,101 @@ TEST(VisionRectangleDetector, IsDeterministicAndFollowsSmallShifts) {
     const auto results = detect(photo({{moved, DocumentShape::a4}}, PhotoBackground::textured, 41));
     ASSERT_FALSE(results.empty());
     expectCorners(largest(results, 640, 480), moved, 1.0);
+  }
+}
+
+using PageStyle = DocumentPhotoCanvas::PageStyle;
+
+TEST(VisionRectangleDetector, ReportsThePagesOuterEdgeNotARectanglePrintedInside) {
+  struct Case {
+    const char* name;
+    DocumentShape shape;
+    PageStyle style;
+    PhotoBackground background;
+    double deskLuma;
+  };
+  const Case cases[] = {
+      {"card whose top is a coloured band, light desk",
+       DocumentShape::idCard,
+       {.topBand = 0.25},
+       PhotoBackground::plain,
+       175},
+      {"banknote with a printed frame and border",
+       DocumentShape::banknote,
+       {.border = 0.04, .printedFrame = 0.06},
+       PhotoBackground::fabric,
+       90},
+      {"card with a coloured border", DocumentShape::idCard, {.border = 0.05}, PhotoBackground::textured, 60},
+      {"form ruled as a table", DocumentShape::form, {}, PhotoBackground::plain, 70},
+  };
+  const Corners landscape{{{90, 110}, {540, 80}, {560, 370}, {100, 400}}};
+  const Corners portrait{{{200, 40}, {450, 55}, {440, 440}, {190, 430}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Corners& corners = c.shape == DocumentShape::form ? portrait : landscape;
+    DocumentPhotoCanvas canvas(640, 480, c.background, 51, c.deskLuma);
+    canvas.addDocument(corners, c.shape, 52, c.style);
+    const auto results = detect(canvas.finish());
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), corners), 0.97);
+  }
+}
+
+// Not yet: the band's lower edge still wins over the card's own top edge on some wood.
+TEST(VisionRectangleDetector, DISABLED_ReportsTheOuterEdgeOfACardWithABandOnWood) {
+  const Corners corners{{{90, 110}, {540, 80}, {560, 370}, {100, 400}}};
+  DocumentPhotoCanvas canvas(640, 480, PhotoBackground::wood, 51, 120);
+  canvas.addDocument(corners, DocumentShape::idCard, 52, {.topBand = 0.2});
+  const auto results = detect(canvas.finish());
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
+  // Corners as shares of the frame, so the page is the same at every size.
+  const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}, std::pair{4000, 3000}}) {
+    SCOPED_TRACE(width);
+    Corners corners;
+    for (size_t i = 0; i < 4; ++i) corners[i] = {shares[i].x * width, shares[i].y * height};
+    const auto results =
+        detect(photo({{corners, DocumentShape::a4}}, PhotoBackground::wood, 61, width, height));
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, width, height), corners, 0.005 * width);
+  }
+}
+
+TEST(VisionRectangleDetector, FindsAPalePageOnAPaleDesk) {
+  const Corners corners{{{130, 90}, {500, 110}, {490, 390}, {120, 380}}};
+  DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 71, 200);
+  canvas.addDocument(corners, DocumentShape::a4, 72, {.paperLuma = canvas.backgroundLuma() + 20});
+  const auto results = detect(canvas.finish());
+  ASSERT_FALSE(results.empty());
+  expectCorners(largest(results, 640, 480), corners, 3.0);
+}
+
+// Not yet: the table's ruled border is reported.
+TEST(VisionRectangleDetector, DISABLED_AFormFillingTheFrameGivesNoBoxFromItsTable) {
+  // The page runs past every edge of the frame: only its printed table is a rectangle in view.
+  DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 81, 60);
+  canvas.addDocument({{{-120, -700}, {760, -690}, {770, 1150}, {-110, 1140}}}, DocumentShape::form, 82);
+  for (const auto& r : detect(canvas.finish())) {
+    const Corners c = pixels(r, 640, 480);
+    EXPECT_GT(testing::quadJaccard(c, {{{0, 0}, {640, 0}, {640, 480}, {0, 480}}}), 0.8);
+  }
+}
+
+TEST(VisionRectangleDetector, ReportsNothingOnBusyDesksWithoutAPage) {
+  testing::DocumentPhotoOptions options;
+  options.withDocument = false;
+  options.photoLike = true;
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+    options.width = width, options.height = height;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      const auto empty = testing::makeDocumentPhoto(options, seed * 7u);
+      SCOPED_TRACE(empty.label);
+      EXPECT_TRUE(detect(empty.image).empty());
+    }
   }
 }
 

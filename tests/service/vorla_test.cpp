@@ -80,6 +80,7 @@ TEST(VorlaTest, ServiceStateIsReadInOneGoWhileAnotherThreadWrites) {
   }
   stop = true;
   writer.join();
+  vorla.setJourneySession(std::nullopt);
 }
 
 TEST(VorlaTest, SettingsAreStoredInOneStepWhileAnotherThreadReads) {
@@ -88,6 +89,8 @@ TEST(VorlaTest, SettingsAreStoredInOneStepWhileAnotherThreadReads) {
   const std::string keys[] = {"key-1", "key-2"};
   const std::string tokens[] = {"t-1", "t-2"};
   vorla.applySettings(bases[0], keys[0], false, VorlaJourneyType::newJourney);
+  // A token left by an earlier test of the same service would pair with nothing here.
+  vorla.setJourneySession(std::nullopt);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; !stop; ++i) {

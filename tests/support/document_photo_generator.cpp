@@ -14,6 +14,8 @@ namespace {
 
 // Composed at this many times the frame size, then reduced: edges come out anti-aliased and exact.
 constexpr int kSupersampling = 2;
+// Frames larger than this many pixels are composed at their own size: anti-aliased by interpolation.
+constexpr int kLargestSupersampledFrame = 4'000'000;
 
 using Rng = std::mt19937;
 
@@ -43,13 +45,79 @@ cv::Size textureSize(DocumentShape shape) {
     case DocumentShape::passport:
       return {880, 1250};
     case DocumentShape::a4:
+    case DocumentShape::form:
       return {840, 1188};
+    case DocumentShape::banknote:
+      return {1000, 480};
   }
   return {856, 540};
 }
 
+void drawTextLines(cv::Mat& page, cv::Rect area, int lineHeight, const cv::Scalar& ink, Rng& rng) {
+  for (int y = area.y; y + lineHeight < area.br().y; y += lineHeight + uniformInt(rng, 4, 14)) {
+    int x = area.x;
+    const int end = area.br().x - uniformInt(rng, 0, area.width / 4);
+    while (x < end) {
+      const int word = uniformInt(rng, 12, 70);
+      cv::rectangle(page, cv::Rect(x, y, std::min(word, end - x), lineHeight / 2), ink, cv::FILLED);
+      x += word + uniformInt(rng, 6, 14);
+    }
+  }
+}
+
+// A banknote: an ornamental printed frame, a portrait, figures; or a form: a ruled table.
+cv::Mat printedTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
+  const cv::Size size = textureSize(shape);
+  cv::Mat page(size, CV_8UC4, paper);
+  const int shorter = std::min(size.width, size.height);
+  const cv::Scalar ink = colour(rng, 20, 90, 40);
+  if (shape == DocumentShape::banknote) {
+    const cv::Scalar tint = colour(rng, luma(paper) - 60, luma(paper) - 20, 40);
+    const int margin = static_cast<int>(uniform(rng, 0.03, 0.08) * shorter);
+    const cv::Rect inner(margin, margin, size.width - 2 * margin, size.height - 2 * margin);
+    cv::rectangle(page, inner, tint, static_cast<int>(uniform(rng, 0.02, 0.06) * shorter));
+    cv::rectangle(page, inner, ink, 3);
+    for (int i = 0; i < 30; ++i) {
+      const cv::Point centre(uniformInt(rng, margin, size.width - margin),
+                             uniformInt(rng, margin, size.height - margin));
+      cv::ellipse(page, centre, cv::Size(uniformInt(rng, 20, 160), uniformInt(rng, 10, 90)),
+                  uniform(rng, 0, 180), 0, 360, tint, 2, cv::LINE_AA);
+    }
+    cv::ellipse(page, cv::Point(size.width * 2 / 3, size.height / 2),
+                cv::Size(size.height / 5, size.height / 4), 0, 0, 360, colour(rng, 60, 140, 30), cv::FILLED,
+                cv::LINE_AA);
+    cv::putText(page, std::to_string(uniformInt(rng, 5, 500)), cv::Point(2 * margin, size.height / 3),
+                cv::FONT_HERSHEY_DUPLEX, 3, ink, 6, cv::LINE_AA);
+    return page;
+  }
+  // A form: a heading, then a table ruled in thin lines.
+  const int margin = static_cast<int>(0.07 * shorter);
+  drawTextLines(page, cv::Rect(margin, margin, size.width - 2 * margin, size.height / 8), 22, ink, rng);
+  const int top = size.height / 5, rows = uniformInt(rng, 8, 20), columns = uniformInt(rng, 2, 5);
+  const cv::Rect table(margin, top, size.width - 2 * margin, size.height - top - margin);
+  const int thickness = uniformInt(rng, 1, 4);
+  cv::rectangle(page, table, ink, thickness + 1);
+  for (int r = 1; r < rows; ++r) {
+    const int y = table.y + table.height * r / rows;
+    cv::line(page, {table.x, y}, {table.br().x, y}, ink, thickness);
+  }
+  for (int c = 1; c < columns; ++c) {
+    const int x = table.x + table.width * c / columns;
+    cv::line(page, {x, table.y}, {x, table.br().y}, ink, thickness);
+  }
+  for (int r = 0; r < rows; ++r) {
+    const int y = table.y + table.height * r / rows + 8;
+    if (uniformInt(rng, 0, 2) > 0)
+      drawTextLines(page, cv::Rect(table.x + 10, y, table.width / columns - 20, table.height / rows - 10), 20,
+                    ink, rng);
+  }
+  return page;
+}
+
 // A page with a header band, a photo box, lines of text-like marks and a guilloche-ish pattern.
 cv::Mat pageTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
+  if (shape == DocumentShape::banknote || shape == DocumentShape::form)
+    return printedTexture(shape, paper, rng);
   const cv::Size size = textureSize(shape);
   cv::Mat page(size, CV_8UC4, paper);
   const int margin = static_cast<int>(0.06 * std::min(size.width, size.height));
@@ -84,7 +152,7 @@ cv::Mat pageTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
 }
 
 // Texture-pixel centres to supersampled canvas pixel centres, for a page whose corners land on `corners`.
-cv::Matx33d pageToCanvas(cv::Size texture, const Corners& corners) {
+cv::Matx33d pageToCanvas(cv::Size texture, const Corners& corners, int supersampling) {
   const cv::Point2f from[4] = {{0, 0},
                                {static_cast<float>(texture.width), 0},
                                {static_cast<float>(texture.width), static_cast<float>(texture.height)},
@@ -93,7 +161,7 @@ cv::Matx33d pageToCanvas(cv::Size texture, const Corners& corners) {
   for (size_t i = 0; i < 4; ++i) to[i] = {static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)};
   const cv::Matx33d edges = cv::getPerspectiveTransform(from, to, cv::DECOMP_SVD);
   const cv::Matx33d toEdge(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
-  const cv::Matx33d toCentre(kSupersampling, 0, -0.5, 0, kSupersampling, -0.5, 0, 0, 1);
+  const cv::Matx33d toCentre(supersampling, 0, -0.5, 0, supersampling, -0.5, 0, 0, 1);
   return toCentre * edges * toEdge;
 }
 
@@ -118,6 +186,10 @@ const char* toString(DocumentShape shape) {
       return "passport";
     case DocumentShape::a4:
       return "a4";
+    case DocumentShape::banknote:
+      return "banknote";
+    case DocumentShape::form:
+      return "form";
   }
   return "?";
 }
@@ -130,6 +202,10 @@ const char* toString(PhotoBackground background) {
       return "textured";
     case PhotoBackground::cluttered:
       return "cluttered";
+    case PhotoBackground::wood:
+      return "wood";
+    case PhotoBackground::fabric:
+      return "fabric";
   }
   return "?";
 }
@@ -139,7 +215,147 @@ struct DocumentPhotoCanvas::State {
   Rng rng;
   cv::Mat canvas;  // supersampled BGRA
   double backgroundLuma = 0;
+  int supersampling = kSupersampling;
 };
+
+namespace {
+
+// Wood: long warped grain of light and dark bands with fine streaks; fabric: a weave of two thread sets.
+void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
+  const int width = small.cols, height = small.rows;
+  cv::Mat pattern(height, width, CV_32F);
+  const double scale = std::max(width, height) / 640.0;
+  if (background == PhotoBackground::wood) {
+    const double angle = uniform(rng, -0.3, 0.3) + (uniformInt(rng, 0, 1) ? std::numbers::pi / 2 : 0);
+    const double period = uniform(rng, 10, 40) * scale, amplitude = uniform(rng, 6, 22);
+    const double warp = uniform(rng, 5, 30) * scale, warpPeriod = uniform(rng, 80, 300) * scale;
+    for (int y = 0; y < height; ++y) {
+      float* row = pattern.ptr<float>(y);
+      for (int x = 0; x < width; ++x) {
+        const double u = x * std::cos(angle) + y * std::sin(angle);
+        const double v = -x * std::sin(angle) + y * std::cos(angle);
+        const double phase = 2 * std::numbers::pi * (u + warp * std::sin(v / warpPeriod)) / period;
+        row[x] = static_cast<float>(amplitude * (std::sin(phase) + 0.4 * std::sin(5.3 * phase)));
+      }
+    }
+    cv::Mat streaks(height, width, CV_32F);
+    cv::randn(streaks, 0, amplitude);
+    const int along = static_cast<int>(std::max(3.0, 25 * scale));
+    cv::blur(streaks, streaks, std::abs(std::cos(angle)) > 0.5 ? cv::Size(1, along) : cv::Size(along, 1));
+    pattern += streaks;
+  } else {
+    const double period = uniform(rng, 2.5, 6) * scale, amplitude = uniform(rng, 5, 15);
+    for (int y = 0; y < height; ++y) {
+      float* row = pattern.ptr<float>(y);
+      for (int x = 0; x < width; ++x) {
+        const double a = std::sin(2 * std::numbers::pi * x / period),
+                     b = std::sin(2 * std::numbers::pi * y / period);
+        row[x] = static_cast<float>(amplitude * (a * b > 0 ? a : b));
+      }
+    }
+    cv::Mat noise(height, width, CV_32F);
+    cv::randn(noise, 0, amplitude / 2);
+    pattern += noise;
+  }
+  std::vector<cv::Mat> channels;
+  cv::split(small, channels);
+  for (int c = 0; c < 3; ++c) {
+    cv::Mat f;
+    channels[static_cast<size_t>(c)].convertTo(f, CV_32F);
+    f += pattern;
+    f.convertTo(channels[static_cast<size_t>(c)], CV_8U);
+  }
+  cv::merge(channels, small);
+}
+
+}  // namespace
+
+DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed,
+                                         double baseLuma)
+    : state_(new State{width, height, Rng(seed), {}, 0}) {
+  Rng& rng = state_->rng;
+  if (static_cast<long>(width) * height > kLargestSupersampledFrame) state_->supersampling = 1;
+  cv::Scalar base = colour(rng, baseLuma, baseLuma, 25);
+  if (background == PhotoBackground::wood) {
+    base = cv::Scalar(std::clamp(baseLuma * 0.6, 0.0, 255.0), std::clamp(baseLuma * 0.95, 0.0, 255.0),
+                      std::clamp(baseLuma * 1.3, 0.0, 255.0), 255);
+  }
+  state_->backgroundLuma = luma(base);
+  cv::Mat small(height, width, CV_8UC4, base);
+  if (background == PhotoBackground::plain || background == PhotoBackground::cluttered) {
+    drawSmoothBlobs(small, rng, 6, luma(base) - 15, luma(base) + 15, 0.4);
+  } else {
+    addSurface(small, background, rng);
+  }
+  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling),
+             0, 0, cv::INTER_LINEAR);
+}
+
+double DocumentPhotoCanvas::backgroundLuma() const {
+  return state_->backgroundLuma;
+}
+
+void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
+  Rng rng(seed);
+  const int ss = state_->supersampling;
+  cv::Mat& canvas = state_->canvas;
+  const int w = canvas.cols, h = canvas.rows, shorter = std::min(w, h);
+  for (int i = 0; i < count; ++i) {
+    const cv::Scalar c = colour(rng, 10, 245, 60);
+    switch (uniformInt(rng, 0, 4)) {
+      case 0: {  // a keyboard or laptop reaching in from outside the frame
+        const double a = uniform(rng, -0.4, 0.4) + (uniformInt(rng, 0, 1) ? std::numbers::pi / 2 : 0);
+        const cv::Point2f centre(static_cast<float>(uniformInt(rng, 0, 1) ? -0.1 * w : 1.1 * w),
+                                 static_cast<float>(uniform(rng, 0, h)));
+        const cv::RotatedRect box(centre,
+                                  cv::Size2f(static_cast<float>(0.6 * w), static_cast<float>(0.5 * h)),
+                                  static_cast<float>(a * 180 / std::numbers::pi));
+        cv::Point2f v[4];
+        box.points(v);
+        std::vector<cv::Point> poly(v, v + 4);
+        cv::fillConvexPoly(canvas, poly, c, cv::LINE_AA);
+        for (int k = 0; k < 20; ++k) {
+          const cv::Point p(uniformInt(rng, 0, w), uniformInt(rng, 0, h));
+          if (cv::pointPolygonTest(poly, p, false) > 0)
+            cv::rectangle(canvas, cv::Rect(p, cv::Size(shorter / 30, shorter / 30)),
+                          colour(rng, luma(c) - 40, luma(c) + 40, 10), cv::FILLED);
+        }
+        break;
+      }
+      case 1:  // a mug seen from above
+        cv::circle(canvas, cv::Point(uniformInt(rng, 0, w), uniformInt(rng, 0, h)),
+                   uniformInt(rng, shorter / 12, shorter / 6), c, uniformInt(rng, 4, 12) * ss, cv::LINE_AA);
+        break;
+      case 2: {  // a scrap of paper or a sticky note, smaller than a document
+        const double side = uniform(rng, 0.05, 0.15) * shorter;
+        const cv::RotatedRect box(
+            cv::Point2f(static_cast<float>(uniform(rng, 0, w)), static_cast<float>(uniform(rng, 0, h))),
+            cv::Size2f(static_cast<float>(side), static_cast<float>(side * uniform(rng, 0.5, 1))),
+            static_cast<float>(uniform(rng, 0, 180)));
+        cv::Point2f v[4];
+        box.points(v);
+        std::vector<cv::Point> poly(v, v + 4);
+        cv::fillConvexPoly(canvas, poly, colour(rng, 150, 250, 50), cv::LINE_AA);
+        break;
+      }
+      case 3: {  // a cable
+        std::vector<cv::Point> cable{cv::Point(uniformInt(rng, 0, w), uniformInt(rng, 0, h))};
+        for (int k = 0; k < 12; ++k)
+          cable.push_back(cable.back() + cv::Point(uniformInt(rng, -shorter / 10, shorter / 10),
+                                                   uniformInt(rng, -shorter / 10, shorter / 10)));
+        cv::polylines(canvas, cable, false, c, uniformInt(rng, 2, 6) * ss, cv::LINE_AA);
+        break;
+      }
+      default: {  // a pen
+        const double a = uniform(rng, 0, std::numbers::pi), l = uniform(rng, 0.1, 0.3) * shorter;
+        const cv::Point p(uniformInt(rng, 0, w), uniformInt(rng, 0, h));
+        cv::line(canvas, p,
+                 p + cv::Point(static_cast<int>(l * std::cos(a)), static_cast<int>(l * std::sin(a))), c,
+                 uniformInt(rng, 3, 8) * ss, cv::LINE_AA);
+      }
+    }
+  }
+}
 
 DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed)
     : state_(new State{width, height, Rng(seed), {}, 0}) {
@@ -148,7 +364,10 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
   const cv::Scalar base = colour(rng, 15, 150, 30);
   state_->backgroundLuma = luma(base);
   cv::Mat small(height, width, CV_8UC4, base);
-  if (background != PhotoBackground::plain) {
+  if (static_cast<long>(width) * height > kLargestSupersampledFrame) state_->supersampling = 1;
+  if (background == PhotoBackground::wood || background == PhotoBackground::fabric) {
+    addSurface(small, background, rng);
+  } else if (background != PhotoBackground::plain) {
     drawSmoothBlobs(small, rng, 10, luma(base) - 30, luma(base) + 30, 0.5);
     // Grain: stripes with noise, like wood or fabric.
     cv::Mat grain(height, width, CV_32F);
@@ -213,8 +432,8 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
       }
     }
   }
-  cv::resize(small, state_->canvas, cv::Size(width * kSupersampling, height * kSupersampling), 0, 0,
-             cv::INTER_LINEAR);
+  cv::resize(small, state_->canvas, cv::Size(width * state_->supersampling, height * state_->supersampling),
+             0, 0, cv::INTER_LINEAR);
 }
 
 DocumentPhotoCanvas::~DocumentPhotoCanvas() {
@@ -222,13 +441,49 @@ DocumentPhotoCanvas::~DocumentPhotoCanvas() {
 }
 
 void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shape, uint32_t seed) {
+  addDocument(corners, shape, seed, PageStyle{});
+}
+
+void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shape, uint32_t seed,
+                                      const PageStyle& style) {
   Rng rng(seed);
+  const int ss = state_->supersampling;
   // Paper or card, kept apart from the background so that a person could see the outline.
   cv::Scalar paper;
-  do {
-    paper = colour(rng, 150, 250, shape == DocumentShape::idCard ? 35 : 12);
-  } while (std::abs(luma(paper) - state_->backgroundLuma) < 40);
-  const cv::Mat page = pageTexture(shape, paper, rng);
+  if (style.paperLuma) {
+    paper = colour(rng, *style.paperLuma, *style.paperLuma, 6);
+  } else {
+    do {
+      paper = colour(rng, 150, 250, shape == DocumentShape::idCard ? 35 : 12);
+    } while (std::abs(luma(paper) - state_->backgroundLuma) < 40);
+  }
+  cv::Mat page = pageTexture(shape, paper, rng);
+  {
+    Rng styleRng(seed ^ 0x5bd1e995u);
+    const int shorter = std::min(page.cols, page.rows);
+    // Bands and borders run along the page's edge, so like the paper they stay apart from the background.
+    auto edgeColour = [&](double lo, double hi, double saturation) {
+      cv::Scalar c;
+      do {
+        c = colour(styleRng, lo, hi, saturation);
+      } while (std::abs(luma(c) - state_->backgroundLuma) < 25);
+      return c;
+    };
+    if (style.topBand > 0) {
+      cv::rectangle(page, cv::Rect(0, 0, page.cols, static_cast<int>(style.topBand * page.rows)),
+                    edgeColour(40, 200, 90), cv::FILLED);
+    }
+    if (style.border > 0) {
+      const int width = std::max(1, static_cast<int>(style.border * shorter));
+      cv::rectangle(page, cv::Rect(width / 2, width / 2, page.cols - width, page.rows - width),
+                    edgeColour(30, 180, 80), width);
+    }
+    if (style.printedFrame > 0) {
+      const int margin = static_cast<int>(style.printedFrame * shorter);
+      cv::rectangle(page, cv::Rect(margin, margin, page.cols - 2 * margin, page.rows - 2 * margin),
+                    colour(styleRng, 20, 110, 40), std::max(2, shorter / 80));
+    }
+  }
   cv::Mat mask(page.size(), CV_8UC1, cv::Scalar(255));
   if (shape == DocumentShape::idCard) {
     // Rounded corners of a card (3 mm of 86 mm).
@@ -241,20 +496,52 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
       cv::circle(mask, c, r, 255, cv::FILLED, cv::LINE_AA);
     }
   }
+  if (style.curl > 0) {
+    // The middles of the top and bottom edges lift and come in; the corners stay.
+    cv::Mat mapX(page.size(), CV_32F), mapY(page.size(), CV_32F);
+    for (int y = 0; y < page.rows; ++y) {
+      float* mx = mapX.ptr<float>(y);
+      float* my = mapY.ptr<float>(y);
+      for (int x = 0; x < page.cols; ++x) {
+        const double in = style.curl * page.rows * std::sin(std::numbers::pi * (x + 0.5) / page.cols);
+        mx[x] = static_cast<float>(x);
+        my[x] = static_cast<float>((y + 0.5 - in) * page.rows / (page.rows - 2 * in) - 0.5);
+      }
+    }
+    cv::remap(page, page, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::remap(mask, mask, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+  }
+  if (style.shadowDarkness > 0) {
+    // A soft shadow beside the page, from light falling at a slant.
+    cv::Mat shade(state_->canvas.size(), CV_32F, cv::Scalar(0));
+    std::vector<cv::Point> poly;
+    for (const auto& p : corners)
+      poly.emplace_back(static_cast<int>((p.x + style.shadowOffset) * ss),
+                        static_cast<int>((p.y + 0.7 * style.shadowOffset) * ss));
+    cv::fillConvexPoly(shade, poly, cv::Scalar(style.shadowDarkness));
+    cv::GaussianBlur(shade, shade, cv::Size(0, 0), std::max(1.0, 0.8 * style.shadowOffset * ss));
+    for (int y = 0; y < shade.rows; ++y) {
+      uint8_t* out = state_->canvas.ptr<uint8_t>(y);
+      const float* d = shade.ptr<float>(y);
+      for (int x = 0; x < shade.cols; ++x) {
+        if (d[x] <= 0) continue;
+        for (int c = 0; c < 3; ++c) out[4 * x + c] = static_cast<uint8_t>(out[4 * x + c] * (1 - d[x]));
+      }
+    }
+  }
   cv::Rect box;
   {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const auto& p : corners)
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    box = cv::Rect(cv::Point(static_cast<int>(std::floor(x0 * kSupersampling)) - 2,
-                             static_cast<int>(std::floor(y0 * kSupersampling)) - 2),
-                   cv::Point(static_cast<int>(std::ceil(x1 * kSupersampling)) + 2,
-                             static_cast<int>(std::ceil(y1 * kSupersampling)) + 2));
+    box = cv::Rect(
+        cv::Point(static_cast<int>(std::floor(x0 * ss)) - 2, static_cast<int>(std::floor(y0 * ss)) - 2),
+        cv::Point(static_cast<int>(std::ceil(x1 * ss)) + 2, static_cast<int>(std::ceil(y1 * ss)) + 2));
     box &= cv::Rect(0, 0, state_->canvas.cols, state_->canvas.rows);
   }
   if (box.empty()) return;
   const cv::Matx33d shift(1, 0, -box.x, 0, 1, -box.y, 0, 0, 1);
-  const cv::Matx33d transform = shift * pageToCanvas(page.size(), corners);
+  const cv::Matx33d transform = shift * pageToCanvas(page.size(), corners, ss);
   cv::Mat warped, warpedMask;
   cv::warpPerspective(page, warped, transform, box.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   cv::warpPerspective(mask, warpedMask, transform, box.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
@@ -275,8 +562,8 @@ void DocumentPhotoCanvas::addPlainQuad(const Corners& corners, platform::BGRA c)
   std::vector<cv::Point> poly;
   constexpr int kShift = 4;  // subpixel bits
   for (const auto& p : corners) {
-    poly.emplace_back(static_cast<int>(std::lround((p.x * kSupersampling - 0.5) * (1 << kShift))),
-                      static_cast<int>(std::lround((p.y * kSupersampling - 0.5) * (1 << kShift))));
+    poly.emplace_back(static_cast<int>(std::lround((p.x * state_->supersampling - 0.5) * (1 << kShift))),
+                      static_cast<int>(std::lround((p.y * state_->supersampling - 0.5) * (1 << kShift))));
   }
   cv::fillConvexPoly(state_->canvas, poly, cv::Scalar(c.b, c.g, c.r, 255), cv::LINE_AA, kShift);
 }
@@ -320,7 +607,155 @@ platform::Image DocumentPhotoCanvas::finish(bool degrade) {
   return platform::imageFromMat(frame);
 }
 
+namespace {
+
+// A page in 3-D seen through a pinhole camera: tilted about an axis, turned in its plane; unit width.
+Corners projectedPage(double aspect, double tilt, double axis, double turn, double focal) {
+  cv::Matx33d in(std::cos(turn), -std::sin(turn), 0, std::sin(turn), std::cos(turn), 0, 0, 0, 1);
+  cv::Vec3d k(std::cos(axis), std::sin(axis), 0);
+  cv::Matx33d K(0, -k[2], k[1], k[2], 0, -k[0], -k[1], k[0], 0);
+  cv::Matx33d tiltRotation = cv::Matx33d::eye() + std::sin(tilt) * K + (1 - std::cos(tilt)) * K * K;
+  const cv::Matx33d rotation = tiltRotation * in;
+  const double halfW = 0.5, halfH = 0.5 * aspect;
+  const cv::Vec3d local[4] = {{-halfW, -halfH, 0}, {halfW, -halfH, 0}, {halfW, halfH, 0}, {-halfW, halfH, 0}};
+  Corners corners;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Vec3d p = rotation * local[i] + cv::Vec3d(0, 0, 1.6);
+    corners[i] = {focal * p[0] / p[2], focal * p[1] / p[2]};
+  }
+  return corners;
+}
+
+struct Bounds {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+};
+Bounds boundsOf(const Corners& corners) {
+  Bounds b;
+  for (const auto& p : corners)
+    b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y), b.x1 = std::max(b.x1, p.x),
+    b.y1 = std::max(b.y1, p.y);
+  return b;
+}
+
+// Stored pixels for an upright picture shown with an EXIF orientation (1, 3, 6 or 8).
+platform::Image storedTurned(const platform::Image& upright, int orientation) {
+  if (orientation == 1) return upright;
+  cv::Mat stored;
+  const cv::Mat view = platform::matView(upright);
+  if (orientation == 3) cv::rotate(view, stored, cv::ROTATE_180);
+  // 6: shown turned clockwise, so stored turned the other way; 8 the opposite.
+  if (orientation == 6) cv::rotate(view, stored, cv::ROTATE_90_COUNTERCLOCKWISE);
+  if (orientation == 8) cv::rotate(view, stored, cv::ROTATE_90_CLOCKWISE);
+  return platform::imageFromMat(stored, 1.0, platform::orientationFromExif(orientation));
+}
+
+DocumentPhoto makePhotoLikeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t seed) {
+  Rng rng(seed ^ 0x9e3779b9u);
+  constexpr int kOrientations[] = {1, 6, 3, 8};
+  const int orientation =
+      std::max(options.width, options.height) >= 2000 ? kOrientations[uniformInt(rng, 0, 3)] : 1;
+  const bool swapped = orientation == 6 || orientation == 8;
+  const int width = swapped ? options.height : options.width,
+            height = swapped ? options.width : options.height;
+  const auto background = static_cast<PhotoBackground>(uniformInt(rng, 0, 4));
+  const bool whiteOnWhite = options.withDocument && uniform(rng, 0, 1) < 0.2;
+  const double deskLuma = whiteOnWhite ? uniform(rng, 175, 215) : uniform(rng, 20, 170);
+  DocumentPhotoCanvas canvas(width, height, background, seed * 7919u + 3, deskLuma);
+  const bool busy = background == PhotoBackground::cluttered || uniform(rng, 0, 1) < 0.3;
+  if (busy) canvas.addDeskObjects(uniformInt(rng, 6, options.withDocument ? 14 : 24), seed * 13u + 5);
+  DocumentPhoto photo;
+  char label[200];
+  if (!options.withDocument) {
+    photo.image = storedTurned(canvas.finish(), orientation);
+    std::snprintf(label, sizeof label, "none/%s%s exif %d", toString(background), busy ? " busy" : "",
+                  orientation);
+    photo.label = label;
+    return photo;
+  }
+  const auto shape = static_cast<DocumentShape>(uniformInt(rng, 0, 4));
+  const cv::Size texture = textureSize(shape);
+  const double aspect = static_cast<double>(texture.height) / texture.width;
+  const bool fills = uniform(rng, 0, 1) < 0.45;
+  // People filling the frame with a page hold it about square to the frame.
+  const double tilt = uniform(rng, 0, fills ? 15 : options.maximumTiltDegrees) * std::numbers::pi / 180;
+  const double axis = uniform(rng, 0, 2 * std::numbers::pi);
+  double turn = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  if (fills) {
+    const bool portraitPage = aspect > 1, portraitFrame = height > width;
+    turn = uniform(rng, -0.12, 0.12) + (portraitPage == portraitFrame ? 0 : std::numbers::pi / 2) +
+           (uniformInt(rng, 0, 1) ? std::numbers::pi : 0);
+  }
+  Corners corners = projectedPage(aspect, tilt, axis, turn, width * uniform(rng, 0.8, 1.4));
+  double size = 0;
+  if (fills) {
+    // 60 to 95 % of the frame across its tighter direction, corners near or on the frame's edge.
+    const double share = uniform(rng, 0.6, 0.95);
+    const Bounds b = boundsOf(corners);
+    const double factor = share * std::min(width / (b.x1 - b.x0), height / (b.y1 - b.y0));
+    for (auto& p : corners) p = {p.x * factor, p.y * factor};
+    const Bounds f = boundsOf(corners);
+    const double dx = uniform(rng, -f.x0, width - f.x1), dy = uniform(rng, -f.y0, height - f.y1);
+    for (auto& p : corners) p = {p.x + dx, p.y + dy};
+    size = share;
+  } else {
+    size = uniform(rng, options.minimumSize, options.maximumSize);
+    const double shorter = std::min(width, height), margin = 0.02 * shorter;
+    for (int attempt = 0;; ++attempt) {
+      const double longer = std::max(std::hypot(corners[0].x - corners[1].x, corners[0].y - corners[1].y),
+                                     std::hypot(corners[1].x - corners[2].x, corners[1].y - corners[2].y));
+      const double factor = size * shorter / longer;
+      for (auto& p : corners) p = {p.x * factor, p.y * factor};
+      const Bounds b = boundsOf(corners);
+      if ((b.x1 - b.x0 <= width - 2 * margin && b.y1 - b.y0 <= height - 2 * margin) || attempt > 40) {
+        const double dx = uniform(rng, margin - b.x0, std::max(margin - b.x0, width - margin - b.x1));
+        const double dy = uniform(rng, margin - b.y0, std::max(margin - b.y0, height - margin - b.y1));
+        for (auto& p : corners) p = {p.x + dx, p.y + dy};
+        break;
+      }
+      size *= 0.95;
+    }
+  }
+  DocumentPhotoCanvas::PageStyle style;
+  std::string look;
+  if (whiteOnWhite) {
+    style.paperLuma = std::min(250.0, canvas.backgroundLuma() + uniform(rng, 15, 35));
+    look += " white-on-white";
+  }
+  if ((shape == DocumentShape::idCard || shape == DocumentShape::passport) && uniform(rng, 0, 1) < 0.5) {
+    style.topBand = uniform(rng, 0.12, 0.3);
+    look += " band";
+  }
+  if (shape != DocumentShape::form && uniform(rng, 0, 1) < 0.3) {
+    style.border = uniform(rng, 0.02, 0.06);
+    look += " border";
+  }
+  if (shape == DocumentShape::banknote || (shape == DocumentShape::a4 && uniform(rng, 0, 1) < 0.3)) {
+    style.printedFrame = uniform(rng, 0.03, 0.08);
+    look += " frame";
+  }
+  if (shape != DocumentShape::idCard && uniform(rng, 0, 1) < 0.4) {
+    style.curl = uniform(rng, 0.002, 0.01);
+    look += " curl";
+  }
+  if (uniform(rng, 0, 1) < 0.4) {
+    style.shadowOffset = uniform(rng, 0.005, 0.03) * std::min(width, height);
+    style.shadowDarkness = uniform(rng, 0.15, 0.45);
+    look += " shadow";
+  }
+  canvas.addDocument(corners, shape, seed * 31u + 11, style);
+  photo.image = storedTurned(canvas.finish(), orientation);
+  photo.corners = corners;
+  std::snprintf(label, sizeof label, "%s/%s%s%s size %.2f tilt %.0f turn %.0f exif %d", toString(shape),
+                toString(background), busy ? " busy" : "", look.c_str(), size, tilt * 180 / std::numbers::pi,
+                turn * 180 / std::numbers::pi, orientation);
+  photo.label = label;
+  return photo;
+}
+
+}  // namespace
+
 DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t seed) {
+  if (options.photoLike) return makePhotoLikeDocumentPhoto(options, seed);
   Rng rng(seed);
   const auto background = static_cast<PhotoBackground>(uniformInt(rng, 0, 2));
   DocumentPhotoCanvas canvas(options.width, options.height, background, seed * 7919u + 1);
@@ -386,16 +821,23 @@ DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t se
 }
 
 std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
-                                                uint32_t seed) {
+                                                uint32_t seed, bool photoLike) {
   std::vector<DocumentPhoto> set;
   DocumentPhotoOptions options;
   options.width = width;
   options.height = height;
+  options.photoLike = photoLike;
   for (int i = 0; i < withDocument + withoutDocument; ++i) {
     options.withDocument = i < withDocument;
     set.push_back(makeDocumentPhoto(options, seed + static_cast<uint32_t>(i) * 104729u));
   }
   return set;
+}
+
+platform::Image reducedImage(const platform::Image& image, double factor) {
+  cv::Mat smaller;
+  cv::resize(platform::matView(image.normalized()), smaller, cv::Size(), factor, factor, cv::INTER_AREA);
+  return platform::imageFromMat(smaller);
 }
 
 namespace {

@@ -16,8 +16,8 @@ namespace vorla::testing {
 
 using Corners = std::array<platform::Point, 4>;  // top-left, top-right, bottom-right, bottom-left; y down
 
-enum class DocumentShape { idCard, passport, a4 };
-enum class PhotoBackground { plain, textured, cluttered };
+enum class DocumentShape { idCard, passport, a4, banknote, form };
+enum class PhotoBackground { plain, textured, cluttered, wood, fabric };
 
 const char* toString(DocumentShape shape);
 const char* toString(PhotoBackground background);
@@ -27,12 +27,37 @@ const char* toString(PhotoBackground background);
 class DocumentPhotoCanvas {
  public:
   DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed);
+  // The same with the background's base colour at a chosen luma (a light desk, say).
+  DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed, double baseLuma);
   ~DocumentPhotoCanvas();
   DocumentPhotoCanvas(const DocumentPhotoCanvas&) = delete;
   DocumentPhotoCanvas& operator=(const DocumentPhotoCanvas&) = delete;
 
+  // How a page looks beyond its shape's usual print.
+  struct PageStyle {
+    // A coloured band across the whole top of the page, from edge to edge; its height over the page's.
+    double topBand = 0;
+    // A coloured border along all four edges; its width over the page's shorter side.
+    double border = 0;
+    // A printed frame inside the page (banknotes, certificates): its margin over the shorter side.
+    double printedFrame = 0;
+    // A paper luma to use instead of a random one kept well apart from the background.
+    std::optional<double> paperLuma = std::nullopt;
+    // How far the middles of the top and bottom edges curl in, over the page's height.
+    double curl = 0;
+    // A soft shadow cast beside the page, in pixels of the frame; its darkness from 0 to 1.
+    double shadowOffset = 0;
+    double shadowDarkness = 0;
+  };
+
   // Draws a printed-looking page whose corners land exactly on `corners`.
   void addDocument(const Corners& corners, DocumentShape shape, uint32_t seed);
+  void addDocument(const Corners& corners, DocumentShape shape, uint32_t seed, const PageStyle& style);
+  // Things on a busy desk: a keyboard or a laptop cut by the frame, a mug, paper scraps, cables; none a
+  // whole rectangle of a document's size.
+  void addDeskObjects(int count, uint32_t seed);
+  // Luma of the background's base colour.
+  double backgroundLuma() const;
   // Draws a plain filled quadrilateral (a strip of paper, a box).
   void addPlainQuad(const Corners& corners, platform::BGRA colour);
   // Light gradient, noise, blur and JPEG artefacts, each chosen from the seed; none when `degrade` is off.
@@ -45,8 +70,8 @@ class DocumentPhotoCanvas {
 
 // One photo of a set with its truth.
 struct DocumentPhoto {
-  platform::Image image;
-  std::optional<Corners> corners;  // none for a photo without a document
+  platform::Image image;           // stored pixels with the orientation that shows them upright
+  std::optional<Corners> corners;  // in the upright picture; none for a photo without a document
   std::string label;               // shape, background, size, tilt: for reports
 };
 
@@ -57,6 +82,11 @@ struct DocumentPhotoOptions {
   double minimumSize = 0.2;  // longer side of the document over the shorter side of the frame
   double maximumSize = 0.9;
   double maximumTiltDegrees = 30;
+  // Photo-like conditions, each chosen from the seed: coloured bands and borders, printed frames, tables
+  // and photo boxes inside the page, pages filling most of the frame with corners near or on its edge,
+  // white on white, wood and fabric, soft shadows, paper curl, busier desks. Stills of 2000 pixels and more
+  // are stored turned, with the EXIF orientation that shows them upright.
+  bool photoLike = false;
 };
 
 // A random photo from the seed: shape, background, size, tilt, turn, position and faults.
@@ -64,7 +94,10 @@ DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t se
 
 // Photos with documents then photos without, at one frame size.
 std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
-                                                uint32_t seed);
+                                                uint32_t seed, bool photoLike = false);
+
+// The upright picture reduced by `factor` (0 to 1) with area averaging, as a camera's smaller copy would be.
+platform::Image reducedImage(const platform::Image& image, double factor);
 
 // Intersection over union of two convex quadrilaterals (corners in order around the outline).
 double quadJaccard(const Corners& a, const Corners& b);

@@ -187,11 +187,17 @@ TEST_F(DocumentsCameraViewControllerTest, OverlayIsDarkBlurredWithAClearWindowRi
       return effect && effect->effect() == platform::BlurEffect{platform::BlurEffectStyle::dark};
     });
   };
-  const auto before = blurCount();
-  EXPECT_GE(before, 1);
-  page->view()->setNeedsLayout();
-  page->view()->layoutIfNeeded();
-  EXPECT_EQ(blurCount(), before + 1) << "every layout pass adds a blur under the same kind of mask";
+  EXPECT_EQ(blurCount(), 1);
+  for (int pass = 0; pass < 3; ++pass) {
+    page->view()->setNeedsLayout();
+    page->view()->layoutIfNeeded();
+  }
+  EXPECT_EQ(blurCount(), 1) << "layout passes keep the one blur instead of stacking more";
+  for (const auto& subview : blur->subviews()) {
+    if (std::dynamic_pointer_cast<platform::VisualEffectView>(subview)) {
+      EXPECT_EQ(subview->frame(), blur->bounds()) << "the blur follows the overlay's bounds";
+    }
+  }
 }
 
 TEST_F(DocumentsCameraViewControllerTest, ClosingOnlyTellsTheDelegate) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "tests/support/document_photo_generator.h"
@@ -199,6 +203,41 @@ TEST(RectangleDetection, FindsAPageInAFrameWithTheBuiltInDetector) {
       }));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(none.has_value());
+}
+
+// Real photos live beside the repository, not in it: ../shared/photos with the truth in truth.json
+// (VORLA_PHOTOS_DIR names another folder).
+std::filesystem::path realPhotosFolder() {
+  if (const char* chosen = std::getenv("VORLA_PHOTOS_DIR")) return chosen;
+  return std::filesystem::path(VORLA_SOURCE_DIR) / ".." / "shared" / "photos";
+}
+
+TEST(RectangleDetection, FindsTheReceiptOnTheDeskAtFullSizeAndScaled) {
+  const auto folder = realPhotosFolder();
+  std::ifstream file(folder / "truth.json");
+  const auto image = platform::Image::load(folder / "receipt-on-desk.jpg");
+  if (!file || !image) GTEST_SKIP() << "no real photo at " << folder << " (receipt-on-desk.jpg, truth.json)";
+  const auto truth = nlohmann::json::parse(file);
+  const auto& points = truth.at("receipt-on-desk.jpg").at("document").at("corners");
+  testing::Corners corners;
+  for (size_t i = 0; i < 4; ++i) corners[i] = {points[i][0].get<double>(), points[i][1].get<double>()};
+
+  const platform::Image upright = image->normalized();
+  for (double factor : {1.0, 0.5, 0.3175, 0.16}) {
+    SCOPED_TRACE(factor);
+    const platform::Image picture = factor == 1.0 ? upright : testing::reducedImage(upright, factor);
+    std::optional<Quadrilateral> quad;
+    ASSERT_TRUE(detectRectangle(picture, 1, [&](const auto& q) { quad = q; }));
+    ASSERT_TRUE(quad.has_value()) << picture.pixelWidth() << " x " << picture.pixelHeight();
+    const double sx = static_cast<double>(upright.pixelWidth()) / picture.pixelWidth();
+    const double sy = static_cast<double>(upright.pixelHeight()) / picture.pixelHeight();
+    const Quadrilateral yDown = quad->flippedVertically(picture.pixelHeight());
+    auto back = [&](Point p) { return Point{p.x * sx, p.y * sy}; };
+    EXPECT_GE(testing::quadJaccard(corners, {back(yDown.topLeft), back(yDown.topRight),
+                                             back(yDown.bottomRight), back(yDown.bottomLeft)}),
+              0.9)
+        << yDown.description();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+// Internal to the rectangle detector: the stages it runs one after the other and the values they pass on.
+//   candidate search   rough four-cornered outlines on a small grey copy
+//   edge refinement    each outline's sides fitted to the picture's edges, with a confidence
+//   merging            one outline per object, the outer one of nested outlines of one object
+
+#include <array>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+namespace vorla::platform::rectangle_detection {
+
+using Vec = cv::Point2d;
+
+inline double cross(Vec a, Vec b) {
+  return a.x * b.y - a.y * b.x;
+}
+inline double length(Vec v) {
+  return std::hypot(v.x, v.y);
+}
+
+// Corners in pixel-edge coordinates (y down), in order around the outline.
+using Outline = std::array<Vec, 4>;
+
+struct Line {
+  Vec point;
+  Vec direction;  // unit
+};
+
+std::optional<Vec> intersect(const Line& l, const Line& m);
+double area(const Outline& outline);
+// The same corners, going clockwise on screen (y down), so that each side's left normal points inward.
+Outline clockwise(Outline outline);
+
+struct Candidate {
+  Outline corners;
+  double confidence = 0;
+  // Mean grey-level derivative across the sides where they lie: of two fits of one outline, the one on the
+  // edges has more.
+  double edgeStrength = 0;
+};
+
+// What refinement and the final checks accept.
+struct Shape {
+  double minimumAspectRatio = 0;  // shorter side over longer side
+  double maximumAspectRatio = 1;
+  double minimumLongerSide = 0;  // pixels
+  double quadratureToleranceDegrees = 30;
+};
+
+// Whether the outline is convex, its corners near right angles, and its size and aspect within the shape.
+bool qualifies(const Outline& outline, const Shape& shape);
+
+// Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
+// longer side is below `smallestSide` pixels are not looked at.
+std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
+
+// Edge refinement on a grey picture (CV_8UC1): the outline's sides are looked for within `searchRadius`
+// pixels of where they are given, then fitted more closely. None when the sides are not well supported by
+// edges of the picture. The confidence says what share of each side is seen as a step between two areas.
+std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius);
+
+// Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
+// precision only; none when a side cannot be fitted there.
+std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor);
+
+// Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
+// object the outer one stays when it encloses the other, else the better supported.
+void merge(std::vector<Candidate>& found, const Candidate& candidate);
+
+}  // namespace vorla::platform::rectangle_detection
