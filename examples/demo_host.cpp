@@ -12,6 +12,7 @@
 
 #include "examples/demo_documents.h"
 #include "examples/demo_liveness.h"
+#include "examples/demo_real_engines.h"
 #include "examples/service_stand_in.h"
 #include "platform/camera/camera_setup.h"
 #include "platform/console/console.h"
@@ -259,7 +260,8 @@ class Demo final : public VorlaJourneyDelegate,
 };
 
 void usage() {
-  say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose]");
+  say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--camera "
+      "/dev/video0|VIDEO_FILE]");
   say("  without --server, a verification-service stand-in is started on 127.0.0.1");
 }
 
@@ -269,6 +271,7 @@ int main(int argc, char** argv) {
   std::optional<std::string> server;
   std::string key = kDefaultKey;
   bool verbose = false;
+  std::optional<std::string> camera;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -281,7 +284,7 @@ int main(int argc, char** argv) {
       value = arg.substr(equals + 1);
       arg.resize(equals);
     }
-    if (arg == "--server" || arg == "--key") {
+    if (arg == "--server" || arg == "--key" || arg == "--camera") {
       if (!value) {
         if (i + 1 >= argc) {
           say("vorla_demo: " + arg + " needs a value");
@@ -292,6 +295,8 @@ int main(int argc, char** argv) {
       }
       if (arg == "--server") {
         server = *value;
+      } else if (arg == "--camera") {
+        camera = *value;
       } else {
         key = *value;
       }
@@ -315,6 +320,7 @@ int main(int argc, char** argv) {
   say("device: " + deviceModelName() + ", vendor identifier " + vendorIdentifier().value_or("(none)"));
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
   platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
+  if (camera && !examples::useRealEngines(*camera)) return 1;
 
   auto demo = std::make_shared<Demo>();
   demo->install();

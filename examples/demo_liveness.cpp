@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "examples/demo_documents.h"
+#include "examples/demo_real_engines.h"
 #include "examples/face_picture.h"
 #include "liveness/liveness_check_view_controller.h"
 #include "liveness/vorla_liveness_check.h"
@@ -34,6 +35,8 @@ namespace {
 using platform::DispatchQueue;
 
 constexpr double kGiveUpSeconds = 40.0;
+// A real person gets time for a few attempts.
+constexpr double kPersonGiveUpSeconds = 180.0;
 constexpr double kWatchIntervalSeconds = 0.05;
 constexpr double kReactionSeconds = 0.3;
 
@@ -128,7 +131,8 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
     say("liveness check: blink, look left, read the code aloud (order kept)...");
     Vorla::livenessCheck()->checkLiveness(shared_from_this(), challenges, true);
     watch();
-    DispatchQueue::main().asyncAfter(kGiveUpSeconds, [weak = weak_from_this()] {
+    const double giveUpSeconds = realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds;
+    DispatchQueue::main().asyncAfter(giveUpSeconds, [weak = weak_from_this()] {
       if (auto self = weak.lock(); self && !self->done_) {
         say("  liveness: no result in time");
         if (auto screen = Vorla::livenessCheck()->currentScreen()) screen->closeButtonAction();
@@ -178,6 +182,8 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
 
  private:
   void installStandIns() {
+    // A person in front of a real camera: nothing to stand in for.
+    if (realEnginesInUse()) return;
     platform::CameraAuthorization::setStatus(platform::CameraAuthorizationStatus::authorized);
     // The front camera films the generated picture; a camera the host installed stays.
     auto devices = platform::CameraDevice::devices();
@@ -227,7 +233,7 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
         writeScreen("liveness", screen, std::nullopt);
         userInView = true;
       }
-      if (auto task = recognizer_->lastTask(); task && task != answeredTask_) {
+      if (auto task = recognizer_ ? recognizer_->lastTask() : nullptr; task && task != answeredTask_) {
         answeredTask_ = task;
         const std::string code = screen->sequence()->randomStr().value_or("");
         say("  user reads aloud: " + code);

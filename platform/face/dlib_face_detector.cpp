@@ -1,0 +1,243 @@
+#include "platform/face/dlib_face_detector.h"
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/image/image_cv.h"
+
+namespace vorla::platform {
+namespace {
+
+// dlib's frontal detector slides an 80 x 80 window over an image pyramid: faces smaller than that
+// in the analysed image are not found.
+constexpr double kDetectorWindowPixels = 80;
+// The fast mode analyses a smaller picture: it finds only faces of at least a fifth of the width.
+constexpr double kFastModeMinimumFaceFraction = 0.2;
+
+constexpr double kEyeAspectRatioHalfOpen = 0.20;
+constexpr double kEyeAspectRatioCurveWidth = 0.02;
+// Mouth width over eye distance: about 0.8 at rest, 1.0 and more in a broad smile.
+constexpr double kMouthWidthAtRest = 0.88;
+constexpr double kMouthWidthCurveWidth = 0.06;
+// Corners above the lips' midline, over eye distance: about 0 at rest, 0.05 and more in a smile.
+constexpr double kCornerLiftAtRest = 0.0;
+constexpr double kCornerLiftCurveWidth = 0.025;
+
+double logistic(double z) {
+  return 1.0 / (1.0 + std::exp(-z));
+}
+
+double distance(const FaceLandmarkPoint& a, const FaceLandmarkPoint& b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+FaceLandmarkPoint centre(const FaceLandmarks& p, int first, int count) {
+  FaceLandmarkPoint sum;
+  for (int i = first; i < first + count; ++i) {
+    sum.x += p[i].x;
+    sum.y += p[i].y;
+  }
+  return {sum.x / count, sum.y / count};
+}
+
+// Corner, two upper lid points, corner, two lower lid points (iBUG order within an eye).
+double eyeAspectRatio(const FaceLandmarks& p, int first) {
+  const double width = distance(p[first], p[first + 3]);
+  if (width <= 0) return std::numeric_limits<double>::quiet_NaN();
+  return (distance(p[first + 1], p[first + 5]) + distance(p[first + 2], p[first + 4])) / (2 * width);
+}
+
+// The landmark model, read once per process (it is 100 MB); shared by every detector, as dlib's
+// shape predictor is safe to use from several threads.
+std::shared_ptr<const dlib::shape_predictor> landmarkPredictor(const std::filesystem::path& path,
+                                                               std::string& error) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::shared_ptr<const dlib::shape_predictor>> loaded;
+  std::lock_guard lock(mutex);
+  if (auto found = loaded.find(path); found != loaded.end()) return found->second;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "No face landmark model at " + path.string();
+    return nullptr;
+  }
+  try {
+    auto predictor = std::make_shared<dlib::shape_predictor>();
+    dlib::deserialize(*predictor, in);
+    if (predictor->num_parts() != 68) {
+      error = "The face landmark model at " + path.string() + " does not have 68 points";
+      return nullptr;
+    }
+    loaded.emplace(path, predictor);
+    return predictor;
+  } catch (const std::exception& e) {
+    error = "The face landmark model at " + path.string() + " cannot be read: " + e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+double eyeOpenProbability(double eyeAspectRatio) {
+  if (!std::isfinite(eyeAspectRatio)) return std::numeric_limits<double>::quiet_NaN();
+  return logistic((eyeAspectRatio - kEyeAspectRatioHalfOpen) / kEyeAspectRatioCurveWidth);
+}
+
+double leftEyeAspectRatio(const FaceLandmarks& points) {
+  return eyeAspectRatio(points, 42);
+}
+
+double rightEyeAspectRatio(const FaceLandmarks& points) {
+  return eyeAspectRatio(points, 36);
+}
+
+double smilingProbability(const FaceLandmarks& p) {
+  // Measured along the eye line, so that a tilted head reads as an upright one.
+  const FaceLandmarkPoint rightEye = centre(p, 36, 6);
+  const FaceLandmarkPoint leftEye = centre(p, 42, 6);
+  const double eyeDistance = distance(rightEye, leftEye);
+  if (eyeDistance <= 0) return std::numeric_limits<double>::quiet_NaN();
+  const double ux = (leftEye.x - rightEye.x) / eyeDistance;
+  const double uy = (leftEye.y - rightEye.y) / eyeDistance;
+  // Downwards, across the eye line.
+  auto down = [&](const FaceLandmarkPoint& q) { return -uy * q.x + ux * q.y; };
+  const double mouthWidth = distance(p[48], p[54]) / eyeDistance;
+  const double midline = (down(p[62]) + down(p[66])) / 2;
+  const double cornerLift = (midline - (down(p[48]) + down(p[54])) / 2) / eyeDistance;
+  return logistic((mouthWidth - kMouthWidthAtRest) / kMouthWidthCurveWidth +
+                  (cornerLift - kCornerLiftAtRest) / kCornerLiftCurveWidth);
+}
+
+double headYawDegrees(const FaceLandmarks& p, double imageWidth, double imageHeight) {
+  // A generic head in millimetres, in the camera's axes when it faces the camera (x right, y down,
+  // z away from the camera), nose tip at the origin.
+  static const std::vector<cv::Point3d> model = {
+      {0.0, 0.0, 0.0},          // nose tip (30)
+      {0.0, 330.0, 65.0},       // chin (8)
+      {-225.0, -170.0, 135.0},  // outer corner of the eye on the image's left (36)
+      {225.0, -170.0, 135.0},   // outer corner of the eye on the image's right (45)
+      {-150.0, 150.0, 125.0},   // mouth corner on the image's left (48)
+      {150.0, 150.0, 125.0},    // mouth corner on the image's right (54)
+  };
+  const std::vector<cv::Point2d> image = {{p[30].x, p[30].y}, {p[8].x, p[8].y},   {p[36].x, p[36].y},
+                                          {p[45].x, p[45].y}, {p[48].x, p[48].y}, {p[54].x, p[54].y}};
+  // An ordinary lens: focal length about the picture's width, no distortion.
+  const double focal = imageWidth;
+  const cv::Matx33d camera(focal, 0, imageWidth / 2, 0, focal, imageHeight / 2, 0, 0, 1);
+  cv::Vec3d rotation;
+  cv::Vec3d translation(0, 0, 1000);
+  try {
+    if (!cv::solvePnP(model, image, camera, cv::noArray(), rotation, translation, false,
+                      cv::SOLVEPNP_ITERATIVE)) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+  } catch (const cv::Exception&) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  cv::Matx33d r;
+  cv::Rodrigues(rotation, r);
+  // R = Rz Ry Rx: r(2,0) = -sin(angle about y). Turning to the person's own left swings the nose
+  // towards the image's right, a negative angle about y in these axes.
+  return std::asin(std::clamp(r(2, 0), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+}
+
+struct DlibFaceDetector::Engine {
+  dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+  std::shared_ptr<const dlib::shape_predictor> predictor;
+};
+
+DlibFaceDetector::DlibFaceDetector(FaceDetectorOptions options, std::filesystem::path landmarkModel)
+    : options_(options), landmarkModel_(std::move(landmarkModel)) {}
+
+DlibFaceDetector::~DlibFaceDetector() = default;
+
+void DlibFaceDetector::process(const Image& image, Completion completion) {
+  queue_.async([this, image, completion = std::move(completion)]() mutable {
+    auto result = detect(image);
+    if (!completion) return;
+    DispatchQueue::main().async(
+        [completion = std::move(completion), result = std::move(result)] { completion(result); });
+  });
+}
+
+FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
+  if (image.empty()) return FaceDetectionResult::failed("The image has no pixels");
+  // One image at a time: dlib's detector keeps its working pyramid between calls.
+  std::lock_guard lock(engineMutex_);
+  if (!engine_) {
+    std::string error;
+    auto predictor = landmarkPredictor(landmarkModel_, error);
+    if (!predictor) return FaceDetectionResult::failed(error);
+    engine_ = std::make_unique<Engine>();
+    engine_->predictor = std::move(predictor);
+  }
+
+  const Image displayed = image.normalized();
+  cv::Mat grey;
+  cv::cvtColor(matView(displayed), grey, cv::COLOR_BGRA2GRAY);
+  const double width = grey.cols;
+  const double height = grey.rows;
+  const double minimumFace = std::max(0.0, options_.minFaceSize) * width;
+
+  // Shrink the picture as far as the smallest face wanted still fills the detector's window.
+  double smallestSought = minimumFace;
+  if (options_.performanceMode == FaceDetectorPerformanceMode::fast) {
+    smallestSought = std::max(smallestSought, kFastModeMinimumFaceFraction * width);
+  }
+  const double scale = smallestSought > 0 ? std::min(1.0, kDetectorWindowPixels / smallestSought) : 1.0;
+  cv::Mat analysed = grey;
+  if (scale < 1.0) cv::resize(grey, analysed, cv::Size(), scale, scale, cv::INTER_AREA);
+
+  const dlib::cv_image<unsigned char> analysedView(analysed);
+  const dlib::cv_image<unsigned char> greyView(grey);
+  const std::vector<dlib::rectangle> found = engine_->detector(analysedView);
+
+  const bool classify = options_.classificationMode == FaceDetectorClassificationMode::all;
+  std::vector<Face> faces;
+  for (const auto& box : found) {
+    const dlib::rectangle inImage(std::lround(box.left() / scale), std::lround(box.top() / scale),
+                                  std::lround(box.right() / scale), std::lround(box.bottom() / scale));
+    if (static_cast<double>(inImage.width()) < minimumFace) continue;
+    const dlib::full_object_detection shape = (*engine_->predictor)(greyView, inImage);
+    FaceLandmarks points;
+    for (size_t i = 0; i < points.size(); ++i) {
+      points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+    }
+    Face face;
+    const double left = std::clamp<double>(inImage.left(), 0, width);
+    const double top = std::clamp<double>(inImage.top(), 0, height);
+    const double right = std::clamp<double>(inImage.right() + 1, 0, width);
+    const double bottom = std::clamp<double>(inImage.bottom() + 1, 0, height);
+    face.frame = {left, top, right - left, bottom - top};
+    face.headEulerAngleY = headYawDegrees(points, width, height);
+    if (!std::isfinite(face.headEulerAngleY)) face.headEulerAngleY = 0;
+    if (classify) {
+      face.leftEyeOpenProbability = eyeOpenProbability(leftEyeAspectRatio(points));
+      face.rightEyeOpenProbability = eyeOpenProbability(rightEyeAspectRatio(points));
+      face.smilingProbability = smilingProbability(points);
+    }
+    faces.push_back(face);
+  }
+  return FaceDetectionResult::found(std::move(faces));
+}
+
+bool DlibFaceDetector::isModelInstalled(const std::filesystem::path& landmarkModel) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(landmarkModel, error);
+}
+
+FaceDetector::Provider DlibFaceDetector::provider(std::filesystem::path landmarkModel) {
+  return [landmarkModel = std::move(landmarkModel)](const FaceDetectorOptions& options) {
+    return std::make_shared<DlibFaceDetector>(options, landmarkModel);
+  };
+}
+
+}  // namespace vorla::platform
