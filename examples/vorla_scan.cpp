@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "documents/scanner/capture_device.h"
 #include "documents/scanner/capture_session.h"
 #include "documents/scanner/edit_scan_view_controller.h"
@@ -117,20 +119,7 @@ bool writeFile(const fs::path& file, const std::vector<uint8_t>& bytes) {
 }
 
 std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int fail(const std::string& message) {
