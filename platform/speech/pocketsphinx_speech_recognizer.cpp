@@ -176,8 +176,12 @@ struct PocketsphinxSpeechRecognizer::Decoder {
       }
     }
     const std::string model = acousticModel.string();
+    // Spelled letters are short words with pauses between them: the default penalties let the decoder
+    // insert letters into the pauses and split one letter into two (a spelled "K" heard as "K EIGHT").
+    // A low phone insertion probability and a likely silence word keep one letter to one spoken letter.
     config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionaryPath.c_str(),
-                         "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+                         "-logfn", "/dev/null", "-samprate", "16000", "-pip", "0.01", "-silprob", "1.0",
+                         nullptr);
     if (config) decoder = ps_init(config);
     std::filesystem::remove(dictionaryPath);
     if (!decoder) return "The speech model at " + model + " cannot be read";

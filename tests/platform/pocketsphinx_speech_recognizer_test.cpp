@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/scripted_audio_input.h"
 #include "tests/support/main_loop.h"
@@ -47,19 +51,41 @@ AudioBuffer readWav(const std::filesystem::path& file) {
 }
 
 bool haveSpeechSynthesiser() {
-  return std::system("command -v espeak-ng >/dev/null 2>&1") == 0;
+  return std::system("command -v flite >/dev/null 2>&1") == 0;
 }
 
-// The words spoken by a synthetic voice, as a WAV file's samples (22.05 kHz mono).
-AudioBuffer synthesise(const std::string& words) {
+// The words spoken by a synthetic voice (one of flite's), as a WAV file's samples.
+AudioBuffer synthesise(const std::string& words, const std::string& voice) {
   const auto file =
       std::filesystem::temp_directory_path() / ("vorla-speech-" + std::to_string(getpid()) + ".wav");
-  // The words are the test's own constants: letters, digits, commas and blanks.
-  const std::string command = "espeak-ng -v en-us -s 120 -w '" + file.string() + "' '" + words + "'";
+  // The words and voices are the test's own constants: letters, digits, commas and blanks.
+  const std::string command = "flite -voice " + voice + " -t '" + words + "' -o '" + file.string() + "'";
   if (std::system(command.c_str()) != 0) return {};
   AudioBuffer audio = readWav(file);
   std::filesystem::remove(file);
   return audio;
+}
+
+// "K4M" -> "K, 4, M": spelled one character at a time.
+std::string spelled(const std::string& code) {
+  std::string words;
+  for (char c : code) {
+    if (!words.empty()) words += ", ";
+    words += c;
+  }
+  return words;
+}
+
+// Characters of `heard` matched in order to `code` (longest common subsequence).
+size_t charactersInOrder(const std::string& heard, const std::string& code) {
+  std::vector<std::vector<size_t>> common(heard.size() + 1, std::vector<size_t>(code.size() + 1, 0));
+  for (size_t i = 1; i <= heard.size(); ++i) {
+    for (size_t j = 1; j <= code.size(); ++j) {
+      common[i][j] = heard[i - 1] == code[j - 1] ? common[i - 1][j - 1] + 1
+                                                 : std::max(common[i - 1][j], common[i][j - 1]);
+    }
+  }
+  return common[heard.size()][code.size()];
 }
 
 class PocketsphinxSpeechRecognizerTest : public testing::MainLoopTest {
@@ -113,11 +139,9 @@ class PocketsphinxSpeechRecognizerTest : public testing::MainLoopTest {
   }
 };
 
-// The engine hears the synthetic voice poorly (most letters come out wrong); what is checked is
-// the path from the tap to the final result and the form the spelling is written in.
 TEST_F(PocketsphinxSpeechRecognizerTest, ASpelledCodeFromTheTapIsWrittenAsOneWordOfLettersAndDigits) {
-  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "espeak-ng is not installed: no synthetic voice to listen to";
-  const AudioBuffer speech = synthesise("K, 4, M, 7, R, 2");
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const AudioBuffer speech = synthesise(spelled("K4M7R2"), "kal16");
   ASSERT_FALSE(speech.samples.empty());
   const Heard heard = hear(speech, false);
   ASSERT_TRUE(heard.errors.empty()) << heard.errors.front();
@@ -125,14 +149,36 @@ TEST_F(PocketsphinxSpeechRecognizerTest, ASpelledCodeFromTheTapIsWrittenAsOneWor
   const auto& final = heard.results.back();
   EXPECT_TRUE(final.isFinal);
   const std::string& text = final.bestTranscription.formattedString;
-  EXPECT_GE(text.size(), 3u);
   EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), std::string::npos) << text;
   ASSERT_EQ(final.bestTranscription.segments.size(), 1u);
   EXPECT_EQ(final.bestTranscription.segments[0].substring, text);
   EXPECT_EQ(final.bestTranscription.segments[0].substringRange.location, 0u);
-  // Some of it is heard right: the digits at the end.
-  EXPECT_TRUE(text.ends_with("2")) << text;
-  std::printf("heard \"K4M7R2\" as \"%s\"\n", text.c_str());
+  EXPECT_GE(charactersInOrder(text, "K4M7R2"), 5u) << text;
+  EXPECT_LE(text.size(), 7u) << "a letter heard as several: " << text;
+}
+
+// Codes as the liveness check draws them, in several voices: most characters are heard, in order, and
+// pauses between the letters do not become letters of their own.
+TEST_F(PocketsphinxSpeechRecognizerTest, SpelledCodesAreMostlyHeardInSeveralVoices) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const std::pair<const char*, const char*> cases[] = {
+      {"kal16", "UJZDE8"}, {"slt", "GXD6NC"}, {"awb", "F10EPF"}, {"rms", "S0J8HT"},
+      {"kal16", "9LGMXG"}, {"slt", "W53EFR"}, {"awb", "4EDT2S"}, {"rms", "PZZ5FK"},
+  };
+  size_t heardRight = 0, total = 0, extra = 0;
+  for (const auto& [voice, code] : cases) {
+    const AudioBuffer speech = synthesise(spelled(code), voice);
+    ASSERT_FALSE(speech.samples.empty()) << voice;
+    const Heard heard = hear(speech, false);
+    ASSERT_FALSE(heard.results.empty()) << voice << " " << code;
+    const std::string& text = heard.results.back().bestTranscription.formattedString;
+    std::printf("%s: heard \"%s\" as \"%s\"\n", voice, code, text.c_str());
+    heardRight += charactersInOrder(text, code);
+    total += std::string(code).size();
+    extra += text.size() > std::string(code).size() ? text.size() - std::string(code).size() : 0;
+  }
+  EXPECT_GE(heardRight * 10, total * 7) << heardRight << " of " << total << " characters heard in order";
+  EXPECT_LE(extra * 5, total) << extra << " characters heard beyond the codes' lengths";
 }
 
 TEST_F(PocketsphinxSpeechRecognizerTest, QuietAudioEndsWithAnError) {
