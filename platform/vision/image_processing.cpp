@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/image_cv.h"
@@ -63,6 +64,107 @@ Target newTarget(int width, int height) {
   return {std::move(storage), mat};
 }
 
+// Smoothstep of Rec. 709 luma in 16-bit fixed point, eight pixels at a time: one pass over the photo that
+// reads each pixel once and writes its grey once, which is what the 12-megapixel enhancement is bound by.
+// Within 1 grey level of the exact smoothstep of the exact luma.
+class FixedPointRamp {
+ public:
+  // None for ramps that 16 bits cannot follow closely: too narrow or too wide, or below black.
+  static std::optional<FixedPointRamp> between(double lowEdge, double highEdge) {
+    const double width = (highEdge - lowEdge) * kLumaWhite;
+    if (!(lowEdge >= 0 && lowEdge <= 1 && width >= kLumaWhite / 16 && width <= 2 * kLumaWhite)) {
+      return std::nullopt;
+    }
+    FixedPointRamp ramp;
+    // Luma is truncated to whole units; half a unit off the low edge centres that error.
+    ramp.low_ = static_cast<uint16_t>(std::clamp(std::lround(lowEdge * kLumaWhite - 0.5), 0L, 65535L));
+    ramp.width_ = static_cast<uint16_t>(width);
+    // The ramp position scaled up to as many bits as 16 hold, then to u in Q15 by a high multiply.
+    while ((uint32_t{ramp.width_} << (ramp.shift_ + 1)) <= 65535) ++ramp.shift_;
+    ramp.scale_ = static_cast<uint16_t>(
+        std::min(std::lround(32768.0 * 65536.0 / (width * (1 << ramp.shift_))), 65535L));
+    return ramp;
+  }
+
+  void greyRow(const uint8_t* in, uint8_t* out, int count) const {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint32x4 blueAndRed = cv::v_setall_u32(0x00FF00FFu);
+    const cv::v_int16x8 blueAndRedWeights = cv::v_reinterpret_as_s16(cv::v_setall_u32(kBlue | kRed << 16));
+    const cv::v_int16x8 greenWeight = cv::v_reinterpret_as_s16(cv::v_setall_u32(kGreen));
+    const cv::v_uint16x8 low = cv::v_setall_u16(low_), width = cv::v_setall_u16(width_),
+                         scale = cv::v_setall_u16(scale_), twoU = cv::v_setall_u16(kTwoU),
+                         three = cv::v_setall_u16(kThree), half = cv::v_setall_u16(kHalf),
+                         opaque = cv::v_setall_u16(0xFF00);
+    auto luma = [&](cv::v_uint32x4 pixels) {
+      // 16-bit lanes (blue, red) and (green, alpha), each pair summed with its weights into 32 bits.
+      return cv::v_dotprod(cv::v_reinterpret_as_s16(pixels & blueAndRed), blueAndRedWeights) +
+             cv::v_dotprod(cv::v_reinterpret_as_s16(cv::v_reinterpret_as_u16(pixels) >> 8), greenWeight);
+    };
+    for (; x + 8 <= count; x += 8, in += 32, out += 32) {
+      const cv::v_int32x4 l0 = luma(cv::v_reinterpret_as_u32(cv::v_load(in)));
+      const cv::v_int32x4 l1 = luma(cv::v_reinterpret_as_u32(cv::v_load(in + 16)));
+      const cv::v_uint16x8 l = cv::v_reinterpret_as_u16(cv::v_pack(l0 >> kLumaShift, l1 >> kLumaShift));
+      const cv::v_uint16x8 t = cv::v_min(l - low, width);  // saturating: below the ramp is 0
+      const cv::v_uint16x8 u = cv::v_mul_hi(t << shift_, scale);
+      const cv::v_uint16x8 uu = cv::v_mul_hi(u, u);
+      const cv::v_uint16x8 g = (cv::v_mul_hi(uu, three - cv::v_mul_hi(u, twoU)) + half) >> kGreyShift;
+      cv::v_uint16x8 first, second;
+      cv::v_zip(g | (g << 8), g | opaque, first, second);  // b g r a bytes: (g, g), (g, 255)
+      cv::v_store(out, cv::v_reinterpret_as_u8(first));
+      cv::v_store(out + 16, cv::v_reinterpret_as_u8(second));
+    }
+#endif
+    // The same arithmetic, one pixel at a time.
+    for (; x < count; ++x, in += 4, out += 4) {
+      const uint32_t l = (kBlue * in[0] + kGreen * in[1] + kRed * in[2]) >> kLumaShift;
+      const uint32_t t = std::min(l > low_ ? l - low_ : 0u, uint32_t{width_});
+      const uint32_t u = ((t << shift_) * scale_) >> 16;
+      const uint32_t uu = (u * u) >> 16;
+      const uint32_t g = (((uu * (kThree - ((u * kTwoU) >> 16))) >> 16) + kHalf) >> kGreyShift;
+      out[0] = out[1] = out[2] = static_cast<uint8_t>(g), out[3] = 255;
+    }
+  }
+
+ private:
+  // Rec. 709 weights summing to exactly 2^15, so white is 255 << 15; luma then in Q7 (white 32640).
+  static constexpr uint32_t kRed = 6966, kGreen = 23436, kBlue = 2366;
+  static constexpr int kLumaShift = 8;
+  static constexpr double kLumaWhite = 255 << 7;
+  // u in Q15, u^2 in Q14; (3 - 2u) x 255 x 64 = kThree - u x kTwoU / 2^16; grey = u^2 (3 - 2u) 255 in Q4.
+  static constexpr uint32_t kThree = 48960, kTwoU = 65280, kHalf = 8;
+  static constexpr int kGreyShift = 4;
+
+  uint16_t low_ = 0;
+  uint16_t width_ = 0;
+  uint16_t scale_ = 0;
+  int shift_ = 0;
+};
+
+// Any ramp, through a table of the smoothstep over luma in 16.16 fixed point.
+class TableRamp {
+ public:
+  TableRamp(double lowEdge, double highEdge) : grey_(kEntries) {
+    for (size_t i = 0; i < kEntries; ++i) {
+      const double luma = static_cast<double>(i) / static_cast<double>(kEntries - 1);
+      const double u = std::clamp((luma - lowEdge) / (highEdge - lowEdge), 0.0, 1.0);
+      grey_[i] = static_cast<uint8_t>(std::lround(255 * u * u * (3 - 2 * u)));
+    }
+  }
+
+  void greyRow(const uint8_t* in, uint8_t* out, int count) const {
+    for (int x = 0; x < count; ++x, in += 4, out += 4) {
+      const uint8_t g = grey_[(kBlue * in[0] + kGreen * in[1] + kRed * in[2]) >> 8];
+      out[0] = g, out[1] = g, out[2] = g, out[3] = 255;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kRed = 13933, kGreen = 46871, kBlue = 4732;  // sum 65536: white is 255 << 16
+  static constexpr size_t kEntries = (255u << 8) + 1;                    // index: luma >> 8
+  std::vector<uint8_t> grey_;
+};
+
 }  // namespace
 
 std::optional<Image> perspectiveCorrected(const Image& image, const std::array<Point, 4>& c) {
@@ -106,26 +208,17 @@ std::optional<Image> perspectiveCorrected(const Image& image, const std::array<P
 
 std::optional<Image> smoothstepThreshold(const Image& image, double lowEdge, double highEdge) {
   if (image.empty() || !(highEdge > lowEdge)) return std::nullopt;
-  // Luma in 16.16 fixed point: the weights sum to exactly 65536, so white is 255 << 16.
-  constexpr uint32_t kRed = 13933, kGreen = 46871, kBlue = 4732;
-  constexpr int kShift = 8;  // table index: luma >> 8, 65281 entries
-  constexpr size_t kEntries = (255u << 8) + 1;
-  std::vector<uint8_t> grey(kEntries);
-  for (size_t i = 0; i < kEntries; ++i) {
-    const double luma = static_cast<double>(i) / static_cast<double>(kEntries - 1);
-    const double u = std::clamp((luma - lowEdge) / (highEdge - lowEdge), 0.0, 1.0);
-    grey[i] = static_cast<uint8_t>(std::lround(255 * u * u * (3 - 2 * u)));
-  }
   const cv::Mat source = matView(image);
   Target out = newTarget(source.cols, source.rows);
-  for (int y = 0; y < source.rows; ++y) {
-    const uint8_t* in = source.ptr<uint8_t>(y);
-    uint8_t* o = out.mat.ptr<uint8_t>(y);
-    for (int x = 0; x < source.cols; ++x, in += 4, o += 4) {
-      const uint32_t luma = kBlue * in[0] + kGreen * in[1] + kRed * in[2];
-      const uint8_t g = grey[luma >> kShift];
-      o[0] = g, o[1] = g, o[2] = g, o[3] = 255;
+  auto eachRow = [&](const auto& ramp) {
+    for (int y = 0; y < source.rows; ++y) {
+      ramp.greyRow(source.ptr<uint8_t>(y), out.mat.ptr<uint8_t>(y), source.cols);
     }
+  };
+  if (const auto ramp = FixedPointRamp::between(lowEdge, highEdge)) {
+    eachRow(*ramp);
+  } else {
+    eachRow(TableRamp(lowEdge, highEdge));
   }
   return Image::fromStorage(std::move(out.storage), 1.0, image.orientation()).normalized();
 }

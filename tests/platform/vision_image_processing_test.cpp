@@ -125,6 +125,86 @@ TEST(VisionSmoothstepThreshold, MapsLumaThroughTheRamp) {
   EXPECT_FALSE(smoothstepThreshold(Image(), 0.25, 0.75).has_value());
 }
 
+// Every grey level and a spread of colours, through several ramps, laid out as one row (eight pixels at a
+// time) and as one column (a pixel at a time): within 1 grey level of the exact smoothstep of the exact luma,
+// and the same either way.
+TEST(VisionSmoothstepThreshold, StaysWithinOneGreyLevelOfTheExactRampForEveryInput) {
+  std::vector<BGRA> colours;
+  for (int v = 0; v < 256; ++v) colours.push_back({uint8_t(v), uint8_t(v), uint8_t(v), 255});
+  for (int v = 0; v < 256; v += 15) {
+    colours.push_back({uint8_t(v), 0, 0, 255});
+    colours.push_back({0, uint8_t(v), 0, 255});
+    colours.push_back({0, 0, uint8_t(v), 0});
+    colours.push_back({uint8_t(255 - v), 255, uint8_t(v), 128});
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    colours.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+  }
+  const int count = static_cast<int>(colours.size());
+  const Image row = Image::fromBGRA(reinterpret_cast<const uint8_t*>(colours.data()), count, 1,
+                                    static_cast<size_t>(count) * 4);
+  const Image column = Image::fromBGRA(reinterpret_cast<const uint8_t*>(colours.data()), 1, count, 4);
+
+  const std::pair<double, double> ramps[] = {{0.25, 0.75}, {0, 1},      {0.1, 0.3},  {0.5, 1.5},
+                                             {0.9, 1},     {-0.2, 0.6}, {0.45, 0.5}, {0.3, 0.3001}};
+  for (const auto& [low, high] : ramps) {
+    SCOPED_TRACE(::testing::Message() << "ramp " << low << " to " << high);
+    const auto inRow = smoothstepThreshold(row, low, high);
+    const auto inColumn = smoothstepThreshold(column, low, high);
+    ASSERT_TRUE(inRow.has_value() && inColumn.has_value());
+    for (int i = 0; i < count; ++i) {
+      const BGRA c = colours[static_cast<size_t>(i)];
+      const double luma = (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255;
+      const double u = std::clamp((luma - low) / (high - low), 0.0, 1.0);
+      const double exact = 255 * u * u * (3 - 2 * u);
+      const BGRA p = inRow->pixelAt(i, 0);
+      if (high - low > 0.01) {
+        ASSERT_LE(std::abs(p.r - exact), 1.0) << "colour " << int(c.b) << " " << int(c.g) << " " << int(c.r);
+      } else if (std::abs(luma - low) > 0.002) {
+        // Narrower than the luma's own steps: a hard threshold.
+        ASSERT_EQ(p.r, luma < low ? 0 : 255);
+      }
+      ASSERT_TRUE(p.g == p.r && p.b == p.r && p.a == 255);
+      ASSERT_EQ(inColumn->pixelAt(0, i), p) << i;
+    }
+  }
+}
+
+TEST(VisionSmoothstepThreshold, ReadsPaddedRowsAndTurnsTheResultUpright) {
+  // 13 pixels a row, so that every row has a vector part and a tail, and rows 64 bytes apart.
+  constexpr int kWidth = 13, kHeight = 5;
+  auto storage = std::make_shared<PixelStorage>();
+  storage->width = kWidth;
+  storage->height = kHeight;
+  storage->bytesPerRow = 64;
+  storage->bytes.assign(storage->bytesPerRow * kHeight, 0xEE);
+  std::mt19937 rng(3);
+  for (int y = 0; y < kHeight; ++y) {
+    for (size_t i = 0; i < kWidth * 4; ++i) {
+      storage->bytes[y * storage->bytesPerRow + i] = static_cast<uint8_t>(rng());
+    }
+  }
+  const Image padded = Image::fromStorage(storage);
+  const auto grey = smoothstepThreshold(padded, 0.25, 0.75);
+  ASSERT_TRUE(grey.has_value());
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const BGRA single =
+          smoothstepThreshold(Image::filled(1, 1, padded.pixelAt(x, y)), 0.25, 0.75)->pixelAt(0, 0);
+      EXPECT_EQ(grey->pixelAt(x, y), single) << x << ", " << y;
+    }
+  }
+
+  const Image turned = padded.withScale(2, ImageOrientation::right);
+  const auto upright = smoothstepThreshold(turned, 0.25, 0.75);
+  ASSERT_TRUE(upright.has_value());
+  EXPECT_EQ(upright->orientation(), ImageOrientation::up);
+  EXPECT_EQ(upright->scale(), 1);
+  EXPECT_TRUE(samePixels(*upright, *smoothstepThreshold(turned.normalized(), 0.25, 0.75)));
+  EXPECT_EQ(upright->pixelWidth(), kHeight);
+}
+
 // The 3 x 2 fixture:  a b c
 //                     d e f
 Image fixture() {
