@@ -165,6 +165,14 @@ class TableRamp {
   std::vector<uint8_t> grey_;
 };
 
+// Whether a bitmap of this many pixels across and down may be made: at least one pixel, sides that fit an
+// int with room to spare, and no more pixels than the largest photo we decode.
+bool isSensibleOutputSize(double width, double height) {
+  constexpr double kLargestSide = 32768;
+  return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide &&
+         width * height <= static_cast<double>(Image::kMaximumDecodedPixels);
+}
+
 }  // namespace
 
 std::optional<Image> perspectiveCorrected(const Image& image, const std::array<Point, 4>& c) {
@@ -174,14 +182,9 @@ std::optional<Image> perspectiveCorrected(const Image& image, const std::array<P
   }
   const double width = std::max(distance(c[0], c[1]), distance(c[3], c[2]));
   const double height = std::max(distance(c[0], c[3]), distance(c[1], c[2]));
-  // Bounded, before any narrowing to int, so that a wild quadrilateral cannot ask for an absurd bitmap.
-  constexpr double kLargestSide = 32768;
-  constexpr double kLargestPixelCount = 100'000'000;
+  // Bounded before any narrowing to int, so that a wild quadrilateral cannot ask for an absurd bitmap.
   const double roundedWidth = std::round(width), roundedHeight = std::round(height);
-  if (!(roundedWidth >= 1 && roundedHeight >= 1 && roundedWidth <= kLargestSide && roundedHeight <= kLargestSide &&
-        roundedWidth * roundedHeight <= kLargestPixelCount)) {
-    return std::nullopt;
-  }
+  if (!isSensibleOutputSize(roundedWidth, roundedHeight)) return std::nullopt;
   const int w = static_cast<int>(roundedWidth), h = static_cast<int>(roundedHeight);
 
   // Output pixel edges -> upright picture edges -> stored edges, sampled at pixel centres.
@@ -297,7 +300,7 @@ std::optional<Image> croppedPixels(const Image& image, const Rect& rect) {
 std::optional<Image> rescaledPixels(const Image& image, double factor) {
   if (image.empty() || !(factor > 0) || !std::isfinite(factor)) return std::nullopt;
   const double w = image.pixelWidth() * factor, h = image.pixelHeight() * factor;
-  if (w < 1 || h < 1 || w > 32768 || h > 32768) return std::nullopt;
+  if (!isSensibleOutputSize(w, h)) return std::nullopt;
   const cv::Size size(static_cast<int>(w), static_cast<int>(h));
   Target out = newTarget(size.width, size.height);
   cv::resize(matView(image), out.mat, size, 0, 0, factor < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);

@@ -337,6 +337,8 @@ TEST(VisionCropAndRescale, CropsInsideTheBitmapAndRescalesByTruncatedSize) {
   EXPECT_FALSE(rescaledPixels(image, 0).has_value());
   EXPECT_FALSE(rescaledPixels(image, 0.001).has_value());
   EXPECT_FALSE(rescaledPixels(Image(), 0.5).has_value());
+  // 32,000 x 24,000: each side fits, but the 3 GB bitmap is not made.
+  EXPECT_FALSE(rescaledPixels(image, 80).has_value());
 }
 
 }  // namespace
