@@ -185,7 +185,41 @@ struct SideSupport {
   double strength = 0;
 };
 
-SideSupport support(const Sampler& sampler, Vec a, Vec b) {
+// Widest printed line looked for, pixels.
+constexpr int kWidestPrintedLine = 16;
+// The paper either side of a printed line differs by noise and shading only: at most this share of the
+// line's own contrast. A desk beyond a page's dark border differs more.
+constexpr float kSamePaper = 0.15f;
+
+// Whether the edge at `origin` runs along a printed line on a surface of one grey: outside it a stripe with a
+// sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
+// banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
+// not the page's grey.
+bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, Vec along, float edgeStrength) {
+  constexpr int kBeyond = 4;  // width of the area looked at past the line
+  constexpr int kCount = kWidestPrintedLine + kBeyond + 3;
+  float values[kCount];
+  for (int k = 0; k < kCount; ++k) values[k] = sampler.across(origin - normal * static_cast<double>(k), along);
+  auto mean = [&](int from, int to) {
+    float sum = 0;
+    for (int k = from; k <= to; ++k) sum += values[k];
+    return sum / static_cast<float>(to - from + 1);
+  };
+  float inner = 0;
+  for (int k = 2; k <= 5; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
+  inner /= 4;
+  const float contrast = inner - mean(2, 3);
+  if (std::abs(contrast) < kMinimumStep) return false;
+  for (int k = 4; k <= kWidestPrintedLine; ++k) {
+    // Going outward, the grey comes back towards the inside's over a sharp edge.
+    const float back = (values[k + 1] - values[k - 1]) * 0.5f * (contrast > 0 ? 1.0f : -1.0f);
+    if (back < 0.5f * edgeStrength) continue;
+    return std::abs(mean(k + 2, k + 1 + kBeyond) - inner) < kSamePaper * std::abs(contrast);
+  }
+  return false;
+}
+
+SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
@@ -229,7 +263,9 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b) {
       }
       step = std::max(step, sign * (inner - outer) / static_cast<float>(to - from + 1));
     }
-    if (step >= kMinimumStep) signs[static_cast<size_t>(i)] = static_cast<int>(sign);
+    if (step < kMinimumStep) continue;
+    if (printedLines && alongPrintedLine(sampler, origin, normal, d, near)) continue;
+    signs[static_cast<size_t>(i)] = static_cast<int>(sign);
   }
   int supported = 0;
   for (int i = 0; i < samples;) {
@@ -287,7 +323,7 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
   }
   double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4]);
+    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true);
     minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
   }
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
@@ -345,6 +381,17 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       }
     }
     for (const int o : tries) {
+      if (o <= kWidestPrintedLine) {
+        // Not across a printed line: past a thin stripe, the inside's grey again.
+        float inside = 0, stripe = 0, beyond = 0;
+        for (int j = 0; j < kGrowthSamples; ++j) {
+          const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples);
+          inside += sampler.across(origin + normal * 3.0, d);
+          stripe += sampler.across(origin - normal * (0.5 * o), d);
+          beyond += sampler.across(origin - normal * (o + 3.0), d);
+        }
+        if (std::abs(beyond - inside) < kSamePaper * std::abs(stripe - inside)) continue;
+      }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
       const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};

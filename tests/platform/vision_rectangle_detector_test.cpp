@@ -218,8 +218,7 @@ TEST(VisionRectangleDetector, ReportsThePagesOuterEdgeNotARectanglePrintedInside
   }
 }
 
-// Not yet: the band's lower edge still wins over the card's own top edge on some wood.
-TEST(VisionRectangleDetector, DISABLED_ReportsTheOuterEdgeOfACardWithABandOnWood) {
+TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
   const Corners corners{{{90, 110}, {540, 80}, {560, 370}, {100, 400}}};
   DocumentPhotoCanvas canvas(640, 480, PhotoBackground::wood, 51, 120);
   canvas.addDocument(corners, DocumentShape::idCard, 52, {.topBand = 0.2});
@@ -251,8 +250,7 @@ TEST(VisionRectangleDetector, FindsAPalePageOnAPaleDesk) {
   expectCorners(largest(results, 640, 480), corners, 3.0);
 }
 
-// Not yet: the table's ruled border is reported.
-TEST(VisionRectangleDetector, DISABLED_AFormFillingTheFrameGivesNoBoxFromItsTable) {
+TEST(VisionRectangleDetector, AFormFillingTheFrameGivesNoBoxFromItsTable) {
   // The page runs past every edge of the frame: only its printed table is a rectangle in view.
   DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 81, 60);
   canvas.addDocument({{{-120, -700}, {760, -690}, {770, 1150}, {-110, 1140}}}, DocumentShape::form, 82);
