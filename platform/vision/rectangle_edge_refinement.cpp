@@ -195,11 +195,11 @@ constexpr float kSamePaper = 0.15f;
 // sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
 // banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
 // not the page's grey.
-bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, Vec along, float edgeStrength) {
+bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, float edgeStrength) {
   constexpr int kBeyond = 4;  // width of the area looked at past the line
   constexpr int kCount = kWidestPrintedLine + kBeyond + 3;
   float values[kCount];
-  for (int k = 0; k < kCount; ++k) values[k] = sampler.across(origin - normal * static_cast<double>(k), along);
+  for (int k = 0; k < kCount; ++k) values[k] = sampler.at(origin - normal * static_cast<double>(k));
   auto mean = [&](int from, int to) {
     float sum = 0;
     for (int k = from; k <= to; ++k) sum += values[k];
@@ -264,7 +264,7 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
       step = std::max(step, sign * (inner - outer) / static_cast<float>(to - from + 1));
     }
     if (step < kMinimumStep) continue;
-    if (printedLines && alongPrintedLine(sampler, origin, normal, d, near)) continue;
+    if (printedLines && alongPrintedLine(sampler, origin, normal, near)) continue;
     signs[static_cast<size_t>(i)] = static_cast<int>(sign);
   }
   int supported = 0;
