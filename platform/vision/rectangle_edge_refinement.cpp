@@ -189,7 +189,7 @@ struct SideSupport {
 constexpr int kWidestPrintedLine = 16;
 // The paper either side of a printed line differs by noise and shading only: at most this share of the
 // line's own contrast. A desk beyond a page's dark border differs more.
-constexpr float kSamePaper = 0.15f;
+constexpr float kSamePaper = 0.08f;
 
 // Whether the edge at `origin` runs along a printed line on a surface of one grey: outside it a stripe with a
 // sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
