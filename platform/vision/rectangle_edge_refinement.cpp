@@ -22,6 +22,9 @@ constexpr double kSameFitDistance = 0.75;
 // A side is seen where the mean luma just outside and just inside it differ by at least this much: a step
 // between two areas, not a printed line on one.
 constexpr float kMinimumStep = 3.0f;
+// A side is not seen where its own edge is weaker than this share of an edge just outside it: it lies beside
+// the object's edge, not on it. Texture on a desk beside a faint paper edge may come close to the paper's.
+constexpr float kOutsideShare = 0.75f;
 // Profiles across a side are averaged over this many lines one pixel apart along it, against noise.
 constexpr int kParallelLines = 3;
 // Part of each side, at both ends, left out of edge fitting: rounded corners and corner blur.
@@ -251,7 +254,7 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     }
     strength += std::abs(derivative(0));
     for (int k = -kAround; k < -kNear; ++k) outside = std::max(outside, std::abs(derivative(k)));
-    if (near < kSupportGradient || near < outside || edge == 0) continue;
+    if (near < kSupportGradient || near < kOutsideShare * outside || edge == 0) continue;
     // The step goes the way the edge does: dark print a little inside a page must not turn it round.
     const float sign = edge > 0 ? 1.0f : -1.0f;
     float step = 0;
