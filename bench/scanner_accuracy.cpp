@@ -191,7 +191,8 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
   std::printf(
       "%s: %d photos with a document, %d without\n"
       "  found: %.1f %%   mean Jaccard (misses count 0): %.4f   mean Jaccard of found: %.4f   median: %.4f\n"
-      "  false positives: %.1f %%   median detection time (still path, %d threads on this machine): %.2f ms\n",
+      "  false positives: %.1f %%   median detection time (still path, %d threads on this machine): %.2f "
+      "ms\n",
       title.c_str(), documents, blanks, 100.0 * found / std::max(documents, 1), meanAll, meanFound,
       median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), measuringThreads(),
       median(milliseconds));

@@ -376,8 +376,8 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     std::vector<int> tries;
     for (int o = reach - 1; o > kNearestGrowth && tries.size() < kGrowthTries; --o) {
       const auto at = [&](int k) { return std::abs(mean[static_cast<size_t>(k)]); };
-      const int agreeing = mean[static_cast<size_t>(o)] > 0 ? rising[static_cast<size_t>(o)]
-                                                             : falling[static_cast<size_t>(o)];
+      const int agreeing =
+          mean[static_cast<size_t>(o)] > 0 ? rising[static_cast<size_t>(o)] : falling[static_cast<size_t>(o)];
       if (at(o) >= kMinimumEdgeGradient && at(o) >= at(o - 1) && at(o) > at(o + 1) &&
           agreeing >= kGrowthAgreement * kGrowthSamples) {
         tries.push_back(o);
@@ -403,7 +403,8 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       Outline wider = c;
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       const auto refined = refine(gray, wider, 2.5);
-      if (!refined || refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      if (!refined ||
+          refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
         continue;
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;
