@@ -6,12 +6,14 @@
 // Set VORLA_SCANNER_WORST=N to list the N worst photos of the sets; VORLA_SCANNER_ONLY=word to measure only
 // the parts whose title holds the word (memory, plain, photo-like, 640, 1920, 12mp, real);
 // VORLA_SCANNER_DUMP=folder to write each photo with a Jaccard index below 0.95, or a false outline, as a PNG
-// with the truth in green and the outline found in red. VORLA_PHOTOS_DIR names another folder of real photos.
+// with the truth in green and the outline found in red. VORLA_PHOTOS_DIR names another folder of real photos;
+// VORLA_SCANNER_THREADS the number of threads measuring a set (3 by default; the figures do not change).
 
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "documents/scanner/rectangle_detection.h"
@@ -109,55 +112,91 @@ bool wanted(const std::string& title) {
   return !only || title.find(only) != std::string::npos;
 }
 
+// Threads measuring the photos of a set at once (VORLA_SCANNER_THREADS, default 3). Every photo is made from
+// its index alone, so the figures are the same with any number.
+int measuringThreads() {
+  const char* chosen = std::getenv("VORLA_SCANNER_THREADS");
+  const long n = chosen ? std::strtol(chosen, nullptr, 10) : 3;
+  return static_cast<int>(std::clamp(n, 1L, 64L));
+}
+
+struct Measured {
+  bool withDocument = false;
+  bool found = false;
+  double jaccard = 0;
+  double milliseconds = 0;
+  std::string label;
+};
+
 void measureSet(int width, int height, int withDocument, int withoutDocument, uint32_t seed,
                 std::vector<Worst>& worst, bool photoLike = false) {
   const std::string title = std::string(photoLike ? "photo-like " : "plain ") + std::to_string(width) + "x" +
                             std::to_string(height) + (width * height > 10'000'000 ? " 12mp" : "");
   if (!wanted(title)) return;
-  const auto set =
-      vorla::testing::makeDocumentPhotoSet(width, height, withDocument, withoutDocument, seed, photoLike);
-  std::vector<double> jaccards, milliseconds;
-  int found = 0, documents = 0, falsePositives = 0, blanks = 0;
-  for (size_t i = 0; i < set.size(); ++i) {
-    const auto& photo = set[i];
-    const auto start = std::chrono::steady_clock::now();
-    const auto quad = detectInPhoto(photo.image);
-    milliseconds.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    if (!photo.corners) {
-      ++blanks;
+  const int count = withDocument + withoutDocument;
+  std::vector<Measured> measured(static_cast<size_t>(count));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i; (i = next.fetch_add(1)) < count;) {
+      const auto photo =
+          vorla::testing::makeDocumentPhotoOfSet(width, height, withDocument, seed, photoLike, i);
+      const auto start = std::chrono::steady_clock::now();
+      const auto quad = detectInPhoto(photo.image);
+      Measured& m = measured[static_cast<size_t>(i)];
+      m.milliseconds =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      m.withDocument = photo.corners.has_value();
+      m.found = quad.has_value();
+      m.label = photo.label;
+      const std::string name = describe(width, static_cast<size_t>(i), "", photoLike);
+      if (!photo.corners) {
+        if (quad) dump(photo.image, std::nullopt, quad, name);
+        continue;
+      }
       if (quad) {
+        m.jaccard = vorla::testing::quadJaccard(
+            *photo.corners, Corners{quad->topLeft, quad->topRight, quad->bottomRight, quad->bottomLeft});
+      }
+      if (m.jaccard < 0.95) dump(photo.image, photo.corners, quad, name);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t < measuringThreads(); ++t) threads.emplace_back(work);
+  work();
+  for (auto& thread : threads) thread.join();
+
+  std::vector<double> jaccards, foundJaccards, milliseconds;
+  int found = 0, documents = 0, falsePositives = 0, blanks = 0;
+  for (size_t i = 0; i < measured.size(); ++i) {
+    const Measured& m = measured[i];
+    milliseconds.push_back(m.milliseconds);
+    if (!m.withDocument) {
+      ++blanks;
+      if (m.found) {
         ++falsePositives;
-        worst.push_back({-1, describe(width, i, photo.label + " (false positive)", photoLike)});
-        dump(photo.image, std::nullopt, quad, describe(width, i, "", photoLike));
+        worst.push_back({-1, describe(width, i, m.label + " (false positive)", photoLike)});
       }
       continue;
     }
     ++documents;
-    double jaccard = 0;
-    if (quad) {
-      ++found;
-      jaccard = vorla::testing::quadJaccard(
-          *photo.corners, Corners{quad->topLeft, quad->topRight, quad->bottomRight, quad->bottomLeft});
-    }
-    jaccards.push_back(jaccard);
-    worst.push_back({jaccard, describe(width, i, photo.label, photoLike)});
-    if (jaccard < 0.95) dump(photo.image, photo.corners, quad, describe(width, i, "", photoLike));
+    found += m.found;
+    jaccards.push_back(m.jaccard);
+    if (m.found) foundJaccards.push_back(m.jaccard);
+    worst.push_back({m.jaccard, describe(width, i, m.label, photoLike)});
   }
   const double meanAll =
       std::accumulate(jaccards.begin(), jaccards.end(), 0.0) / std::max<size_t>(jaccards.size(), 1);
-  std::vector<double> foundJaccards;
-  for (double j : jaccards) {
-    if (j > 0) foundJaccards.push_back(j);
-  }
   const double meanFound = std::accumulate(foundJaccards.begin(), foundJaccards.end(), 0.0) /
                            std::max<size_t>(foundJaccards.size(), 1);
   std::printf(
       "%s: %d photos with a document, %d without\n"
       "  found: %.1f %%   mean Jaccard (misses count 0): %.4f   mean Jaccard of found: %.4f   median: %.4f\n"
-      "  false positives: %.1f %%   median detection time (still path, this machine): %.2f ms\n",
+      "  false positives: %.1f %%   median detection time (still path, %d threads on this machine): %.2f "
+      "ms\n",
       title.c_str(), documents, blanks, 100.0 * found / std::max(documents, 1), meanAll, meanFound,
-      median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), median(milliseconds));
+      median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), measuringThreads(),
+      median(milliseconds));
+  std::fflush(stdout);
 }
 
 long peakResidentKiB() {

@@ -125,13 +125,18 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
 
   cv::Mat blurred, edges;
   cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
-  for (const auto& [low, high] :
-       {std::pair{kCannyLow, kCannyHigh}, std::pair{kFaintCannyLow, kFaintCannyHigh}}) {
-    cv::Canny(blurred, edges, low, high, 3, true);
-    cv::dilate(edges, edges, cv::Mat());
-    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    harvest();
-  }
+  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
+  cv::dilate(edges, edges, cv::Mat());
+  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  harvest();
+  // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
+  // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
+  const cv::Mat strokes = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+  cv::morphologyEx(blurred, edges, cv::MORPH_CLOSE, strokes);
+  cv::Canny(edges, edges, kFaintCannyLow, kFaintCannyHigh, 3, true);
+  cv::dilate(edges, edges, cv::Mat());
+  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  harvest();
 
   // Regions survive textured and cluttered surroundings that break edge contours.
   cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5);

@@ -166,9 +166,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *refined);
   }
 
-  // A kept outline may have been replaced by a larger one that now overlaps another kept outline.
+  // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
+  // outline may also have been replaced by a larger one that now overlaps another kept outline.
   std::vector<Candidate> distinct;
-  for (const auto& candidate : found) rectangle_detection::merge(distinct, candidate);
+  for (const auto& candidate : found) {
+    const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
+    rectangle_detection::merge(distinct,
+                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
+  }
   found.swap(distinct);
 
   std::stable_sort(found.begin(), found.end(),

@@ -60,8 +60,14 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
 
 // Edge refinement on a grey picture (CV_8UC1): the outline's sides are looked for within `searchRadius`
 // pixels of where they are given, then fitted more closely. None when the sides are not well supported by
-// edges of the picture. The confidence says what share of each side is seen as a step between two areas.
+// edges of the picture. The confidence says what share of each side is seen as a step between two areas,
+// not counting where it runs along a printed line (the cells of a table, the inside of a printed frame).
 std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius);
+
+// Moves sides of a refined outline out to a farther edge where the object goes on past it (a coloured band
+// across a card, a border, the paper around a printed frame), keeping each move only when the grown outline
+// is seen about as well as before and at least `minimumConfidence`.
+Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence);
 
 // Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
 // precision only; none when a side cannot be fitted there.

@@ -10,12 +10,21 @@ namespace {
 constexpr float kMinimumEdgeGradient = 1.5f;
 // Weakest luma step per pixel on a side that counts as seeing the side there.
 constexpr float kSupportGradient = 1.5f;
-// Of the edges across a side, the outermost one nearly as strong as the strongest is the
+// Of the edges across a side, the outermost one nearly as strong as the strongest is taken for the
 // object's own: printed frames, bands and photo boxes lie inside it.
 constexpr float kOuterEdgeShare = 0.8f;
+// A paper edge can be much weaker than a print just inside it (a dark frame on a pale note, a band on a
+// card on a desk of its colour): the outermost edge of at least this share is tried too, and the one of
+// the two that is better seen as a step between areas along the side wins.
+constexpr float kWeakOuterEdgeShare = 0.3f;
+// Fits closer than this (pixels at the side's middle) are one fit.
+constexpr double kSameFitDistance = 0.75;
 // A side is seen where the mean luma just outside and just inside it differ by at least this much: a step
 // between two areas, not a printed line on one.
 constexpr float kMinimumStep = 3.0f;
+// A side is not seen where its own edge is weaker than this share of an edge just outside it: it lies beside
+// the object's edge, not on it. Texture on a desk beside a faint paper edge may come close to the paper's.
+constexpr float kOutsideShare = 0.75f;
 // Profiles across a side are averaged over this many lines one pixel apart along it, against noise.
 constexpr int kParallelLines = 3;
 // Part of each side, at both ends, left out of edge fitting: rounded corners and corner blur.
@@ -140,12 +149,12 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
 }
 
 // The outermost strong edge of one profile, as an offset from the side along the inward normal.
-std::optional<double> outerEdge(const SideProfiles& e, int sample) {
+std::optional<double> outerEdge(const SideProfiles& e, int sample, float share) {
   const float* row = &e.derivative[static_cast<size_t>(sample * e.taps)];
   float strongest = 0;
   for (int k = 1; k + 1 < e.taps; ++k) strongest = std::max(strongest, std::abs(row[k]));
   if (strongest < kMinimumEdgeGradient) return std::nullopt;
-  const float enough = std::max(kMinimumEdgeGradient, kOuterEdgeShare * strongest);
+  const float enough = std::max(kMinimumEdgeGradient, share * strongest);
   for (int k = 1; k + 1 < e.taps; ++k) {
     const float c = std::abs(row[k]);
     if (c < enough || c < std::abs(row[k - 1]) || c < std::abs(row[k + 1])) continue;
@@ -160,11 +169,11 @@ std::optional<double> outerEdge(const SideProfiles& e, int sample) {
   return std::nullopt;
 }
 
-std::optional<Line> fitSide(const SideProfiles& e) {
+std::optional<Line> fitSide(const SideProfiles& e, float share) {
   std::vector<Vec> points;
   points.reserve(static_cast<size_t>(e.samples));
   for (int i = 0; i < e.samples; ++i) {
-    if (const auto offset = outerEdge(e, i))
+    if (const auto offset = outerEdge(e, i, share))
       points.push_back(e.origins[static_cast<size_t>(i)] + e.normal * *offset);
   }
   return fitLine(points, static_cast<size_t>(std::max(6, e.samples / 3)), e.step);
@@ -179,7 +188,41 @@ struct SideSupport {
   double strength = 0;
 };
 
-SideSupport support(const Sampler& sampler, Vec a, Vec b) {
+// Widest printed line looked for, pixels.
+constexpr int kWidestPrintedLine = 16;
+// The paper either side of a printed line differs by noise and shading only: at most this share of the
+// line's own contrast. A desk beyond a page's dark border differs more.
+constexpr float kSamePaper = 0.08f;
+
+// Whether the edge at `origin` runs along a printed line on a surface of one grey: outside it a stripe with a
+// sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
+// banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
+// not the page's grey.
+bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, float edgeStrength) {
+  constexpr int kBeyond = 4;  // width of the area looked at past the line
+  constexpr int kCount = kWidestPrintedLine + kBeyond + 3;
+  float values[kCount];
+  for (int k = 0; k < kCount; ++k) values[k] = sampler.at(origin - normal * static_cast<double>(k));
+  auto mean = [&](int from, int to) {
+    float sum = 0;
+    for (int k = from; k <= to; ++k) sum += values[k];
+    return sum / static_cast<float>(to - from + 1);
+  };
+  float inner = 0;
+  for (int k = 2; k <= 5; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
+  inner /= 4;
+  const float contrast = inner - mean(2, 3);
+  if (std::abs(contrast) < kMinimumStep) return false;
+  for (int k = 4; k <= kWidestPrintedLine; ++k) {
+    // Going outward, the grey comes back towards the inside's over a sharp edge.
+    const float back = (values[k + 1] - values[k - 1]) * 0.5f * (contrast > 0 ? 1.0f : -1.0f);
+    if (back < 0.5f * edgeStrength) continue;
+    return std::abs(mean(k + 2, k + 1 + kBeyond) - inner) < kSamePaper * std::abs(contrast);
+  }
+  return false;
+}
+
+SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
@@ -194,15 +237,26 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b) {
   for (int i = 0; i < samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
     const Vec origin = a + (b - a) * t;
-    float values[2 * kAround + 3];
-    for (int k = -kAround - 1; k <= kNear + 1; ++k)
+    float values[2 * kAround + 5];
+    for (int k = -kAround - 1; k <= kNear + 2; ++k)
       values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
     auto derivative = [&](int k) { return 0.5f * (values[k + 2 + kAround] - values[k + kAround]); };
-    float near = 0, outside = 0;
-    for (int k = -kNear; k <= kNear; ++k) near = std::max(near, std::abs(derivative(k)));
+    float near = 0, outside = 0, edge = 0;
+    int nearest = kNear + 1;
+    for (int k = -kNear; k <= kNear; ++k) {
+      const float c = std::abs(derivative(k));
+      near = std::max(near, c);
+      // The edge on the side is the peak closest to it, not a stronger print line just inside.
+      if (c >= kSupportGradient && c >= std::abs(derivative(k - 1)) && c >= std::abs(derivative(k + 1)) &&
+          std::abs(k) < nearest) {
+        nearest = std::abs(k), edge = derivative(k);
+      }
+    }
     strength += std::abs(derivative(0));
     for (int k = -kAround; k < -kNear; ++k) outside = std::max(outside, std::abs(derivative(k)));
-    if (near < kSupportGradient || near < outside) continue;
+    if (near < kSupportGradient || near < kOutsideShare * outside || edge == 0) continue;
+    // The step goes the way the edge does: dark print a little inside a page must not turn it round.
+    const float sign = edge > 0 ? 1.0f : -1.0f;
     float step = 0;
     for (const auto& [from, to] : kStepRanges) {
       float inner = 0, outer = 0;
@@ -210,10 +264,11 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b) {
         inner += sampler.at(origin + normal * static_cast<double>(k));
         outer += sampler.at(origin - normal * static_cast<double>(k));
       }
-      const float mean = (inner - outer) / static_cast<float>(to - from + 1);
-      if (std::abs(mean) > std::abs(step)) step = mean;
+      step = std::max(step, sign * (inner - outer) / static_cast<float>(to - from + 1));
     }
-    if (std::abs(step) >= kMinimumStep) signs[static_cast<size_t>(i)] = step > 0 ? 1 : -1;
+    if (step < kMinimumStep) continue;
+    if (printedLines && alongPrintedLine(sampler, origin, normal, near)) continue;
+    signs[static_cast<size_t>(i)] = static_cast<int>(sign);
   }
   int supported = 0;
   for (int i = 0; i < samples;) {
@@ -225,13 +280,29 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b) {
   return {static_cast<double>(supported) / samples, strength / samples};
 }
 
-std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners, double radius, int step) {
+// With `weighOuterEdges`, a weaker edge outside the strong one is weighed against it (on a picture at the
+// scale that support() is meant for).
+std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners, double radius, int step,
+                                  bool weighOuterEdges) {
   std::array<Line, 4> lines;
   for (size_t i = 0; i < 4; ++i) {
-    const auto side = profileSide(sampler, corners[i], corners[(i + 1) % 4], radius, step);
+    const Vec a = corners[i], b = corners[(i + 1) % 4];
+    const auto side = profileSide(sampler, a, b, radius, step);
     if (!side) return std::nullopt;
-    const auto line = fitSide(*side);
+    auto line = fitSide(*side, kOuterEdgeShare);
+    const auto outer = weighOuterEdges ? fitSide(*side, kWeakOuterEdgeShare) : std::nullopt;
+    if (!line) line = outer;
     if (!line) return std::nullopt;
+    const Vec middle = (a + b) * 0.5;
+    const auto offset = [&](const Line& l) { return cross(l.direction, middle - l.point); };
+    if (outer && std::abs(offset(*outer) - offset(*line)) > kSameFitDistance) {
+      // Ties go to the outer fit.
+      auto seen = [&](const Line& l) {
+        auto onto = [&](Vec p) { return l.point + l.direction * (p - l.point).dot(l.direction); };
+        return support(sampler, onto(a), onto(b)).share;
+      };
+      if (seen(*outer) >= seen(*line)) line = outer;
+    }
     lines[i] = *line;
   }
   Outline fitted;
@@ -249,23 +320,106 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
   const Sampler sampler(gray);
   Outline corners = clockwise(outline);
   for (double radius : {searchRadius, 2.5}) {
-    const auto fitted = fitOutline(sampler, corners, radius, 1);
+    const auto fitted = fitOutline(sampler, corners, radius, 1, true);
     if (!fitted) return std::nullopt;
     corners = clockwise(*fitted);
   }
   double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4]);
+    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true);
     minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
   }
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
+}
+
+Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
+  // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
+  constexpr double kFarthestGrowth = 0.5;
+  // Nearest, in pixels: closer edges are the side's own blur, refinement's business.
+  constexpr int kNearestGrowth = 3;
+  constexpr int kGrowthSamples = 24;
+  // Farther edges tried per side, outermost first.
+  constexpr size_t kGrowthTries = 3;
+  // Share of the samples along a side whose derivative must agree for a farther edge to be tried: an edge
+  // runs the whole side, texture does not.
+  constexpr double kGrowthAgreement = 0.5;
+  // How much less well the grown outline may be seen than the one it grows from.
+  constexpr double kGrowthConfidenceLoss = 0.05;
+  const Sampler sampler(gray);
+  Candidate best = candidate;
+  best.corners = clockwise(best.corners);
+  for (size_t i = 0; i < 4; ++i) {
+    const Outline& c = best.corners;
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec normal(-d.y, d.x);  // inward
+    const double beside = 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
+    const int reach = static_cast<int>(kFarthestGrowth * beside);
+    if (reach <= kNearestGrowth + 1) continue;
+    // Mean derivative into the outline at each distance outside the side, and how many samples agree.
+    std::vector<float> mean(static_cast<size_t>(reach + 1), 0.0f);
+    std::vector<int> rising(mean.size(), 0), falling(mean.size(), 0);
+    std::vector<float> values(static_cast<size_t>(reach + 3));
+    for (int j = 0; j < kGrowthSamples; ++j) {
+      const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples);
+      for (int o = kNearestGrowth - 1; o <= reach + 1; ++o)
+        values[static_cast<size_t>(o)] = sampler.across(origin - normal * static_cast<double>(o), d);
+      for (int o = kNearestGrowth; o <= reach; ++o) {
+        const float g = 0.5f * (values[static_cast<size_t>(o - 1)] - values[static_cast<size_t>(o + 1)]);
+        mean[static_cast<size_t>(o)] += g / kGrowthSamples;
+        rising[static_cast<size_t>(o)] += g >= kMinimumEdgeGradient;
+        falling[static_cast<size_t>(o)] += g <= -kMinimumEdgeGradient;
+      }
+    }
+    std::vector<int> tries;
+    for (int o = reach - 1; o > kNearestGrowth && tries.size() < kGrowthTries; --o) {
+      const auto at = [&](int k) { return std::abs(mean[static_cast<size_t>(k)]); };
+      const int agreeing =
+          mean[static_cast<size_t>(o)] > 0 ? rising[static_cast<size_t>(o)] : falling[static_cast<size_t>(o)];
+      if (at(o) >= kMinimumEdgeGradient && at(o) >= at(o - 1) && at(o) > at(o + 1) &&
+          agreeing >= kGrowthAgreement * kGrowthSamples) {
+        tries.push_back(o);
+      }
+    }
+    for (const int o : tries) {
+      if (o <= kWidestPrintedLine) {
+        // Not across a printed line: past a thin stripe, the inside's grey again.
+        float inside = 0, stripe = 0, beyond = 0;
+        for (int j = 0; j < kGrowthSamples; ++j) {
+          const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples);
+          inside += sampler.across(origin + normal * 3.0, d);
+          stripe += sampler.across(origin - normal * (0.5 * o), d);
+          beyond += sampler.across(origin - normal * (o + 3.0), d);
+        }
+        if (std::abs(beyond - inside) < kSamePaper * std::abs(stripe - inside)) continue;
+      }
+      const Line moved{a - normal * static_cast<double>(o), d};
+      const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
+      const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};
+      const auto from = intersect(before, moved), to = intersect(moved, after);
+      if (!from || !to) continue;
+      Outline wider = c;
+      wider[i] = *from, wider[(i + 1) % 4] = *to;
+      const auto refined = refine(gray, wider, 2.5);
+      if (!refined ||
+          refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+        continue;
+      // It must have stayed out there, not gone back to the side it grew from.
+      if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;
+      best = *refined;
+      break;
+    }
+  }
+  return best;
 }
 
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor) {
   const Sampler sampler(gray);
   const Outline corners = clockwise(outline);
   const double radius = 1.5 * factor + 1;
-  const auto fitted = fitOutline(sampler, corners, radius, std::max(1, factor / 2));
+  const auto fitted = fitOutline(sampler, corners, radius, std::max(1, factor / 2), false);
   if (!fitted) return std::nullopt;
   for (size_t i = 0; i < 4; ++i) {
     if (length((*fitted)[i] - corners[i]) > 2 * radius) return std::nullopt;

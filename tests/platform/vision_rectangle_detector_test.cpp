@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <thread>
+#include <vector>
 
 #include "platform/image/image_cv.h"
 #include "platform/vision/rectangle_detector.h"
@@ -218,8 +220,7 @@ TEST(VisionRectangleDetector, ReportsThePagesOuterEdgeNotARectanglePrintedInside
   }
 }
 
-// Not yet: the band's lower edge still wins over the card's own top edge on some wood.
-TEST(VisionRectangleDetector, DISABLED_ReportsTheOuterEdgeOfACardWithABandOnWood) {
+TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
   const Corners corners{{{90, 110}, {540, 80}, {560, 370}, {100, 400}}};
   DocumentPhotoCanvas canvas(640, 480, PhotoBackground::wood, 51, 120);
   canvas.addDocument(corners, DocumentShape::idCard, 52, {.topBand = 0.2});
@@ -251,8 +252,7 @@ TEST(VisionRectangleDetector, FindsAPalePageOnAPaleDesk) {
   expectCorners(largest(results, 640, 480), corners, 3.0);
 }
 
-// Not yet: the table's ruled border is reported.
-TEST(VisionRectangleDetector, DISABLED_AFormFillingTheFrameGivesNoBoxFromItsTable) {
+TEST(VisionRectangleDetector, AFormFillingTheFrameGivesNoBoxFromItsTable) {
   // The page runs past every edge of the frame: only its printed table is a rectangle in view.
   DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 81, 60);
   canvas.addDocument({{{-120, -700}, {760, -690}, {770, 1150}, {-110, 1140}}}, DocumentShape::form, 82);
@@ -272,6 +272,44 @@ TEST(VisionRectangleDetector, ReportsNothingOnBusyDesksWithoutAPage) {
       const auto empty = testing::makeDocumentPhoto(options, seed * 7u);
       SCOPED_TRACE(empty.label);
       EXPECT_TRUE(detect(empty.image).empty());
+    }
+  }
+}
+
+TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
+  testing::DocumentPhotoOptions options;
+  options.photoLike = true;
+  std::vector<Image> images;
+  for (uint32_t seed = 1; seed <= 4; ++seed)
+    images.push_back(testing::makeDocumentPhoto(options, seed).image);
+  std::vector<std::vector<RectangleObservation>> alone;
+  for (const auto& image : images) alone.push_back(detect(image));
+
+  std::vector<std::vector<std::vector<RectangleObservation>>> together(3);
+  std::vector<std::thread> threads;
+  for (auto& results : together) {
+    threads.emplace_back([&images, &results] {
+      for (int round = 0; round < 2; ++round) {
+        for (const auto& image : images) {
+          const auto outcome =
+              RectangleDetector::standard().perform(VisionImage::of(image, 1), documentRequest());
+          results.push_back(outcome && outcome->results ? *outcome->results
+                                                        : std::vector<RectangleObservation>{});
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& results : together) {
+    ASSERT_EQ(results.size(), 2 * images.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+      const auto& expected = alone[i % images.size()];
+      ASSERT_EQ(results[i].size(), expected.size());
+      for (size_t j = 0; j < expected.size(); ++j) {
+        EXPECT_EQ(results[i][j].topLeft.x, expected[j].topLeft.x);
+        EXPECT_EQ(results[i][j].bottomRight.y, expected[j].bottomRight.y);
+        EXPECT_EQ(results[i][j].confidence, expected[j].confidence);
+      }
     }
   }
 }

@@ -26,6 +26,12 @@ int uniformInt(Rng& rng, int lo, int hi) {
   return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
+// Pixel noise from a generator seeded by the photo's own, not OpenCV's shared one: a photo is then the same
+// whatever was made before it, and on whichever thread.
+cv::RNG noiseFrom(Rng& rng) {
+  return cv::RNG((static_cast<uint64_t>(rng()) << 32) | rng());
+}
+
 cv::Scalar colour(Rng& rng, double lumaLo, double lumaHi, double saturation) {
   const double base = uniform(rng, lumaLo, lumaHi);
   cv::Scalar c;
@@ -239,7 +245,7 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
       }
     }
     cv::Mat streaks(height, width, CV_32F);
-    cv::randn(streaks, 0, amplitude);
+    noiseFrom(rng).fill(streaks, cv::RNG::NORMAL, 0, amplitude);
     const int along = static_cast<int>(std::max(3.0, 25 * scale));
     cv::blur(streaks, streaks, std::abs(std::cos(angle)) > 0.5 ? cv::Size(1, along) : cv::Size(along, 1));
     pattern += streaks;
@@ -254,7 +260,7 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
       }
     }
     cv::Mat noise(height, width, CV_32F);
-    cv::randn(noise, 0, amplitude / 2);
+    noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, amplitude / 2);
     pattern += noise;
   }
   std::vector<cv::Mat> channels;
@@ -382,7 +388,7 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
       }
     }
     cv::Mat noise(height, width, CV_32F);
-    cv::randn(noise, 0, amplitude / 2);
+    noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, amplitude / 2);
     grain += noise;
     std::vector<cv::Mat> channels;
     cv::split(small, channels);
@@ -586,7 +592,7 @@ platform::Image DocumentPhotoCanvas::finish(bool degrade) {
       }
     }
     cv::Mat noise(frame.size(), CV_32F);
-    cv::randn(noise, 0, uniform(rng, 0.5, 5.0));
+    noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, uniform(rng, 0.5, 5.0));
     std::vector<cv::Mat> channels;
     cv::split(frame, channels);
     for (int c = 0; c < 3; ++c) {
@@ -823,15 +829,19 @@ DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t se
 std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
                                                 uint32_t seed, bool photoLike) {
   std::vector<DocumentPhoto> set;
+  for (int i = 0; i < withDocument + withoutDocument; ++i)
+    set.push_back(makeDocumentPhotoOfSet(width, height, withDocument, seed, photoLike, i));
+  return set;
+}
+
+DocumentPhoto makeDocumentPhotoOfSet(int width, int height, int withDocument, uint32_t seed, bool photoLike,
+                                     int index) {
   DocumentPhotoOptions options;
   options.width = width;
   options.height = height;
   options.photoLike = photoLike;
-  for (int i = 0; i < withDocument + withoutDocument; ++i) {
-    options.withDocument = i < withDocument;
-    set.push_back(makeDocumentPhoto(options, seed + static_cast<uint32_t>(i) * 104729u));
-  }
-  return set;
+  options.withDocument = index < withDocument;
+  return makeDocumentPhoto(options, seed + static_cast<uint32_t>(index) * 104729u);
 }
 
 platform::Image reducedImage(const platform::Image& image, double factor) {

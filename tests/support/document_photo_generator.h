@@ -95,6 +95,9 @@ DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t se
 // Photos with documents then photos without, at one frame size.
 std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withDocument, int withoutDocument,
                                                 uint32_t seed, bool photoLike = false);
+// Photo `index` of that set alone, made from its index and the set's seed only.
+DocumentPhoto makeDocumentPhotoOfSet(int width, int height, int withDocument, uint32_t seed, bool photoLike,
+                                     int index);
 
 // The upright picture reduced by `factor` (0 to 1) with area averaging, as a camera's smaller copy would be.
 platform::Image reducedImage(const platform::Image& image, double factor);
