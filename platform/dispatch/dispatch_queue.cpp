@@ -240,25 +240,26 @@ struct MainQueue::State {
 
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
-  // Waits until a task is posted, stop() is called or the time comes, spinning first while tasks
-  // have come soon of late. Called and returns with the lock held; the caller looks again at what
-  // is ready and due.
+  // Waits until anything is posted (delayed work too: its deadline may come before the one
+  // waited for), stop() is called or the time comes, spinning first while posts have come soon of
+  // late. Called and returns with the lock held; the caller looks again at what is ready and due.
   template <class Woken>
   void waitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point until, const Woken& woken) {
     const auto began = Clock::now();
+    const uint64_t seen = signals.load(std::memory_order_relaxed);
+    const auto posted = [&] { return signals.load(std::memory_order_relaxed) != seen || woken(); };
     const auto spinUntil = std::min(until, began + spin.budget());
-    if (began < spinUntil) {
-      const uint64_t seen = signals.load(std::memory_order_relaxed);
+    if (!posted() && began < spinUntil) {
       lock.unlock();
       while (signals.load(std::memory_order_acquire) == seen && Clock::now() < spinUntil) spinPause();
       lock.lock();
-      // Anything posted while the lock was free, delayed work included, is looked at by the caller.
-      if (signals.load(std::memory_order_relaxed) != seen) return spin.record(Clock::now() - began);
     }
-    if (until == Clock::time_point::max()) {
-      wake.wait(lock, woken);
-    } else {
-      wake.wait_until(lock, until, woken);
+    if (!posted()) {
+      if (until == Clock::time_point::max()) {
+        wake.wait(lock, posted);
+      } else {
+        wake.wait_until(lock, until, posted);
+      }
     }
     spin.record(Clock::now() - began);
   }
