@@ -10,7 +10,7 @@ namespace vorla::platform {
 // microseconds (more on a busy or virtual machine), which is most of the cost of a hand-over when
 // the other side answers quickly; spinning a little catches those. A thread spins, at most for the
 // limit, while its recent waits were short. Waits that were long (an idle spell, a slow server)
-// turn spinning off, so an idle thread blocks at once and costs nothing; one short wait turns it
+// turn spinning off, so an idle thread blocks at once and costs nothing; a few short waits turn it
 // on again. "Short" reaches past the limit: a wait that missed the spin took the wake-up's cost on
 // top, and must not by that alone switch spinning off for good.
 class AdaptiveSpin {
@@ -24,14 +24,14 @@ class AdaptiveSpin {
 
   // Records how long a wait took until the work came, spin and block together.
   void record(Duration waited) {
-    // Long waits count as a few limits: two in a row switch spinning off, one short wait after
-    // them switches it on again.
+    // A long wait counts as a few limits: one switches spinning off, and a few short waits after
+    // it switch it on again.
     const Duration clamped = std::clamp(waited, Duration::zero(), 8 * limit_);
     average_ += (clamped - average_) / 4;
   }
 
  private:
-  static constexpr int kShortWaits = 3;
+  static constexpr int kShortWaits = 2;
   Duration limit_;
   Duration average_;
 };

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPredicatePollInterval = std::chrono::milliseconds(2);
 // The main thread watches for a task this long before it blocks, while tasks came that soon of
 // late (e.g. the replies of a fast service): a blocked thread takes tens of microseconds to wake.
-constexpr auto kMainSpinLimit = std::chrono::microseconds(100);
+constexpr auto kMainSpinLimit = std::chrono::microseconds(200);
 
 // Dynamic initialisation runs on the process's first thread, which is the main thread until a host
 // drives the main queue from another one.

@@ -31,7 +31,8 @@ constexpr long kMaxCachedConnections = 1000;
 constexpr size_t kMaxIdleHandles = 64;
 // The loop watches for a new request or a reply this long before it blocks, while those came
 // that soon of late: a reply on a fast link, or the next request of a caller that answered one.
-constexpr auto kSpinLimit = std::chrono::microseconds(50);
+constexpr auto kSpinLimit = std::chrono::microseconds(100);
+constexpr size_t kMaxSpinningTransfers = 8;
 
 void initialiseCurlOnce() {
   static std::once_flag once;
@@ -461,7 +462,10 @@ struct HTTPClient::Loop {
     const auto spinFor = spin.budget();
     long curlTimeoutMs = -1;
     curl_multi_timeout(multi, &curlTimeoutMs);
-    if (spinFor > std::chrono::nanoseconds::zero() && timeoutMs > 0 && curlTimeoutMs != 0) {
+    // Each look polls every transfer's socket: with many in flight, replies keep the loop busy
+    // and blocking serves as well.
+    if (spinFor > std::chrono::nanoseconds::zero() && timeoutMs > 0 && curlTimeoutMs != 0 &&
+        active.size() <= kMaxSpinningTransfers) {
       const auto spinUntil = began + spinFor;
       do {
         if (hasIncoming.load(std::memory_order_acquire)) return spin.record(Clock::now() - began);
