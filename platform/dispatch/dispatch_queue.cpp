@@ -247,7 +247,11 @@ struct MainQueue::State {
   void waitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point until, const Woken& woken) {
     const auto began = Clock::now();
     const uint64_t seen = signals.load(std::memory_order_relaxed);
-    const auto posted = [&] { return signals.load(std::memory_order_relaxed) != seen || woken(); };
+    // Delayed work may have come due between the caller's last look and this one.
+    const auto posted = [&] {
+      return signals.load(std::memory_order_relaxed) != seen || woken() ||
+             (!delayed.empty() && delayed.top().deadline <= nowLocked());
+    };
     const auto spinUntil = std::min(until, began + spin.budget());
     if (!posted() && began < spinUntil) {
       lock.unlock();
