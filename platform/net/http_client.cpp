@@ -27,8 +27,13 @@ constexpr int kMaxPollMilliseconds = 1000;
 // Open connections kept for later requests once a burst of them has ended (curl's default keeps
 // four per transfer still running, so a burst's connections are closed as it drains).
 constexpr long kMaxCachedConnections = 1000;
-// Reset handles kept for reuse; more than this many are freed.
-constexpr size_t kMaxIdleHandles = 64;
+// Reset handles kept for reuse while transfers come and go, as many as connections are kept:
+// setting up and freeing a handle costs as much as the rest of a short transfer on our side.
+constexpr size_t kMaxIdleHandles = static_cast<size_t>(kMaxCachedConnections);
+// Once the loop has had no transfer for this long, it keeps only a few handles (each holds a few
+// kilobytes).
+constexpr auto kQuietBeforeTrim = std::chrono::seconds(2);
+constexpr size_t kIdleHandlesKeptWhenQuiet = 16;
 // The loop watches for a new request or a reply this long before it blocks, while those came
 // that soon of late: a reply on a fast link, or the next request of a caller that answered one.
 constexpr auto kSpinLimit = std::chrono::microseconds(100);
@@ -317,6 +322,8 @@ struct HTTPClient::Loop {
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   // Finished handles, reset and ready for the next transfer: no allocation and setup per request.
   std::vector<CURL*> idleHandles;
+  // When the loop last had a transfer running.
+  Clock::time_point lastBusy = Clock::now();
   // No transfer can time out before this; the transfers are looked at only once it has passed.
   Clock::time_point earliestDeadline = Clock::time_point::max();
   std::thread thread;
@@ -448,6 +455,14 @@ struct HTTPClient::Loop {
         for (CURL* easy : expired)
           finish(easy, HTTPError::make(HTTPErrorCode::timedOut, "The request timed out."));
         if (!expired.empty()) continue;
+      }
+
+      if (!active.empty()) {
+        lastBusy = now;
+      } else if (idleHandles.size() > kIdleHandlesKeptWhenQuiet && now - lastBusy >= kQuietBeforeTrim) {
+        for (size_t i = kIdleHandlesKeptWhenQuiet; i < idleHandles.size(); ++i)
+          curl_easy_cleanup(idleHandles[i]);
+        idleHandles.resize(kIdleHandlesKeptWhenQuiet);
       }
 
       const auto nextDeadline = std::min(earliestDeadline, now + std::chrono::milliseconds(kMaxPollMilliseconds));
