@@ -6,9 +6,12 @@
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -110,6 +113,38 @@ void BM_NetworkHelperRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NetworkHelperRequest)->UseRealTime();
+
+double processCPUSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Requests back to back, then 200 ms with nothing to do while the main queue runs: the threads
+// that spun for the replies must block. idle_cpu_percent is the process's CPU use in the
+// quiet spell (the server runs in another process).
+void BM_IdleAfterRequests(benchmark::State& state) {
+  serverBase();
+  auto& main = vorla::platform::DispatchQueue::main();
+  const VorlaAPI endpoint = VorlaAPI::closeJourney{"C", "G", 0};
+  double idleCPU = 0, idleReal = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 50; ++i) {
+      bool done = false;
+      NetworkHelper().request<vorla::CloseJourneyResponse>(
+          endpoint, [&](auto, auto, auto) { done = true; }, [&](auto) { done = true; });
+      main.runUntil([&] { return done; }, 10.0);
+    }
+    const double cpuBefore = processCPUSeconds();
+    const auto before = std::chrono::steady_clock::now();
+    main.asyncAfter(0.2, [&main] { main.stop(); });
+    main.run();
+    idleCPU += processCPUSeconds() - cpuBefore;
+    idleReal += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  }
+  state.counters["idle_cpu_percent"] = 100.0 * idleCPU / std::max(idleReal, 1e-9);
+}
+BENCHMARK(BM_IdleAfterRequests)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 constexpr int kInFlight = 1000;
 

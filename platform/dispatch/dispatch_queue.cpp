@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dispatch/adaptive_spin.h"
 #include "platform/dispatch/programming_error.h"
 
 namespace vorla::platform {
@@ -19,6 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPredicatePollInterval = std::chrono::milliseconds(2);
+// The main thread watches for a task this long before it blocks, while tasks came that soon of
+// late (e.g. the replies of a fast service): a blocked thread takes tens of microseconds to wake.
+constexpr auto kMainSpinLimit = std::chrono::microseconds(200);
 
 // Dynamic initialisation runs on the process's first thread, which is the main thread until a host
 // drives the main queue from another one.
@@ -229,8 +233,40 @@ struct MainQueue::State {
   bool manual = false;
   int64_t manualNow = 0;
   bool stopRequested = false;
+  // Moves on every post and stop: the driving thread watches it without the lock while it spins.
+  std::atomic<uint64_t> signals{0};
+  // Used by the driving thread only.
+  AdaptiveSpin spin{kMainSpinLimit};
 
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
+
+  // Waits until anything is posted (delayed work too: its deadline may come before the one
+  // waited for), stop() is called or the time comes, spinning first while posts have come soon of
+  // late. Called and returns with the lock held; the caller looks again at what is ready and due.
+  template <class Woken>
+  void waitLocked(std::unique_lock<std::mutex>& lock, Clock::time_point until, const Woken& woken) {
+    const auto began = Clock::now();
+    const uint64_t seen = signals.load(std::memory_order_relaxed);
+    // Delayed work may have come due between the caller's last look and this one.
+    const auto posted = [&] {
+      return signals.load(std::memory_order_relaxed) != seen || woken() ||
+             (!delayed.empty() && delayed.top().deadline <= nowLocked());
+    };
+    const auto spinUntil = std::min(until, began + spin.budget());
+    if (!posted() && began < spinUntil) {
+      lock.unlock();
+      while (signals.load(std::memory_order_acquire) == seen && Clock::now() < spinUntil) spinPause();
+      lock.lock();
+    }
+    if (!posted()) {
+      if (until == Clock::time_point::max()) {
+        wake.wait(lock, posted);
+      } else {
+        wake.wait_until(lock, until, posted);
+      }
+    }
+    spin.record(Clock::now() - began);
+  }
 
   void promoteDueLocked() {
     const int64_t now = nowLocked();
@@ -247,6 +283,7 @@ void MainQueue::async(Task task) {
   {
     std::lock_guard lock(state_->mutex);
     state_->ready.push_back(std::move(task));
+    state_->signals.fetch_add(1, std::memory_order_release);
   }
   state_->wake.notify_all();
 }
@@ -255,6 +292,7 @@ void MainQueue::asyncAfter(double delaySeconds, Task task) {
   {
     std::lock_guard lock(state_->mutex);
     state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
+    state_->signals.fetch_add(1, std::memory_order_release);
   }
   state_->wake.notify_all();
 }
@@ -298,7 +336,7 @@ bool MainQueue::runUntil(const std::function<bool()>& predicate, double timeoutS
     // The predicate may watch state that other threads change without posting here, so it is
     // checked again every few milliseconds even when no task arrives.
     until = std::min(until, Clock::now() + kPredicatePollInterval);
-    state_->wake.wait_until(lock, until, [&] { return !state_->ready.empty() || state_->stopRequested; });
+    state_->waitLocked(lock, until, [&] { return !state_->ready.empty() || state_->stopRequested; });
   }
 }
 
@@ -312,13 +350,12 @@ void MainQueue::run() {
       return;
     }
     const auto woken = [&] { return !state_->ready.empty() || state_->stopRequested; };
+    auto until = Clock::time_point::max();
     if (!state_->manual && !state_->delayed.empty()) {
-      const auto wait =
-          std::chrono::nanoseconds(std::max<int64_t>(0, state_->delayed.top().deadline - monotonicNanos()));
-      state_->wake.wait_for(lock, wait, woken);
-    } else {
-      state_->wake.wait(lock, woken);
+      until = Clock::now() + std::chrono::nanoseconds(
+                                 std::max<int64_t>(0, state_->delayed.top().deadline - monotonicNanos()));
     }
+    state_->waitLocked(lock, until, woken);
   }
 }
 
@@ -326,6 +363,7 @@ void MainQueue::stop() {
   {
     std::lock_guard lock(state_->mutex);
     state_->stopRequested = true;
+    state_->signals.fetch_add(1, std::memory_order_release);
   }
   state_->wake.notify_all();
 }

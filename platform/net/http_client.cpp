@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/dispatch/adaptive_spin.h"
 #include "platform/net/http_url.h"
 
 namespace vorla::platform {
@@ -26,8 +27,17 @@ constexpr int kMaxPollMilliseconds = 1000;
 // Open connections kept for later requests once a burst of them has ended (curl's default keeps
 // four per transfer still running, so a burst's connections are closed as it drains).
 constexpr long kMaxCachedConnections = 1000;
-// Reset handles kept for reuse; more than this many are freed.
-constexpr size_t kMaxIdleHandles = 64;
+// Reset handles kept for reuse while transfers come and go, as many as connections are kept:
+// setting up and freeing a handle costs as much as the rest of a short transfer on our side.
+constexpr size_t kMaxIdleHandles = static_cast<size_t>(kMaxCachedConnections);
+// Once the loop has had no transfer for this long, it keeps only a few handles (each holds a few
+// kilobytes).
+constexpr auto kQuietBeforeTrim = std::chrono::seconds(2);
+constexpr size_t kIdleHandlesKeptWhenQuiet = 16;
+// The loop watches for a new request or a reply this long before it blocks, while those came
+// that soon of late: a reply on a fast link, or the next request of a caller that answered one.
+constexpr auto kSpinLimit = std::chrono::microseconds(100);
+constexpr size_t kMaxSpinningTransfers = 8;
 
 void initialiseCurlOnce() {
   static std::once_flag once;
@@ -300,12 +310,20 @@ struct HTTPClient::Loop {
   CURLM* multi = nullptr;
   std::mutex mutex;
   std::deque<std::unique_ptr<Transfer>> incoming;
+  // Set while the loop is blocked in curl_multi_poll (or about to be): only then does a new
+  // request need a wake-up call.
+  bool blocked = false;
   bool stopping = false;
+  // A hint, read without the lock while spinning, that incoming holds transfers.
+  std::atomic<bool> hasIncoming{false};
+  AdaptiveSpin spin{kSpinLimit};
   std::atomic<size_t> inFlight{0};
   std::atomic<std::thread::id> threadId;
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   // Finished handles, reset and ready for the next transfer: no allocation and setup per request.
   std::vector<CURL*> idleHandles;
+  // When the loop last had a transfer running.
+  Clock::time_point lastBusy = Clock::now();
   // No transfer can time out before this; the transfers are looked at only once it has passed.
   Clock::time_point earliestDeadline = Clock::time_point::max();
   std::thread thread;
@@ -395,6 +413,7 @@ struct HTTPClient::Loop {
         std::lock_guard lock(mutex);
         if (stopping) return;
         arrived.swap(incoming);
+        hasIncoming.store(false, std::memory_order_relaxed);
       }
       for (auto& transfer : arrived) start(std::move(transfer));
 
@@ -438,11 +457,50 @@ struct HTTPClient::Loop {
         if (!expired.empty()) continue;
       }
 
+      if (!active.empty()) {
+        lastBusy = now;
+      } else if (idleHandles.size() > kIdleHandlesKeptWhenQuiet && now - lastBusy >= kQuietBeforeTrim) {
+        for (size_t i = kIdleHandlesKeptWhenQuiet; i < idleHandles.size(); ++i)
+          curl_easy_cleanup(idleHandles[i]);
+        idleHandles.resize(kIdleHandlesKeptWhenQuiet);
+      }
+
       const auto nextDeadline = std::min(earliestDeadline, now + std::chrono::milliseconds(kMaxPollMilliseconds));
       const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(nextDeadline - now).count();
-      curl_multi_poll(multi, nullptr, 0,
-                      static_cast<int>(std::clamp<long long>(waitMs, 0, kMaxPollMilliseconds)), nullptr);
+      waitForWork(static_cast<int>(std::clamp<long long>(waitMs, 0, kMaxPollMilliseconds)));
     }
+  }
+
+  // Returns once a request came, a socket is ready, curl has a timer due, or the timeout passed.
+  void waitForWork(int timeoutMs) {
+    const auto began = Clock::now();
+    const auto spinFor = spin.budget();
+    long curlTimeoutMs = -1;
+    curl_multi_timeout(multi, &curlTimeoutMs);
+    // Each look polls every transfer's socket: with many in flight, replies keep the loop busy
+    // and blocking serves as well.
+    if (spinFor > std::chrono::nanoseconds::zero() && timeoutMs > 0 && curlTimeoutMs != 0 &&
+        active.size() <= kMaxSpinningTransfers) {
+      const auto spinUntil = began + spinFor;
+      do {
+        if (hasIncoming.load(std::memory_order_acquire)) return spin.record(Clock::now() - began);
+        int events = 0;
+        if (curl_multi_poll(multi, nullptr, 0, 0, &events) != CURLM_OK || events > 0)
+          return spin.record(Clock::now() - began);
+        spinPause();
+      } while (Clock::now() < spinUntil);
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (!incoming.empty() || stopping) return spin.record(Clock::now() - began);
+      blocked = true;
+    }
+    curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+    {
+      std::lock_guard lock(mutex);
+      blocked = false;
+    }
+    spin.record(Clock::now() - began);
   }
 };
 
@@ -459,15 +517,17 @@ HTTPClient::~HTTPClient() = default;
 void HTTPClient::send(HTTPRequest request, Completion completion) {
   auto transfer = std::make_unique<Transfer>(std::move(request), std::move(completion));
   ++loop_->inFlight;
-  bool wasEmpty = false;
+  bool wake = false;
   {
     std::lock_guard lock(loop_->mutex);
-    wasEmpty = loop_->incoming.empty();
+    // A queue that already held transfers has its wake-up on the way: a burst of requests costs
+    // the network thread one wake-up and one pass, not one each. A loop that is not blocked
+    // (busy, or spinning for this very request) finds the transfer without one.
+    wake = loop_->incoming.empty() && loop_->blocked;
     loop_->incoming.push_back(std::move(transfer));
+    loop_->hasIncoming.store(true, std::memory_order_release);
   }
-  // A queue that already held transfers has its wake-up on the way: a burst of requests costs the
-  // network thread one wake-up and one pass, not one each.
-  if (wasEmpty) curl_multi_wakeup(loop_->multi);
+  if (wake) curl_multi_wakeup(loop_->multi);
 }
 
 size_t HTTPClient::transfersInFlight() const {

@@ -108,6 +108,38 @@ TEST_F(MainQueueTest, RunReturnsWhenStoppedFromAnotherThread) {
   EXPECT_TRUE(ran.load());
 }
 
+TEST_F(MainQueueTest, RunTakesWorkFromAnotherThreadWhetherItIsSpinningOrBlocked) {
+  // A post lands right after the main thread ran the last one (it is still spinning) or after a
+  // pause (it has blocked); immediate work and delayed work that is due alike must end the wait.
+  constexpr int kRounds = 200;
+  std::atomic<int> ran{0};
+  std::atomic<bool> stuck{false};
+  std::thread poster([&] {
+    using Clock = std::chrono::steady_clock;
+    for (int round = 0; round < kRounds && !stuck; ++round) {
+      auto task = [&ran] { ++ran; };
+      if (round % 2 == 0) {
+        DispatchQueue::main().asyncAfter(0.0, task);
+      } else {
+        DispatchQueue::main().async(task);
+      }
+      const auto giveUp = Clock::now() + std::chrono::seconds(10);
+      while (ran.load() <= round && !stuck) {
+        if (Clock::now() > giveUp) stuck = true;
+        std::this_thread::yield();
+      }
+      // Every other pair of rounds waits out any spin before the next post.
+      const auto resume = Clock::now() + std::chrono::microseconds(round % 4 < 2 ? 0 : 500);
+      while (Clock::now() < resume) std::this_thread::yield();
+    }
+    DispatchQueue::main().stop();
+  });
+  mainQueue().run();
+  poster.join();
+  EXPECT_FALSE(stuck.load()) << "a post was left waiting";
+  EXPECT_EQ(ran.load(), kRounds);
+}
+
 TEST_F(MainQueueTest, RepeatingTimerTicksOnItsPhaseUntilInvalidated) {
   std::vector<double> ticks;
   const double start = mainQueue().now();
