@@ -85,6 +85,20 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points) {
   constexpr size_t kAnchors = 10;
   const size_t n = points.size();
   if (n < 2 * kAnchors) return;
+  // Nothing to drop when every point lies close to the line through them all.
+  Vec mean(0, 0);
+  for (const auto& p : points) mean += p;
+  mean *= 1.0 / static_cast<double>(n);
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const auto& p : points) {
+    const Vec q = p - mean;
+    sxx += q.x * q.x, sxy += q.x * q.y, syy += q.y * q.y;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  const Vec direction(std::cos(angle), std::sin(angle));
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const Vec& p) { return std::abs(cross(direction, p - mean)) <= kClose; }))
+    return;
   size_t bestCount = 0;
   Line best{};
   for (size_t i = 0; i < kAnchors; ++i) {
@@ -333,16 +347,22 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
       auto onto = [&](Vec p) { return l.point + l.direction * (p - l.point).dot(l.direction); };
       return support(sampler, onto(a), onto(b)).share;
     };
+    std::optional<double> lineSeen;
     // Ties go to the outer fit.
-    if (outer && std::abs(offset(*outer) - offset(*line)) > kSameFitDistance && seen(*outer) >= seen(*line))
-      line = outer;
+    if (outer && std::abs(offset(*outer) - offset(*line)) > kSameFitDistance) {
+      const double outerSeen = seen(*outer), innerSeen = seen(*line);
+      if (outerSeen >= innerSeen) line = outer;
+      lineSeen = std::max(outerSeen, innerSeen);
+    }
     if (weighOuterEdges) {
       // Another object's edge just outside the side, as strong as the paper's, takes the outermost fits
       // off it: the strongest edge is tried too, and taken only when clearly better seen.
       const auto strongest = fitSide(*side, 1.0f);
-      if (strongest && std::abs(offset(*strongest) - offset(*line)) > kSameFitDistance &&
-          seen(*strongest) > seen(*line) + kClearlyBetterSeen)
-        line = strongest;
+      if (strongest && std::abs(offset(*strongest) - offset(*line)) > kSameFitDistance) {
+        if (!lineSeen) lineSeen = seen(*line);
+        if (*lineSeen + kClearlyBetterSeen < 1 && seen(*strongest) > *lineSeen + kClearlyBetterSeen)
+          line = strongest;
+      }
     }
     lines[i] = *line;
   }
