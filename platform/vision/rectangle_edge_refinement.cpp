@@ -17,6 +17,8 @@ constexpr float kOuterEdgeShare = 0.8f;
 // card on a desk of its colour): the outermost edge of at least this share is tried too, and the one of
 // the two that is better seen as a step between areas along the side wins.
 constexpr float kWeakOuterEdgeShare = 0.3f;
+// How much better the strongest edge across a side must be seen than the outer one to be taken instead.
+constexpr double kClearlyBetterSeen = 0.15;
 // Fits closer than this (pixels at the side's middle) are one fit.
 constexpr double kSameFitDistance = 0.75;
 // A side is seen where the mean luma just outside and just inside it differ by at least this much: a step
@@ -74,8 +76,54 @@ class Sampler {
   const cv::Mat& mat_;
 };
 
+// Something lying across or beside a side gives edge points off the side, too many for the fit below to
+// drop when they run a third of its length. The line through two of the points that most others lie close
+// to is the side's; points far from it are dropped first. A curled side strays a few pixels only.
+void dropPointsOffTheMostPopularLine(std::vector<Vec>& points) {
+  constexpr double kClose = 1.5;
+  constexpr double kFar = 5;
+  constexpr size_t kAnchors = 10;
+  const size_t n = points.size();
+  if (n < 2 * kAnchors) return;
+  // Nothing to drop when every point lies close to the line through them all.
+  Vec mean(0, 0);
+  for (const auto& p : points) mean += p;
+  mean *= 1.0 / static_cast<double>(n);
+  double sxx = 0, sxy = 0, syy = 0;
+  for (const auto& p : points) {
+    const Vec q = p - mean;
+    sxx += q.x * q.x, sxy += q.x * q.y, syy += q.y * q.y;
+  }
+  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  const Vec direction(std::cos(angle), std::sin(angle));
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const Vec& p) { return std::abs(cross(direction, p - mean)) <= kClose; }))
+    return;
+  size_t bestCount = 0;
+  Line best{};
+  for (size_t i = 0; i < kAnchors; ++i) {
+    for (size_t j = i + kAnchors / 3; j < kAnchors; ++j) {
+      const Vec p = points[i * n / kAnchors], q = points[j * n / kAnchors];
+      const double l = length(q - p);
+      if (l < 1) continue;
+      const Line line{p, (q - p) * (1.0 / l)};
+      size_t count = 0;
+      for (const auto& r : points) count += std::abs(cross(line.direction, r - p)) <= kClose;
+      if (count > bestCount) bestCount = count, best = line;
+    }
+  }
+  if (bestCount * 2 < n) return;
+  std::vector<Vec> kept;
+  kept.reserve(n);
+  for (const auto& r : points) {
+    if (std::abs(cross(best.direction, r - best.point)) <= kFar) kept.push_back(r);
+  }
+  points.swap(kept);
+}
+
 // Fits a line through points by total least squares, dropping outliers twice.
 std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance) {
+  dropPointsOffTheMostPopularLine(points);
   for (int round = 0; round < 3; ++round) {
     if (points.size() < minimumPoints) return std::nullopt;
     Vec mean(0, 0);
@@ -295,13 +343,26 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
     if (!line) return std::nullopt;
     const Vec middle = (a + b) * 0.5;
     const auto offset = [&](const Line& l) { return cross(l.direction, middle - l.point); };
+    const auto seen = [&](const Line& l) {
+      auto onto = [&](Vec p) { return l.point + l.direction * (p - l.point).dot(l.direction); };
+      return support(sampler, onto(a), onto(b)).share;
+    };
+    std::optional<double> lineSeen;
+    // Ties go to the outer fit.
     if (outer && std::abs(offset(*outer) - offset(*line)) > kSameFitDistance) {
-      // Ties go to the outer fit.
-      auto seen = [&](const Line& l) {
-        auto onto = [&](Vec p) { return l.point + l.direction * (p - l.point).dot(l.direction); };
-        return support(sampler, onto(a), onto(b)).share;
-      };
-      if (seen(*outer) >= seen(*line)) line = outer;
+      const double outerSeen = seen(*outer), innerSeen = seen(*line);
+      if (outerSeen >= innerSeen) line = outer;
+      lineSeen = std::max(outerSeen, innerSeen);
+    }
+    if (weighOuterEdges) {
+      // Another object's edge just outside the side, as strong as the paper's, takes the outermost fits
+      // off it: the strongest edge is tried too, and taken only when clearly better seen.
+      const auto strongest = fitSide(*side, 1.0f);
+      if (strongest && std::abs(offset(*strongest) - offset(*line)) > kSameFitDistance) {
+        if (!lineSeen) lineSeen = seen(*line);
+        if (*lineSeen + kClearlyBetterSeen < 1 && seen(*strongest) > *lineSeen + kClearlyBetterSeen)
+          line = strongest;
+      }
     }
     lines[i] = *line;
   }
