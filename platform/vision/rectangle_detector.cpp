@@ -63,6 +63,8 @@ using rectangle_detection::Vec;
 // Edges are fitted and judged on a copy whose longer side is about this many pixels, so that what counts
 // as an edge does not depend on the picture's size; a larger picture then only sharpens the corners.
 constexpr double kRefiningLongSidePixels = 1000;
+// An outline seen at least this share of the confidence asked for is fitted again at twice the resolution.
+constexpr double kNearMiss = 0.75;
 // Candidates are searched on a copy whose longer side is about this many pixels.
 constexpr double kSearchingLongSidePixels = 360;
 
@@ -156,11 +158,39 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const double sx = static_cast<double>(refining.cols) / searching.cols;
   const double sy = static_cast<double>(refining.rows) / searching.rows;
   const double smallestSide = loose.minimumLongerSide / std::max(sx, sy);
+  // Only the neighbourhood of the outline is reduced, with room for a side to move out.
+  auto finerFit = [&](const Candidate& coarse, double searchRadius) -> std::optional<Candidate> {
+    const double rx = static_cast<double>(w) / refining.cols, ry = static_cast<double>(h) / refining.rows;
+    const Outline full = scaled(coarse.corners, rx, ry);
+    std::vector<cv::Point2f> points(full.begin(), full.end());
+    const cv::Rect box = cv::boundingRect(points);
+    const int margin = std::max(box.width, box.height) / 4 + static_cast<int>(std::ceil(searchRadius * rx));
+    const cv::Rect around = (box + cv::Size(2 * margin, 2 * margin) - cv::Point(margin, margin)) &
+                            cv::Rect(0, 0, gray.cols, gray.rows);
+    if (around.empty()) return std::nullopt;
+    const cv::Mat finer = reduced(gray(around), std::max(1, refiningFactor / 2));
+    const double fx = static_cast<double>(finer.cols) / around.width;
+    const double fy = static_cast<double>(finer.rows) / around.height;
+    Outline local = full;
+    for (auto& p : local) p = Vec((p.x - around.x) * fx, (p.y - around.y) * fy);
+    const auto fitted = rectangle_detection::refine(finer, local, searchRadius * rx * fx);
+    if (!fitted) return std::nullopt;
+    Candidate result = rectangle_detection::grown(finer, *fitted, request.minimumConfidence);
+    for (auto& p : result.corners) p = Vec((p.x / fx + around.x) / rx, (p.y / fy + around.y) / ry);
+    return result;
+  };
   std::vector<Candidate> found;
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) {
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
-    const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
+    const double searchRadius = 2.5 * searchingFactor + 2;
+    auto refined = rectangle_detection::refine(refining, corners, searchRadius);
+    if (refined && refined->confidence < request.minimumConfidence &&
+        refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
+      // A thin margin (the paper around a banknote's printed frame) may be a pixel or two on the refining
+      // copy, so a side lands on the print; seen at twice the resolution the paper's edge stands apart.
+      refined = finerFit(*refined, searchRadius);
+    }
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     rectangle_detection::merge(found, *refined);
