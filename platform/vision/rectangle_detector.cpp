@@ -179,21 +179,29 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (auto& p : result.corners) p = Vec((p.x / fx + around.x) / rx, (p.y / fy + around.y) / ry);
     return result;
   };
-  std::vector<Candidate> found;
+  std::vector<Candidate> found, nearMisses;
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) {
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
-    auto refined = rectangle_detection::refine(refining, corners, searchRadius);
+    const auto refined = rectangle_detection::refine(refining, corners, searchRadius);
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
-      // A thin margin (the paper around a banknote's printed frame) may be a pixel or two on the refining
-      // copy, so a side lands on the print; seen at twice the resolution the paper's edge stands apart.
-      refined = finerFit(*refined, searchRadius);
+      nearMisses.push_back(*refined);
     }
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     rectangle_detection::merge(found, *refined);
+  }
+  // A thin margin (the paper around a banknote's printed frame) may be a pixel or two on the refining copy,
+  // so a side lands on the print; when nothing was found, near misses are seen again at twice the resolution.
+  if (found.empty()) {
+    for (const auto& nearMiss : nearMisses) {
+      const auto refined = finerFit(nearMiss, 2.5 * searchingFactor + 2);
+      if (!refined || refined->confidence < request.minimumConfidence) continue;
+      if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+      rectangle_detection::merge(found, *refined);
+    }
   }
 
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
