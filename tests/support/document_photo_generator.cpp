@@ -32,6 +32,20 @@ cv::RNG noiseFrom(Rng& rng) {
   return cv::RNG((static_cast<uint64_t>(rng()) << 32) | rng());
 }
 
+// Adds a grey-level pattern (CV_32F, the picture's size) to the colour channels of an 8-bit BGRA picture;
+// alpha stays.
+void addToColourChannels(cv::Mat& picture, const cv::Mat& pattern) {
+  std::vector<cv::Mat> channels;
+  cv::split(picture, channels);
+  for (size_t c = 0; c < 3; ++c) {
+    cv::Mat f;
+    channels[c].convertTo(f, CV_32F);
+    f += pattern;
+    f.convertTo(channels[c], CV_8U);
+  }
+  cv::merge(channels, picture);
+}
+
 cv::Scalar colour(Rng& rng, double lumaLo, double lumaHi, double saturation) {
   const double base = uniform(rng, lumaLo, lumaHi);
   cv::Scalar c;
@@ -263,15 +277,7 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
     noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, amplitude / 2);
     pattern += noise;
   }
-  std::vector<cv::Mat> channels;
-  cv::split(small, channels);
-  for (int c = 0; c < 3; ++c) {
-    cv::Mat f;
-    channels[static_cast<size_t>(c)].convertTo(f, CV_32F);
-    f += pattern;
-    f.convertTo(channels[static_cast<size_t>(c)], CV_8U);
-  }
-  cv::merge(channels, small);
+  addToColourChannels(small, pattern);
 }
 
 }  // namespace
@@ -390,15 +396,7 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
     cv::Mat noise(height, width, CV_32F);
     noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, amplitude / 2);
     grain += noise;
-    std::vector<cv::Mat> channels;
-    cv::split(small, channels);
-    for (int c = 0; c < 3; ++c) {
-      cv::Mat f;
-      channels[static_cast<size_t>(c)].convertTo(f, CV_32F);
-      f += grain;
-      f.convertTo(channels[static_cast<size_t>(c)], CV_8U);
-    }
-    cv::merge(channels, small);
+    addToColourChannels(small, grain);
   }
   if (background == PhotoBackground::cluttered) {
     // Pens, coins, scraps and scribbles, all smaller than a document.
