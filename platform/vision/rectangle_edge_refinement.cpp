@@ -48,6 +48,8 @@ class Sampler {
     return sum / kParallelLines;
   }
 
+  bool contains(Vec p) const { return p.x >= 0 && p.y >= 0 && p.x <= mat_.cols && p.y <= mat_.rows; }
+
   // (x, y) in pixel-edge coordinates; outside the picture the border pixel is repeated.
   float at(Vec p) const {
     const double x = p.x - 0.5, y = p.y - 0.5;
@@ -285,6 +287,9 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
   for (int i = 0; i < samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
     const Vec origin = a + (b - a) * t;
+    // No step can be seen where the outside is not in the picture (a side along its border would otherwise
+    // be seen in texture running beside it).
+    if (!sampler.contains(origin - normal * static_cast<double>(kNear + 1))) continue;
     float values[2 * kAround + 5];
     for (int k = -kAround - 1; k <= kNear + 2; ++k)
       values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);

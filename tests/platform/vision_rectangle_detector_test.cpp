@@ -229,6 +229,18 @@ TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
   EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), corners), 0.97);
 }
 
+TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
+  // Pages with a printed frame whose lower edge lies a few dozen pixels above the frame's, on cloth whose
+  // stripes run along it: neither the stripes nor the frame's edge are the page's side.
+  for (const int index : {141, 172}) {
+    const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
   // Corners as shares of the frame, so the page is the same at every size.
   const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
