@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 
 #include "documents/scanner/rectangle_detection.h"
 #include "platform/image/image_cv.h"
+#include "platform/vision/rectangle_detector.h"
 #include "tests/support/document_photo_generator.h"
 
 namespace {
@@ -120,8 +122,18 @@ int measuringThreads() {
   return static_cast<int>(std::clamp(n, 1L, 64L));
 }
 
+// Whether a document is as large as the scanner asks for: its longer side, the mean of two opposite sides
+// as the detector measures it, at least the request's minimum share of the frame's shorter side. A smaller
+// one is rightly not reported, so it is neither a miss nor a find.
+bool largeEnoughToAskFor(const Corners& c, int width, int height) {
+  const auto side = [&](size_t a, size_t b) { return std::hypot(c[a].x - c[b].x, c[a].y - c[b].y); };
+  const double longer = std::max(side(0, 1) + side(2, 3), side(1, 2) + side(3, 0)) / 2;
+  return longer >= vorla::platform::DetectRectanglesRequest{}.minimumSize * std::min(width, height);
+}
+
 struct Measured {
   bool withDocument = false;
+  bool tooSmall = false;
   bool found = false;
   double jaccard = 0;
   double milliseconds = 0;
@@ -146,6 +158,7 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       m.milliseconds =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       m.withDocument = photo.corners.has_value();
+      m.tooSmall = m.withDocument && !largeEnoughToAskFor(*photo.corners, width, height);
       m.found = quad.has_value();
       m.label = photo.label;
       const std::string name = describe(width, static_cast<size_t>(i), "", photoLike);
@@ -166,10 +179,15 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
   for (auto& thread : threads) thread.join();
 
   std::vector<double> jaccards, foundJaccards, milliseconds;
-  int found = 0, documents = 0, falsePositives = 0, blanks = 0;
+  int found = 0, documents = 0, falsePositives = 0, blanks = 0, tooSmall = 0, tooSmallFound = 0;
   for (size_t i = 0; i < measured.size(); ++i) {
     const Measured& m = measured[i];
     milliseconds.push_back(m.milliseconds);
+    if (m.tooSmall) {
+      ++tooSmall;
+      tooSmallFound += m.found;
+      continue;
+    }
     if (!m.withDocument) {
       ++blanks;
       if (m.found) {
@@ -196,6 +214,10 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       title.c_str(), documents, blanks, 100.0 * found / std::max(documents, 1), meanAll, meanFound,
       median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), measuringThreads(),
       median(milliseconds));
+  if (tooSmall > 0) {
+    std::printf("  left out: %d photo(s) whose document is below the asked minimum size (%d reported anyway)\n",
+                tooSmall, tooSmallFound);
+  }
   std::fflush(stdout);
 }
 
