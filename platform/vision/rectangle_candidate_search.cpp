@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <numbers>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -15,7 +16,7 @@ constexpr double kFaintCannyHigh = 28;
 // Two outlines whose corners all lie this close (pixels of the small copy) are one outline.
 constexpr double kSameOutlineDistance = 2.5;
 
-void addOutline(std::vector<Outline>& outlines, const Outline& outline) {
+bool addOutline(std::vector<Outline>& outlines, const Outline& outline) {
   for (const auto& existing : outlines) {
     double farthest = 0;
     for (const auto& p : outline) {
@@ -23,9 +24,10 @@ void addOutline(std::vector<Outline>& outlines, const Outline& outline) {
       for (const auto& q : existing) nearest = std::min(nearest, length(p - q));
       farthest = std::max(farthest, nearest);
     }
-    if (farthest < kSameOutlineDistance) return;
+    if (farthest < kSameOutlineDistance) return false;
   }
   outlines.push_back(outline);
+  return true;
 }
 
 // Pixel centres of a contour to pixel-edge coordinates.
@@ -35,71 +37,154 @@ void addPolygon(std::vector<Outline>& outlines, const std::vector<cv::Point>& po
   addOutline(outlines, outline);
 }
 
+// A straight piece of an outline, going the way the outline goes.
+struct Run {
+  Vec from, to;
+  double length;
+};
+
+// Collinear runs that go the same way: one side of an object, broken where something touches it, where the
+// print reaches it or where the paper bends a little.
+struct SideOfRuns {
+  Line line;
+  std::vector<Run> runs;  // the longest first
+  double length = 0;
+};
+
+// The line through the runs' end points, weighted by length, going the way of the longest run.
+Line fitted(const std::vector<Run>& runs) {
+  Vec centre(0, 0);
+  double weight = 0;
+  for (const auto& r : runs) centre += (r.from + r.to) * (r.length / 2), weight += r.length;
+  centre *= 1.0 / weight;
+  double xx = 0, xy = 0, yy = 0;
+  for (const auto& r : runs) {
+    for (const Vec p : {r.from - centre, r.to - centre})
+      xx += r.length * p.x * p.x, xy += r.length * p.x * p.y, yy += r.length * p.y * p.y;
+  }
+  const double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+  Vec direction(std::cos(angle), std::sin(angle));
+  if (direction.dot(runs.front().to - runs.front().from) < 0) direction = -direction;
+  return {centre, direction};
+}
+
+bool onLine(const Line& line, const Run& run, double tolerance) {
+  const Vec normal(-line.direction.y, line.direction.x);
+  return std::abs((run.from - line.point).dot(normal)) <= tolerance &&
+         std::abs((run.to - line.point).dot(normal)) <= tolerance;
+}
+
 // Something touching the page merges it into a larger outline whose hull is no quadrilateral, but the
-// page's sides are still long straight runs of the outline. Tries four of the longest runs, in order
-// along the outline, and keeps the quadrilaterals that they cover best.
+// page's sides are still long straight stretches of the outline, each perhaps in several runs. Runs are
+// gathered into sides, and four of the longest sides, taken in the order of their directions, make a
+// quadrilateral; the one whose sides are covered best by their runs is kept.
 void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double minimumRun,
                               std::vector<Outline>& outlines) {
-  constexpr size_t kLongestRuns = 7;
-  constexpr size_t kKeptPerOutline = 2;
+  constexpr size_t kLongestSides = 8;
   constexpr double kMinimumCoverage = 0.5;
+  // How far the end of a run may lie off its side (pixels of the small copy), and how far a side may turn
+  // at a corner of a roughly right-angled outline.
+  constexpr double kOffSide = 2.0;
+  const double kLeastTurn = 50 * std::numbers::pi / 180, kMostTurn = 130 * std::numbers::pi / 180;
   std::vector<cv::Point> polygon;
   cv::approxPolyDP(contour, polygon, 1.5, true);
   const size_t n = polygon.size();
   if (n < 4) return;
-  struct Run {
-    size_t index;
-    Line line;
-    double length;
-  };
   std::vector<Run> runs;
   for (size_t i = 0; i < n; ++i) {
     const Vec p(polygon[i].x + 0.5, polygon[i].y + 0.5);
     const Vec q(polygon[(i + 1) % n].x + 0.5, polygon[(i + 1) % n].y + 0.5);
     const double l = length(q - p);
-    if (l >= minimumRun) runs.push_back({i, {p, (q - p) * (1.0 / l)}, l});
+    if (l >= minimumRun / 2) runs.push_back({p, q, l});
   }
   if (runs.size() < 4) return;
   std::sort(runs.begin(), runs.end(), [](const Run& l, const Run& r) { return l.length > r.length; });
-  if (runs.size() > kLongestRuns) runs.resize(kLongestRuns);
-  std::sort(runs.begin(), runs.end(), [](const Run& l, const Run& r) { return l.index < r.index; });
+  std::vector<SideOfRuns> sides;
+  for (const auto& run : runs) {
+    const Vec direction = (run.to - run.from) * (1.0 / run.length);
+    auto side = std::find_if(sides.begin(), sides.end(), [&](const SideOfRuns& s) {
+      return s.line.direction.dot(direction) > 0.95 && onLine(s.line, run, kOffSide);
+    });
+    if (side == sides.end()) {
+      if (run.length < minimumRun) continue;
+      sides.push_back({{run.from, direction}, {run}, run.length});
+      continue;
+    }
+    side->runs.push_back(run);
+    side->length += run.length;
+    side->line = fitted(side->runs);
+  }
+  if (sides.size() < 4) return;
+  std::sort(sides.begin(), sides.end(),
+            [](const SideOfRuns& l, const SideOfRuns& r) { return l.length > r.length; });
+  if (sides.size() > kLongestSides) sides.resize(kLongestSides);
+  // Around a convex outline the sides' directions turn one way.
+  std::vector<double> heading(sides.size());
+  for (size_t i = 0; i < sides.size(); ++i)
+    heading[i] = std::atan2(sides[i].line.direction.y, sides[i].line.direction.x);
+  std::vector<size_t> order(sides.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return heading[l] < heading[r]; });
+  auto turn = [&](size_t from, size_t to) {
+    double t = heading[to] - heading[from];
+    if (t < 0) t += 2 * std::numbers::pi;
+    return t;
+  };
+  auto turnsLikeACorner = [&](size_t from, size_t to) {
+    const double t = turn(from, to);
+    return t >= kLeastTurn && t <= kMostTurn;
+  };
 
-  std::vector<std::pair<double, Outline>> best;
-  const size_t m = runs.size();
+  double bestCoverage = 0;
+  std::optional<Outline> best;
+  const size_t m = order.size();
   for (size_t a = 0; a < m; ++a) {
     for (size_t b = a + 1; b < m; ++b) {
+      if (!turnsLikeACorner(order[a], order[b])) continue;
       for (size_t c = b + 1; c < m; ++c) {
+        if (!turnsLikeACorner(order[b], order[c])) continue;
         for (size_t d = c + 1; d < m; ++d) {
-          const std::array<const Run*, 4> chosen = {&runs[a], &runs[b], &runs[c], &runs[d]};
-          Outline corners;
-          bool ok = true;
-          for (size_t i = 0; i < 4 && ok; ++i) {
-            const auto corner = intersect(chosen[(i + 3) % 4]->line, chosen[i]->line);
-            ok = corner.has_value();
-            if (ok) corners[i] = *corner;
+          if (!turnsLikeACorner(order[c], order[d]) || !turnsLikeACorner(order[d], order[a])) continue;
+          for (bool anticlockwise : {false, true}) {
+            // Clockwise the headings grow, anticlockwise they shrink.
+            std::array<const SideOfRuns*, 4> chosen = {&sides[order[a]], &sides[order[b]], &sides[order[c]],
+                                                       &sides[order[d]]};
+            if (anticlockwise) std::reverse(chosen.begin(), chosen.end());
+            Outline corners;
+            bool ok = true;
+            for (size_t i = 0; i < 4 && ok; ++i) {
+              const auto corner = intersect(chosen[(i + 3) % 4]->line, chosen[i]->line);
+              ok = corner.has_value();
+              if (ok) corners[i] = *corner;
+            }
+            if (!ok) continue;
+            // The side's longest run must lie between its corners; the others count where they do.
+            double covered = 0, perimeter = 0;
+            for (size_t i = 0; i < 4 && ok; ++i) {
+              const Vec from = corners[i], to = corners[(i + 1) % 4];
+              const double side = length(to - from);
+              perimeter += side;
+              const Vec direction = (to - from) * (1.0 / std::max(side, 1e-9));
+              ok = direction.dot(chosen[i]->line.direction) > 0.9;
+              for (size_t k = 0; k < chosen[i]->runs.size() && ok; ++k) {
+                const Run& run = chosen[i]->runs[k];
+                const double start = (run.from - from).dot(direction), end = (run.to - from).dot(direction);
+                const bool within = start > -3 && end < side + 3;
+                if (within) covered += run.length;
+                ok = within || k > 0;
+              }
+            }
+            if (!ok || perimeter <= 0) continue;
+            const double coverage = covered / perimeter;
+            if (coverage >= kMinimumCoverage && coverage > bestCoverage)
+              bestCoverage = coverage, best = corners;
           }
-          if (!ok) continue;
-          // Each run must lie along its side, between the side's corners.
-          double covered = 0, perimeter = 0;
-          for (size_t i = 0; i < 4 && ok; ++i) {
-            const Vec from = corners[i], to = corners[(i + 1) % 4];
-            const double side = length(to - from);
-            perimeter += side;
-            const Vec direction = (to - from) * (1.0 / std::max(side, 1e-9));
-            const double start = (chosen[i]->line.point - from).dot(direction);
-            ok = direction.dot(chosen[i]->line.direction) > 0.9 && start > -3 &&
-                 start + chosen[i]->length < side + 3;
-            covered += chosen[i]->length;
-          }
-          if (!ok || perimeter <= 0) continue;
-          const double coverage = covered / perimeter;
-          if (coverage >= kMinimumCoverage) best.emplace_back(coverage, corners);
         }
       }
     }
   }
-  std::sort(best.begin(), best.end(), [](const auto& l, const auto& r) { return l.first > r.first; });
-  for (size_t i = 0; i < std::min(best.size(), kKeptPerOutline); ++i) addOutline(outlines, best[i].second);
+  // One outline a contour: a second best is mostly the page with a side of something beside it.
+  if (best) addOutline(outlines, *best);
 }
 
 }  // namespace

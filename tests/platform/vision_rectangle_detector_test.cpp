@@ -241,6 +241,29 @@ TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
+  // A curled page whose outline runs on into a ring, a scrap and a neighbouring sheet, so that each side is
+  // several straight runs; a banknote whose frame and curl do the same.
+  struct Case {
+    int width, height, withDocument;
+    uint32_t seed;
+    int index;
+  };
+  for (const auto& c : {Case{640, 480, 200, 3, 143}, Case{4000, 3000, 30, 5, 14}}) {
+    const auto photo = testing::makeDocumentPhotoOfSet(c.width, c.height, c.withDocument, c.seed, true, c.index);
+    SCOPED_TRACE(photo.label);
+    int exif = 1;
+    while (exif < 8 && platform::orientationFromExif(exif) != photo.image.orientation()) ++exif;
+    const auto results = detect(photo.image, exif);
+    if (results.empty()) {
+      ADD_FAILURE() << "no outline found";
+      continue;
+    }
+    const auto upright = VisionImage::of(photo.image, exif).uprightSize();
+    EXPECT_GE(testing::quadJaccard(largest(results, upright.width, upright.height), *photo.corners), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
   // Corners as shares of the frame, so the page is the same at every size.
   const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
