@@ -398,9 +398,60 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
 }
 
+// How far the side through `corner` along `along` (unit, pointing out of the outline) goes on as an edge past
+// the corner, up to `reach` pixels: the farthest point up to which at least `share` of the line is seen as an
+// edge between two areas, the inside being towards `normal`. None when it stops at the corner.
+std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec along, Vec normal, int reach,
+                                      double share) {
+  constexpr int kAround = 3;
+  // The end is where the edge stops, not where sparse texture beyond it has not yet brought the share down:
+  // the last stretch this long up to it must be seen as well.
+  constexpr int kLastStretch = 8;
+  std::vector<int> seen(static_cast<size_t>(reach) + 1, 0);
+  std::optional<double> end;
+  for (int t = 1; t <= reach; ++t) {
+    const Vec p = corner + along * static_cast<double>(t);
+    if (!sampler.contains(p)) break;
+    float values[2 * kAround + 3];
+    for (int k = -kAround - 1; k <= kAround + 1; ++k)
+      values[k + kAround + 1] = sampler.across(p + normal * static_cast<double>(k), along);
+    float edge = 0;
+    for (int k = -2; k <= 2; ++k) {
+      const float g = 0.5f * (values[k + kAround + 2] - values[k + kAround]);
+      if (std::abs(g) > std::abs(edge)) edge = g;
+    }
+    bool here = false;
+    if (std::abs(edge) >= kSupportGradient) {
+      float inner = 0, outer = 0;
+      for (int k = 2; k <= 5; ++k) {
+        inner += sampler.at(p + normal * static_cast<double>(k));
+        outer += sampler.at(p - normal * static_cast<double>(k));
+      }
+      here = (edge > 0 ? 1.0f : -1.0f) * (inner - outer) / 4 >= kMinimumStep;
+    }
+    seen[static_cast<size_t>(t)] = seen[static_cast<size_t>(t - 1)] + here;
+    // Well past where it stopped: nothing farther can bring the share back.
+    if (t > 2 * kLastStretch && seen[static_cast<size_t>(t)] < 0.5 * t) break;
+    const int from = std::max(0, t - kLastStretch);
+    if (here && seen[static_cast<size_t>(t)] >= share * t &&
+        seen[static_cast<size_t>(t)] - seen[static_cast<size_t>(from)] >= share * (t - from))
+      end = t;
+  }
+  return end;
+}
+
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
   constexpr double kFarthestGrowth = 0.5;
+  // Farther still, over the longer of the side and those beside it, when the sides beside it run on straight
+  // as edges out to the farther edge: the rest of a card found by its band alone.
+  constexpr double kFarthestContinuation = 3;
+  // Share of each side's run past the corner that must be seen as an edge for that.
+  constexpr double kContinuationSeen = 0.8;
+  // Farthest apart the two sides' ends may be, over the farther: the far side is about parallel.
+  constexpr double kEndsApart = 0.3;
+  // Where the sides stop is found to a few pixels only.
+  constexpr double kContinuationRadius = 4;
   // Nearest, in pixels: closer edges are the side's own blur, refinement's business.
   constexpr int kNearestGrowth = 3;
   constexpr int kGrowthSamples = 24;
@@ -414,7 +465,11 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   const Sampler sampler(gray);
   Candidate best = candidate;
   best.corners = clockwise(best.corners);
-  for (size_t i = 0; i < 4; ++i) {
+  // A side moved out to where the sides beside it stop makes them much longer, and may have a border beyond
+  // it: it and those looked at before it are looked at once more.
+  size_t looks = 4;
+  for (size_t k = 0; k < looks; ++k) {
+    const size_t i = k % 4;
     const Outline& c = best.corners;
     const Vec a = c[i], b = c[(i + 1) % 4];
     const double sideLength = length(b - a);
@@ -449,6 +504,7 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         tries.push_back(o);
       }
     }
+    bool grew = false;
     for (const int o : tries) {
       if (o <= kWidestPrintedLine) {
         // Not across a printed line: past a thin stripe, the inside's grey again.
@@ -475,8 +531,32 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;
       best = *refined;
+      grew = true;
       break;
     }
+    if (grew) continue;
+    // Else out to where the sides beside it stop being edges, when both go on past its corners: the side is a
+    // line across one object (a band's inner edge), not its end.
+    const Vec u1 = (c[i] - c[(i + 3) % 4]) * (1.0 / std::max(length(c[i] - c[(i + 3) % 4]), 1e-9));
+    const Vec u2 =
+        (c[(i + 1) % 4] - c[(i + 2) % 4]) * (1.0 / std::max(length(c[(i + 1) % 4] - c[(i + 2) % 4]), 1e-9));
+    const int farthest = static_cast<int>(kFarthestContinuation * std::max(beside, sideLength));
+    const auto end1 = continuationEnd(sampler, c[i], u1, Vec(-u1.y, u1.x), farthest, kContinuationSeen);
+    const auto end2 =
+        continuationEnd(sampler, c[(i + 1) % 4], u2, Vec(u2.y, -u2.x), farthest, kContinuationSeen);
+    // Nearer edges are borders and shadows, for the tries above; the two ends lie on one straight side.
+    if (!end1 || !end2 || std::min(*end1, *end2) <= kWidestPrintedLine ||
+        std::abs(*end1 - *end2) > kEndsApart * std::max(*end1, *end2))
+      continue;
+    Outline wider = c;
+    wider[i] = c[i] + u1 * *end1, wider[(i + 1) % 4] = c[(i + 1) % 4] + u2 * *end2;
+    const auto refined = refine(gray, wider, kContinuationRadius);
+    if (!refined ||
+        refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      continue;
+    if (area(refined->corners) - area(c) < 0.5 * (area(wider) - area(c))) continue;
+    best = *refined;
+    if (k < 4) looks = 5 + i;
   }
   return best;
 }

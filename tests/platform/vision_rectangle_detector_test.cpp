@@ -229,6 +229,16 @@ TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
   EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), corners), 0.97);
 }
 
+TEST(VisionRectangleDetector, GrowsAPartOfACardOutToWhereItsSidesStop) {
+  // A passport on wood whose dark band is seen as an outline of its own beside the pale page; the grain
+  // beyond the band runs along the band's far edge. The page's sides run on straight along the band's.
+  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 154);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.95);
+}
+
 TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
   // Pages with a printed frame whose lower edge lies a few dozen pixels above the frame's, on cloth whose
   // stripes run along it: neither the stripes nor the frame's edge are the page's side.
