@@ -272,9 +272,15 @@ bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, float edge
   return false;
 }
 
-SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false) {
+SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
+  // With `stepsOnly`, a side is not seen where the grey goes on changing the edge's way well inside it, by at
+  // least half the edge's derivative at every pixel from 3 to 6 in: a soft ramp (the fading far side of a
+  // shadow beside the paper), not the sharp step of an edge.
+  constexpr int kRampFrom = 3, kRampTo = 6;
+  constexpr float kRampShare = 0.5f;
+  constexpr int kInside = kNear + kRampTo + 2;
   constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
   const double sideLength = length(b - a);
   const Vec d = (b - a) * (1.0 / sideLength);
@@ -290,19 +296,19 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     // No step can be seen where the outside is not in the picture (a side along its border would otherwise
     // be seen in texture running beside it).
     if (!sampler.contains(origin - normal * static_cast<double>(kNear + 1))) continue;
-    float values[2 * kAround + 5];
-    for (int k = -kAround - 1; k <= kNear + 2; ++k)
+    float values[kAround + kInside + 2];
+    for (int k = -kAround - 1; k <= (stepsOnly ? kInside : kNear + 2); ++k)
       values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
     auto derivative = [&](int k) { return 0.5f * (values[k + 2 + kAround] - values[k + kAround]); };
     float near = 0, outside = 0, edge = 0;
-    int nearest = kNear + 1;
+    int nearest = kNear + 1, edgeAt = 0;
     for (int k = -kNear; k <= kNear; ++k) {
       const float c = std::abs(derivative(k));
       near = std::max(near, c);
       // The edge on the side is the peak closest to it, not a stronger print line just inside.
       if (c >= kSupportGradient && c >= std::abs(derivative(k - 1)) && c >= std::abs(derivative(k + 1)) &&
           std::abs(k) < nearest) {
-        nearest = std::abs(k), edge = derivative(k);
+        nearest = std::abs(k), edge = derivative(k), edgeAt = k;
       }
     }
     strength += std::abs(derivative(0));
@@ -310,6 +316,10 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     if (near < kSupportGradient || near < kOutsideShare * outside || edge == 0) continue;
     // The step goes the way the edge does: dark print a little inside a page must not turn it round.
     const float sign = edge > 0 ? 1.0f : -1.0f;
+    bool ramp = stepsOnly;
+    for (int k = edgeAt + kRampFrom; k <= edgeAt + kRampTo && ramp; ++k)
+      ramp = sign * derivative(k) >= kRampShare * std::abs(edge);
+    if (ramp) continue;
     float step = 0;
     for (const auto& [from, to] : kStepRanges) {
       float inner = 0, outer = 0;
@@ -380,9 +390,9 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
   return fitted;
 }
 
-}  // namespace
-
-std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius) {
+// With `stepsOnly`, a side is not seen where it lies on a soft ramp (see support()).
+std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outline, double searchRadius,
+                                       bool stepsOnly) {
   const Sampler sampler(gray);
   Outline corners = clockwise(outline);
   for (double radius : {searchRadius, 2.5}) {
@@ -392,7 +402,7 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
   }
   double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true);
+    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true, stepsOnly);
     minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
   }
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
@@ -438,6 +448,12 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
       end = t;
   }
   return end;
+}
+
+}  // namespace
+
+std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius) {
+  return refineOutline(gray, outline, searchRadius, false);
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
@@ -524,7 +540,8 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       if (!from || !to) continue;
       Outline wider = c;
       wider[i] = *from, wider[(i + 1) % 4] = *to;
-      const auto refined = refine(gray, wider, 2.5);
+      // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
+      const auto refined = refineOutline(gray, wider, 2.5, true);
       if (!refined ||
           refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
         continue;

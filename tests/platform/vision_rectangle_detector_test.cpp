@@ -274,6 +274,15 @@ TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
   }
 }
 
+TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
+  // A card on wood whose shadow darkens the desk to its right in a long ramp with no sharp far edge: the
+  // side is not moved out onto the ramp.
+  const auto card = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, 42);
+  const auto results = detect(card.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *card.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
   // Corners as shares of the frame, so the page is the same at every size.
   const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
