@@ -413,21 +413,23 @@ std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outli
 // edge between two areas, the inside being towards `normal`. None when it stops at the corner.
 std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec along, Vec normal, int reach,
                                       double share) {
-  constexpr int kAround = 3;
+  // The edge may stray a pixel or two from the line.
+  constexpr int kNear = 2;
   // The end is where the edge stops, not where sparse texture beyond it has not yet brought the share down:
   // the last stretch this long up to it must be seen as well.
   constexpr int kLastStretch = 8;
-  std::vector<int> seen(static_cast<size_t>(reach) + 1, 0);
+  std::array<bool, kLastStretch> recent{};
+  int seen = 0, recentSeen = 0;
   std::optional<double> end;
   for (int t = 1; t <= reach; ++t) {
     const Vec p = corner + along * static_cast<double>(t);
     if (!sampler.contains(p)) break;
-    float values[2 * kAround + 3];
-    for (int k = -kAround - 1; k <= kAround + 1; ++k)
-      values[k + kAround + 1] = sampler.across(p + normal * static_cast<double>(k), along);
+    float values[2 * kNear + 3];
+    for (int k = -kNear - 1; k <= kNear + 1; ++k)
+      values[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), along);
     float edge = 0;
-    for (int k = -2; k <= 2; ++k) {
-      const float g = 0.5f * (values[k + kAround + 2] - values[k + kAround]);
+    for (int k = -kNear; k <= kNear; ++k) {
+      const float g = 0.5f * (values[k + kNear + 2] - values[k + kNear]);
       if (std::abs(g) > std::abs(edge)) edge = g;
     }
     bool here = false;
@@ -439,13 +441,13 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
       }
       here = (edge > 0 ? 1.0f : -1.0f) * (inner - outer) / 4 >= kMinimumStep;
     }
-    seen[static_cast<size_t>(t)] = seen[static_cast<size_t>(t - 1)] + here;
+    seen += here;
+    bool& slot = recent[static_cast<size_t>(t % kLastStretch)];
+    recentSeen += static_cast<int>(here) - static_cast<int>(slot);
+    slot = here;
     // Well past where it stopped: nothing farther can bring the share back.
-    if (t > 2 * kLastStretch && seen[static_cast<size_t>(t)] < 0.5 * t) break;
-    const int from = std::max(0, t - kLastStretch);
-    if (here && seen[static_cast<size_t>(t)] >= share * t &&
-        seen[static_cast<size_t>(t)] - seen[static_cast<size_t>(from)] >= share * (t - from))
-      end = t;
+    if (t > 2 * kLastStretch && seen < 0.5 * t) break;
+    if (here && seen >= share * t && recentSeen >= share * std::min(t, kLastStretch)) end = t;
   }
   return end;
 }

@@ -230,13 +230,29 @@ TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
 }
 
 TEST(VisionRectangleDetector, GrowsAPartOfACardOutToWhereItsSidesStop) {
-  // A passport on wood whose dark band is seen as an outline of its own beside the pale page; the grain
-  // beyond the band runs along the band's far edge. The page's sides run on straight along the band's.
-  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 154);
-  SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.95);
+  struct Case {
+    const char* name;
+    int width, height, count, seed, index;
+    double jaccard;
+  };
+  const Case cases[] = {
+      // A passport on wood whose dark band is an outline of its own beside the pale page; the grain
+      // beyond the band runs along its far edge. The page's sides run on straight along the band's.
+      {"band beside the pale page, on wood", 640, 480, 200, 3, 154, 0.95},
+      // A small blurred passport with a band and a dark border on a dark desk, found in part: grown across
+      // the page, the sides beside the grown one are looked at again and reach the border's faint outer edge.
+      {"band and border, found in part", 640, 480, 200, 3, 190, 0.9},
+      // A card with a border whose photo box's sides run on along the card's: the box must not end up on the
+      // border's inner edge.
+      {"photo box on a card with a border", 1920, 1080, 100, 4, 67, 0.99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto photo = testing::makeDocumentPhotoOfSet(c.width, c.height, c.count, c.seed, true, c.index);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, c.width, c.height), *photo.corners), c.jaccard);
+  }
 }
 
 TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
