@@ -425,6 +425,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   // Share of the samples along a side whose derivative must agree for a farther edge to be tried: an edge
   // runs the whole side, texture does not.
   constexpr double kGrowthAgreement = 0.5;
+  // Least share of a farther edge's derivative that the grey keeps rising by at every pixel between the side
+  // and it for the stripe to be taken for a shadow's ramp.
+  constexpr float kShadowShare = 0.25f;
   // How much less well the grown outline may be seen than the one it grows from.
   constexpr double kGrowthConfidenceLoss = 0.05;
   const Sampler sampler(gray);
@@ -466,6 +469,12 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       }
     }
     for (const int o : tries) {
+      // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
+      // way, where a border or a margin of paper is flat up to a sharp far edge.
+      const auto at = [&](int x) { return mean[static_cast<size_t>(x)]; };
+      bool ramp = o >= kNearestGrowth + 6 && at(o) < 0;
+      for (int x = kNearestGrowth + 2; x <= o - 2 && ramp; ++x) ramp = at(x) <= kShadowShare * at(o);
+      if (ramp) continue;
       if (o <= kWidestPrintedLine) {
         // Not across a printed line: past a thin stripe, the inside's grey again.
         float inside = 0, stripe = 0, beyond = 0;

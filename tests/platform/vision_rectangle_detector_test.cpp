@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -242,12 +243,15 @@ TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
-  // A card on wood whose shadow darkens the desk to its right in a long ramp with no sharp far edge: the
-  // side is not moved out onto the ramp.
-  const auto card = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, 42);
-  const auto results = detect(card.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *card.corners), 0.97);
+  // A card on wood and a banknote on cloth whose shadows darken the desk beside them in a long ramp with no
+  // sharp far edge: no side is moved out onto the ramp.
+  for (const int index : {42, 62}) {
+    const auto photo = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *photo.corners), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
