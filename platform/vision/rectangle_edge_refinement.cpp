@@ -428,6 +428,8 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   // Least share of a farther edge's derivative that the grey keeps rising by at every pixel between the side
   // and it for the stripe to be taken for a shadow's ramp.
   constexpr float kShadowShare = 0.25f;
+  // Weakest contrast of a printed line with the paper beside it.
+  constexpr float kPrintedLineContrast = 20.0f;
   // How much less well the grown outline may be seen than the one it grows from.
   constexpr double kGrowthConfidenceLoss = 0.05;
   const Sampler sampler(gray);
@@ -468,6 +470,13 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         tries.push_back(o);
       }
     }
+    // Mean grey at a distance outside the side.
+    const auto greyAt = [&](double distance) {
+      float sum = 0;
+      for (int j = 0; j < kGrowthSamples; ++j)
+        sum += sampler.across(a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples) - normal * distance, d);
+      return sum / kGrowthSamples;
+    };
     for (const int o : tries) {
       // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
       // way, where a border or a margin of paper is flat up to a sharp far edge.
@@ -486,6 +495,17 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         }
         if (std::abs(beyond - inside) < kSamePaper * std::abs(stripe - inside)) continue;
       }
+      // A side on a printed frame is seen as well as the paper's own faint edge past the margin around it,
+      // or better: when the stripe crossed is a line and then paper of the inside's grey, up to an edge, the
+      // paper goes on and only needs to be seen well enough.
+      bool paperMargin = false;
+      if (o <= kWidestPrintedLine) {
+        const float inside = greyAt(-4.0), margin = greyAt(o - 2.0);
+        float line = 0;
+        for (int x = -2; x <= o - 3; ++x) line = std::max(line, std::abs(greyAt(x) - inside));
+        paperMargin = line >= kPrintedLineContrast && std::abs(margin - inside) < kSamePaper * line &&
+                      std::abs(greyAt(o + 3.0) - margin) >= kMinimumStep;
+      }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
       const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};
@@ -495,8 +515,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
       const auto refined = refineOutline(gray, wider, 2.5, true);
-      if (!refined ||
-          refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      if (!refined || refined->confidence < (paperMargin ? minimumConfidence
+                                                         : std::max(minimumConfidence,
+                                                                    best.confidence - kGrowthConfidenceLoss)))
         continue;
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;

@@ -254,6 +254,15 @@ TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
+  // A banknote on light wood: its dark printed frame is far stronger than the paper's edge a few pixels
+  // outside it, only a few grey levels off the desk's. The outline gets out to the paper.
+  const auto note = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 54);
+  const auto results = detect(note.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *note.corners), 0.88);
+}
+
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
   // Corners as shares of the frame, so the page is the same at every size.
   const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
