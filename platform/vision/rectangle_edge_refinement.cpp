@@ -281,7 +281,10 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
   constexpr int kRampFrom = 3, kRampTo = 6;
   constexpr float kRampShare = 0.5f;
   constexpr int kInside = kNear + kRampTo + 2;
-  constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
+  // Inside and outside, from and to. A margin of paper outside a printed frame may be only a few pixels
+  // wide where the desk beyond the side goes on; it is looked at only where lighter than the desk, so that
+  // a shadow's darkest strip beside a page is not taken for it.
+  constexpr std::array<std::array<int, 4>, 3> kStepRanges = {{{1, 3, 2, 5}, {2, 5, 2, 5}, {6, 12, 6, 12}}};
   const double sideLength = length(b - a);
   const Vec d = (b - a) * (1.0 / sideLength);
   const Vec normal(-d.y, d.x);
@@ -321,13 +324,14 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
       ramp = sign * derivative(k) >= kRampShare * std::abs(edge);
     if (ramp) continue;
     float step = 0;
-    for (const auto& [from, to] : kStepRanges) {
+    for (const auto& [from, to, outerFrom, outerTo] : kStepRanges) {
+      if (from == 1 && sign < 0) continue;
       float inner = 0, outer = 0;
-      for (int k = from; k <= to; ++k) {
-        inner += sampler.at(origin + normal * static_cast<double>(k));
+      for (int k = from; k <= to; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
+      for (int k = outerFrom; k <= outerTo; ++k)
         outer += sampler.at(origin - normal * static_cast<double>(k));
-      }
-      step = std::max(step, sign * (inner - outer) / static_cast<float>(to - from + 1));
+      step = std::max(step, sign * (inner / static_cast<float>(to - from + 1) -
+                                    outer / static_cast<float>(outerTo - outerFrom + 1)));
     }
     if (step < kMinimumStep) continue;
     if (printedLines && alongPrintedLine(sampler, origin, normal, near)) continue;
