@@ -281,7 +281,10 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
   constexpr int kRampFrom = 3, kRampTo = 6;
   constexpr float kRampShare = 0.5f;
   constexpr int kInside = kNear + kRampTo + 2;
-  constexpr std::array<std::pair<int, int>, 2> kStepRanges = {{{2, 5}, {6, 12}}};
+  // Inside and outside, from and to. A margin of paper outside a printed frame may be only a few pixels
+  // wide where the desk beyond the side goes on; it is looked at only where lighter than the desk, so that
+  // a shadow's darkest strip beside a page is not taken for it.
+  constexpr std::array<std::array<int, 4>, 3> kStepRanges = {{{1, 3, 2, 5}, {2, 5, 2, 5}, {6, 12, 6, 12}}};
   const double sideLength = length(b - a);
   const Vec d = (b - a) * (1.0 / sideLength);
   const Vec normal(-d.y, d.x);
@@ -321,13 +324,14 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
       ramp = sign * derivative(k) >= kRampShare * std::abs(edge);
     if (ramp) continue;
     float step = 0;
-    for (const auto& [from, to] : kStepRanges) {
+    for (const auto& [from, to, outerFrom, outerTo] : kStepRanges) {
+      if (from == 1 && sign < 0) continue;
       float inner = 0, outer = 0;
-      for (int k = from; k <= to; ++k) {
-        inner += sampler.at(origin + normal * static_cast<double>(k));
+      for (int k = from; k <= to; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
+      for (int k = outerFrom; k <= outerTo; ++k)
         outer += sampler.at(origin - normal * static_cast<double>(k));
-      }
-      step = std::max(step, sign * (inner - outer) / static_cast<float>(to - from + 1));
+      step = std::max(step, sign * (inner / static_cast<float>(to - from + 1) -
+                                    outer / static_cast<float>(outerTo - outerFrom + 1)));
     }
     if (step < kMinimumStep) continue;
     if (printedLines && alongPrintedLine(sampler, origin, normal, near)) continue;
@@ -478,6 +482,11 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   // Share of the samples along a side whose derivative must agree for a farther edge to be tried: an edge
   // runs the whole side, texture does not.
   constexpr double kGrowthAgreement = 0.5;
+  // Least share of a farther edge's derivative that the grey keeps rising by at every pixel between the side
+  // and it for the stripe to be taken for a shadow's ramp.
+  constexpr float kShadowShare = 0.25f;
+  // Weakest contrast of a printed line with the paper beside it.
+  constexpr float kPrintedLineContrast = 20.0f;
   // How much less well the grown outline may be seen than the one it grows from.
   constexpr double kGrowthConfidenceLoss = 0.05;
   const Sampler sampler(gray);
@@ -523,7 +532,20 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       }
     }
     bool grew = false;
+    // Mean grey at a distance outside the side.
+    const auto greyAt = [&](double distance) {
+      float sum = 0;
+      for (int j = 0; j < kGrowthSamples; ++j)
+        sum += sampler.across(a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples) - normal * distance, d);
+      return sum / kGrowthSamples;
+    };
     for (const int o : tries) {
+      // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
+      // way, where a border or a margin of paper is flat up to a sharp far edge.
+      const auto at = [&](int x) { return mean[static_cast<size_t>(x)]; };
+      bool ramp = o >= kNearestGrowth + 6 && at(o) < 0;
+      for (int x = kNearestGrowth + 2; x <= o - 2 && ramp; ++x) ramp = at(x) <= kShadowShare * at(o);
+      if (ramp) continue;
       if (o <= kWidestPrintedLine) {
         // Not across a printed line: past a thin stripe, the inside's grey again.
         float inside = 0, stripe = 0, beyond = 0;
@@ -535,6 +557,17 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         }
         if (std::abs(beyond - inside) < kSamePaper * std::abs(stripe - inside)) continue;
       }
+      // A side on a printed frame is seen as well as the paper's own faint edge past the margin around it,
+      // or better: when the stripe crossed is a line and then paper of the inside's grey, up to an edge, the
+      // paper goes on and only needs to be seen well enough.
+      bool paperMargin = false;
+      if (o <= kWidestPrintedLine) {
+        const float inside = greyAt(-4.0), margin = greyAt(o - 2.0);
+        float line = 0;
+        for (int x = -2; x <= o - 3; ++x) line = std::max(line, std::abs(greyAt(x) - inside));
+        paperMargin = line >= kPrintedLineContrast && std::abs(margin - inside) < kSamePaper * line &&
+                      std::abs(greyAt(o + 3.0) - margin) >= kMinimumStep;
+      }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
       const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};
@@ -544,8 +577,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
       const auto refined = refineOutline(gray, wider, 2.5, true);
-      if (!refined ||
-          refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      if (!refined || refined->confidence < (paperMargin ? minimumConfidence
+                                                         : std::max(minimumConfidence,
+                                                                    best.confidence - kGrowthConfidenceLoss)))
         continue;
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;

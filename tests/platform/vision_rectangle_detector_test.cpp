@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -291,12 +292,39 @@ TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
-  // A card on wood whose shadow darkens the desk to its right in a long ramp with no sharp far edge: the
-  // side is not moved out onto the ramp.
-  const auto card = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, 42);
-  const auto results = detect(card.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *card.corners), 0.97);
+  // A card on wood and a banknote on cloth whose shadows darken the desk beside them in a long ramp with no
+  // sharp far edge: no side is moved out onto the ramp.
+  for (const int index : {42, 62}) {
+    const auto photo = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *photo.corners), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
+  // A banknote's dark printed frame is far stronger than the paper's edge a few pixels outside it, on a desk
+  // a little darker than the paper: the outline is the paper's.
+  const Corners corners{{{150, 120}, {470, 140}, {462, 300}, {142, 282}}};
+  for (const double margin : {0.04, 0.07}) {
+    SCOPED_TRACE(margin);
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 7, 170);
+    canvas.addDocument(corners, DocumentShape::banknote, 8,
+                       {.printedFrame = margin, .paperLuma = canvas.backgroundLuma() + 20});
+    const auto results = detect(canvas.finish());
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), corners), 0.97);
+  }
+  // On light wood the paper's edge is only a few grey levels off the desk's: the outline gets most of the
+  // way out to it, past the frame.
+  for (const auto& [index, least] : {std::pair{54, 0.86}, std::pair{157, 0.9}}) {
+    const auto note = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, index);
+    SCOPED_TRACE(note.label);
+    const auto results = detect(note.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *note.corners), least);
+  }
 }
 
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
