@@ -13,6 +13,9 @@ constexpr double kSameOutlineOverlap = 0.9;
 constexpr double kEnclosedShare = 0.97;
 // Confidences this close count as equal when choosing between two outlines of one object.
 constexpr double kConfidenceTie = 0.05;
+// An outline enclosing another of the same object is its outer edge unless it is seen this much less well:
+// then its extra part is more likely desk texture or something lying beside the object.
+constexpr double kOuterEdgeLoss = 0.1;
 
 std::vector<cv::Point2f> polygon(const Outline& outline) {
   std::vector<cv::Point2f> points;
@@ -36,9 +39,9 @@ void merge(std::vector<Candidate>& found, const Candidate& candidate) {
     const bool nested = common / joined < kSameOutlineOverlap;
     bool better;
     if (nested && candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
-      better = true;
+      better = candidate.confidence >= existing.confidence - kOuterEdgeLoss;
     } else if (nested && existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {
-      better = false;
+      better = existing.confidence < candidate.confidence - kOuterEdgeLoss;
     } else {
       // Of two fits of one outline, the one lying on the edges; of two overlapping outlines, the outer.
       const double difference = candidate.confidence - existing.confidence;

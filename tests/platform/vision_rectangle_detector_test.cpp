@@ -327,6 +327,16 @@ TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
   }
 }
 
+TEST(VisionRectangleDetector, KeepsThePageNotAnOutlineTakingInDeskStripesBesideIt) {
+  // A page on a desk with diagonal stripes running along one side and a dark disc at its corner: an outline
+  // whose side lies on a stripe further out encloses the page, but is seen much less well.
+  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 400, 1, false, 312);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
   // Corners as shares of the frame, so the page is the same at every size.
   const std::array<Point, 4> shares{{{0.2, 0.15}, {0.78, 0.2}, {0.8, 0.85}, {0.17, 0.8}}};
