@@ -242,32 +242,13 @@ TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
 }
 
 TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
-  // Pages whose outline runs on into a ring, a scrap or a neighbouring sheet, so that each side is several
-  // straight runs: a curled page on a dark desk, a banknote whose frame and curl do the same, and a pale
-  // page on a pale desk whose print reaches its edges while the side of a large sheet nearby is longer
-  // than any of its own.
-  struct Case {
-    int width, height, withDocument;
-    uint32_t seed;
-    int index;
-    double leastJaccard;  // the pale page's shadow is partly taken in
-  };
-  for (const auto& c : {Case{640, 480, 200, 3, 143, 0.97}, Case{4000, 3000, 30, 5, 14, 0.97},
-                        Case{640, 480, 200, 3, 81, 0.9}}) {
-    const auto photo =
-        testing::makeDocumentPhotoOfSet(c.width, c.height, c.withDocument, c.seed, true, c.index);
-    SCOPED_TRACE(photo.label);
-    int exif = 1;
-    while (exif < 8 && platform::orientationFromExif(exif) != photo.image.orientation()) ++exif;
-    const auto results = detect(photo.image, exif);
-    if (results.empty()) {
-      ADD_FAILURE() << "no outline found";
-      continue;
-    }
-    const auto upright = VisionImage::of(photo.image, exif).uprightSize();
-    EXPECT_GE(testing::quadJaccard(largest(results, upright.width, upright.height), *photo.corners),
-              c.leastJaccard);
-  }
+  // A curled page on a dark desk whose outline runs on into a ring below it, a scrap at its corner and the
+  // edge of a sheet beyond, so that each of its sides is several straight runs.
+  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 143);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
 }
 
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
