@@ -80,7 +80,7 @@ bool onLine(const Line& line, const Run& run, double tolerance) {
 // quadrilateral; the one whose sides are covered best by their runs is kept.
 void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double minimumRun,
                               std::vector<Outline>& outlines) {
-  constexpr size_t kLongestSides = 8;
+  constexpr size_t kLongestSides = 12;
   constexpr double kMinimumCoverage = 0.5;
   // How far the end of a run may lie off its side (pixels of the small copy), and how far a side may turn
   // at a corner of a roughly right-angled outline.
@@ -158,7 +158,9 @@ void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double mini
               if (ok) corners[i] = *corner;
             }
             if (!ok) continue;
-            // The side's longest run must lie between its corners; the others count where they do.
+            // The side's longest run must lie between its corners. Others count for it where they lie
+            // between them and against it where they go on past a corner: the lines of a printed table run on
+            // past each cell.
             double covered = 0, perimeter = 0;
             for (size_t i = 0; i < 4 && ok; ++i) {
               const Vec from = corners[i], to = corners[(i + 1) % 4];
@@ -170,7 +172,7 @@ void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double mini
                 const Run& run = chosen[i]->runs[k];
                 const double start = (run.from - from).dot(direction), end = (run.to - from).dot(direction);
                 const bool within = start > -3 && end < side + 3;
-                if (within) covered += run.length;
+                covered += within ? run.length : -run.length;
                 ok = within || k > 0;
               }
             }

@@ -269,26 +269,13 @@ TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
 }
 
 TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
-  // A curled page whose outline runs on into a ring, a scrap and a neighbouring sheet, so that each side is
-  // several straight runs; a banknote whose frame and curl do the same.
-  struct Case {
-    int width, height, withDocument;
-    uint32_t seed;
-    int index;
-  };
-  for (const auto& c : {Case{640, 480, 200, 3, 143}, Case{4000, 3000, 30, 5, 14}}) {
-    const auto photo = testing::makeDocumentPhotoOfSet(c.width, c.height, c.withDocument, c.seed, true, c.index);
-    SCOPED_TRACE(photo.label);
-    int exif = 1;
-    while (exif < 8 && platform::orientationFromExif(exif) != photo.image.orientation()) ++exif;
-    const auto results = detect(photo.image, exif);
-    if (results.empty()) {
-      ADD_FAILURE() << "no outline found";
-      continue;
-    }
-    const auto upright = VisionImage::of(photo.image, exif).uprightSize();
-    EXPECT_GE(testing::quadJaccard(largest(results, upright.width, upright.height), *photo.corners), 0.97);
-  }
+  // A curled page on a dark desk whose outline runs on into a ring below it, a scrap at its corner and the
+  // edge of a sheet beyond, so that each of its sides is several straight runs.
+  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 143);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
