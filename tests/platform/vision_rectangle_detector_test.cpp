@@ -65,6 +65,26 @@ Corners largest(const std::vector<RectangleObservation>& results, double width, 
   return best;
 }
 
+// A set of generated photos, as the accuracy program measures them.
+struct PhotoSet {
+  int width, height, withDocument;
+  uint32_t seed;
+  bool photoLike = true;
+};
+constexpr PhotoSet kPlain640{640, 480, 400, 1, false};
+constexpr PhotoSet kPhotoLike640{640, 480, 200, 3};
+constexpr PhotoSet kPhotoLike1920{1920, 1080, 100, 4};
+
+// The document of photo `index` of the set is found with at least this Jaccard index.
+void expectFoundInSetPhoto(const PhotoSet& set, int index, double least = 0.97) {
+  const auto photo =
+      testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed, set.photoLike, index);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, set.width, set.height), *photo.corners), least);
+}
+
 Image photo(const std::vector<std::pair<Corners, DocumentShape>>& pages, PhotoBackground background,
             uint32_t seed, int width = 640, int height = 480) {
   DocumentPhotoCanvas canvas(width, height, background, seed);
@@ -233,61 +253,43 @@ TEST(VisionRectangleDetector, ReportsTheOuterEdgeOfACardWithABandOnWood) {
 TEST(VisionRectangleDetector, GrowsAPartOfACardOutToWhereItsSidesStop) {
   struct Case {
     const char* name;
-    int width, height, count, seed, index;
+    PhotoSet set;
+    int index;
     double jaccard;
   };
   const Case cases[] = {
       // A passport on wood whose dark band is an outline of its own beside the pale page; the grain
       // beyond the band runs along its far edge. The page's sides run on straight along the band's.
-      {"band beside the pale page, on wood", 640, 480, 200, 3, 154, 0.95},
+      {"band beside the pale page, on wood", kPhotoLike640, 154, 0.95},
       // A small blurred passport with a band and a dark border on a dark desk, found in part: grown across
       // the page, the sides beside the grown one are looked at again and reach the border's faint outer edge.
-      {"band and border, found in part", 640, 480, 200, 3, 190, 0.9},
+      {"band and border, found in part", kPhotoLike640, 190, 0.9},
       // A card with a border whose photo box's sides run on along the card's: the box must not end up on the
       // border's inner edge.
-      {"photo box on a card with a border", 1920, 1080, 100, 4, 67, 0.99},
+      {"photo box on a card with a border", kPhotoLike1920, 67, 0.99},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto photo = testing::makeDocumentPhotoOfSet(c.width, c.height, c.count, c.seed, true, c.index);
-    const auto results = detect(photo.image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, c.width, c.height), *photo.corners), c.jaccard);
+    expectFoundInSetPhoto(c.set, c.index, c.jaccard);
   }
 }
 
 TEST(VisionRectangleDetector, KeepsThePagesEdgeNearTheFrameOnStripedCloth) {
   // Pages with a printed frame whose lower edge lies a few dozen pixels above the frame's, on cloth whose
   // stripes run along it: neither the stripes nor the frame's edge are the page's side.
-  for (const int index : {141, 172}) {
-    const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, index);
-    SCOPED_TRACE(photo.label);
-    const auto results = detect(photo.image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
-  }
+  for (const int index : {141, 172}) expectFoundInSetPhoto(kPhotoLike640, index);
 }
 
 TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
   // A curled page on a dark desk whose outline runs on into a ring below it, a scrap at its corner and the
   // edge of a sheet beyond, so that each of its sides is several straight runs.
-  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, 143);
-  SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  expectFoundInSetPhoto(kPhotoLike640, 143);
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
   // A card on wood and a banknote on cloth whose shadows darken the desk beside them in a long ramp with no
   // sharp far edge: no side is moved out onto the ramp.
-  for (const int index : {42, 62}) {
-    const auto photo = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, index);
-    SCOPED_TRACE(photo.label);
-    const auto results = detect(photo.image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *photo.corners), 0.97);
-  }
+  for (const int index : {42, 62}) expectFoundInSetPhoto(kPhotoLike1920, index);
 }
 
 TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
@@ -305,23 +307,14 @@ TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
   }
   // On light wood the paper's edge is only a few grey levels off the desk's: the outline gets most of the
   // way out to it, past the frame.
-  for (const auto& [index, least] : {std::pair{54, 0.86}, std::pair{157, 0.9}}) {
-    const auto note = testing::makeDocumentPhotoOfSet(640, 480, 200, 3, true, index);
-    SCOPED_TRACE(note.label);
-    const auto results = detect(note.image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *note.corners), least);
-  }
+  for (const auto& [index, least] : {std::pair{54, 0.86}, std::pair{157, 0.9}})
+    expectFoundInSetPhoto(kPhotoLike640, index, least);
 }
 
 TEST(VisionRectangleDetector, KeepsThePageNotAnOutlineTakingInDeskStripesBesideIt) {
   // A page on a desk with diagonal stripes running along one side and a dark disc at its corner: an outline
   // whose side lies on a stripe further out encloses the page, but is seen much less well.
-  const auto photo = testing::makeDocumentPhotoOfSet(640, 480, 400, 1, false, 312);
-  SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  expectFoundInSetPhoto(kPlain640, 312);
 }
 
 TEST(VisionRectangleDetector, FindsTheSamePageInFramesAndFullSizeStills) {
