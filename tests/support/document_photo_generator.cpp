@@ -19,6 +19,10 @@ constexpr int kLargestSupersampledFrame = 4'000'000;
 
 using Rng = std::mt19937;
 
+// Every draw is a statement or an init-declarator of its own: the order in which a call's arguments are
+// evaluated is unspecified and differs between compilers, and a photo must come from its seed alone. Where
+// y is drawn before x, a height before a width or an angle first, that is the order the sets were made in
+// (and measured on) and must stay.
 double uniform(Rng& rng, double lo, double hi) {
   return std::uniform_real_distribution<double>(lo, hi)(rng);
 }
@@ -29,7 +33,8 @@ int uniformInt(Rng& rng, int lo, int hi) {
 // Pixel noise from a generator seeded by the photo's own, not OpenCV's shared one: a photo is then the same
 // whatever was made before it, and on whichever thread.
 cv::RNG noiseFrom(Rng& rng) {
-  return cv::RNG((static_cast<uint64_t>(rng()) << 32) | rng());
+  const uint64_t high = rng(), low = rng();
+  return cv::RNG((high << 32) | low);
 }
 
 // Adds a grey-level pattern (CV_32F, the picture's size) to the colour channels of an 8-bit BGRA picture;
@@ -98,10 +103,11 @@ cv::Mat printedTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
     cv::rectangle(page, inner, tint, static_cast<int>(uniform(rng, 0.02, 0.06) * shorter));
     cv::rectangle(page, inner, ink, 3);
     for (int i = 0; i < 30; ++i) {
-      const cv::Point centre(uniformInt(rng, margin, size.width - margin),
-                             uniformInt(rng, margin, size.height - margin));
-      cv::ellipse(page, centre, cv::Size(uniformInt(rng, 20, 160), uniformInt(rng, 10, 90)),
-                  uniform(rng, 0, 180), 0, 360, tint, 2, cv::LINE_AA);
+      const int y = uniformInt(rng, margin, size.height - margin),
+                x = uniformInt(rng, margin, size.width - margin);
+      const double angle = uniform(rng, 0, 180);
+      const int height = uniformInt(rng, 10, 90), width = uniformInt(rng, 20, 160);
+      cv::ellipse(page, cv::Point(x, y), cv::Size(width, height), angle, 0, 360, tint, 2, cv::LINE_AA);
     }
     cv::ellipse(page, cv::Point(size.width * 2 / 3, size.height / 2),
                 cv::Size(size.height / 5, size.height / 4), 0, 0, 360, colour(rng, 60, 140, 30), cv::FILLED,
@@ -146,11 +152,12 @@ cv::Mat pageTexture(DocumentShape shape, const cv::Scalar& paper, Rng& rng) {
     const cv::Scalar band = colour(rng, 120, 200, 50);
     cv::rectangle(page, cv::Rect(margin, margin, size.width - 2 * margin, size.height / 9), band, cv::FILLED);
     for (int i = 0; i < 12; ++i) {
-      const cv::Point centre(uniformInt(rng, margin, size.width - margin),
-                             uniformInt(rng, margin, size.height - margin));
-      cv::ellipse(page, centre, cv::Size(uniformInt(rng, 40, 200), uniformInt(rng, 20, 120)),
-                  uniform(rng, 0, 180), 0, 360, colour(rng, luma(paper) - 40, luma(paper) - 10, 20), 2,
-                  cv::LINE_AA);
+      const int y = uniformInt(rng, margin, size.height - margin),
+                x = uniformInt(rng, margin, size.width - margin);
+      const cv::Scalar outline = colour(rng, luma(paper) - 40, luma(paper) - 10, 20);
+      const double angle = uniform(rng, 0, 180);
+      const int height = uniformInt(rng, 20, 120), width = uniformInt(rng, 40, 200);
+      cv::ellipse(page, cv::Point(x, y), cv::Size(width, height), angle, 0, 360, outline, 2, cv::LINE_AA);
     }
     const int photoWidth = size.width / 4;
     cv::rectangle(page, cv::Rect(margin, size.height / 3, photoWidth, photoWidth * 4 / 3),
@@ -188,7 +195,8 @@ cv::Matx33d pageToCanvas(cv::Size texture, const Corners& corners, int supersamp
 void drawSmoothBlobs(cv::Mat& canvas, Rng& rng, int count, double lumaLo, double lumaHi, double alpha) {
   cv::Mat layer = canvas.clone();
   for (int i = 0; i < count; ++i) {
-    const cv::Point centre(uniformInt(rng, 0, canvas.cols), uniformInt(rng, 0, canvas.rows));
+    const int y = uniformInt(rng, 0, canvas.rows), x = uniformInt(rng, 0, canvas.cols);
+    const cv::Point centre(x, y);
     const int radius = uniformInt(rng, canvas.cols / 20, canvas.cols / 5);
     cv::circle(layer, centre, radius, colour(rng, lumaLo, lumaHi, 20), cv::FILLED, cv::LINE_AA);
   }
@@ -246,7 +254,9 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
   cv::Mat pattern(height, width, CV_32F);
   const double scale = std::max(width, height) / 640.0;
   if (background == PhotoBackground::wood) {
-    const double angle = uniform(rng, -0.3, 0.3) + (uniformInt(rng, 0, 1) ? std::numbers::pi / 2 : 0);
+    const double slant = uniform(rng, -0.3, 0.3);
+    const bool across = uniformInt(rng, 0, 1);
+    const double angle = slant + (across ? std::numbers::pi / 2 : 0);
     const double period = uniform(rng, 10, 40) * scale, amplitude = uniform(rng, 6, 22);
     const double warp = uniform(rng, 5, 30) * scale, warpPeriod = uniform(rng, 80, 300) * scale;
     for (int y = 0; y < height; ++y) {
@@ -316,9 +326,13 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
     const cv::Scalar c = colour(rng, 10, 245, 60);
     switch (uniformInt(rng, 0, 4)) {
       case 0: {  // a keyboard or laptop reaching in from outside the frame
-        const double a = uniform(rng, -0.4, 0.4) + (uniformInt(rng, 0, 1) ? std::numbers::pi / 2 : 0);
-        const cv::Point2f centre(static_cast<float>(uniformInt(rng, 0, 1) ? -0.1 * w : 1.1 * w),
-                                 static_cast<float>(uniform(rng, 0, h)));
+        const double slant = uniform(rng, -0.4, 0.4);
+        const bool across = uniformInt(rng, 0, 1);
+        const double a = slant + (across ? std::numbers::pi / 2 : 0);
+        const double centreY = uniform(rng, 0, h);
+        const bool fromLeft = uniformInt(rng, 0, 1);
+        const cv::Point2f centre(static_cast<float>(fromLeft ? -0.1 * w : 1.1 * w),
+                                 static_cast<float>(centreY));
         const cv::RotatedRect box(centre,
                                   cv::Size2f(static_cast<float>(0.6 * w), static_cast<float>(0.5 * h)),
                                   static_cast<float>(a * 180 / std::numbers::pi));
@@ -327,23 +341,28 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
         std::vector<cv::Point> poly(v, v + 4);
         cv::fillConvexPoly(canvas, poly, c, cv::LINE_AA);
         for (int k = 0; k < 20; ++k) {
-          const cv::Point p(uniformInt(rng, 0, w), uniformInt(rng, 0, h));
+          const int y = uniformInt(rng, 0, h), x = uniformInt(rng, 0, w);
+          const cv::Point p(x, y);
           if (cv::pointPolygonTest(poly, p, false) > 0)
             cv::rectangle(canvas, cv::Rect(p, cv::Size(shorter / 30, shorter / 30)),
                           colour(rng, luma(c) - 40, luma(c) + 40, 10), cv::FILLED);
         }
         break;
       }
-      case 1:  // a mug seen from above
-        cv::circle(canvas, cv::Point(uniformInt(rng, 0, w), uniformInt(rng, 0, h)),
-                   uniformInt(rng, shorter / 12, shorter / 6), c, uniformInt(rng, 4, 12) * ss, cv::LINE_AA);
+      case 1: {  // a mug seen from above
+        const int thickness = uniformInt(rng, 4, 12) * ss,
+                  radius = uniformInt(rng, shorter / 12, shorter / 6);
+        const int y = uniformInt(rng, 0, h), x = uniformInt(rng, 0, w);
+        cv::circle(canvas, cv::Point(x, y), radius, c, thickness, cv::LINE_AA);
         break;
+      }
       case 2: {  // a scrap of paper or a sticky note, smaller than a document
         const double side = uniform(rng, 0.05, 0.15) * shorter;
-        const cv::RotatedRect box(
-            cv::Point2f(static_cast<float>(uniform(rng, 0, w)), static_cast<float>(uniform(rng, 0, h))),
-            cv::Size2f(static_cast<float>(side), static_cast<float>(side * uniform(rng, 0.5, 1))),
-            static_cast<float>(uniform(rng, 0, 180)));
+        const double angle = uniform(rng, 0, 180), aspect = uniform(rng, 0.5, 1);
+        const double y = uniform(rng, 0, h), x = uniform(rng, 0, w);
+        const cv::RotatedRect box(cv::Point2f(static_cast<float>(x), static_cast<float>(y)),
+                                  cv::Size2f(static_cast<float>(side), static_cast<float>(side * aspect)),
+                                  static_cast<float>(angle));
         cv::Point2f v[4];
         box.points(v);
         std::vector<cv::Point> poly(v, v + 4);
@@ -351,16 +370,20 @@ void DocumentPhotoCanvas::addDeskObjects(int count, uint32_t seed) {
         break;
       }
       case 3: {  // a cable
-        std::vector<cv::Point> cable{cv::Point(uniformInt(rng, 0, w), uniformInt(rng, 0, h))};
-        for (int k = 0; k < 12; ++k)
-          cable.push_back(cable.back() + cv::Point(uniformInt(rng, -shorter / 10, shorter / 10),
-                                                   uniformInt(rng, -shorter / 10, shorter / 10)));
+        const int y = uniformInt(rng, 0, h), x = uniformInt(rng, 0, w);
+        std::vector<cv::Point> cable{cv::Point(x, y)};
+        for (int k = 0; k < 12; ++k) {
+          const int dy = uniformInt(rng, -shorter / 10, shorter / 10),
+                    dx = uniformInt(rng, -shorter / 10, shorter / 10);
+          cable.push_back(cable.back() + cv::Point(dx, dy));
+        }
         cv::polylines(canvas, cable, false, c, uniformInt(rng, 2, 6) * ss, cv::LINE_AA);
         break;
       }
       default: {  // a pen
         const double a = uniform(rng, 0, std::numbers::pi), l = uniform(rng, 0.1, 0.3) * shorter;
-        const cv::Point p(uniformInt(rng, 0, w), uniformInt(rng, 0, h));
+        const int y = uniformInt(rng, 0, h), x = uniformInt(rng, 0, w);
+        const cv::Point p(x, y);
         cv::line(canvas, p,
                  p + cv::Point(static_cast<int>(l * std::cos(a)), static_cast<int>(l * std::sin(a))), c,
                  uniformInt(rng, 3, 8) * ss, cv::LINE_AA);
@@ -402,7 +425,8 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
     // Pens, coins, scraps and scribbles, all smaller than a document.
     const int shorter = std::min(width, height);
     for (int i = 0, count = uniformInt(rng, 12, 30); i < count; ++i) {
-      const cv::Point p(uniformInt(rng, 0, width), uniformInt(rng, 0, height));
+      const int y = uniformInt(rng, 0, height), x = uniformInt(rng, 0, width);
+      const cv::Point p(x, y);
       const cv::Scalar c = colour(rng, 10, 245, 60);
       switch (uniformInt(rng, 0, 3)) {
         case 0:
@@ -416,10 +440,11 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
           break;
         }
         case 2: {
+          const double angle = uniform(rng, 0, 180), boxHeight = uniform(rng, 0.03, 0.12) * shorter,
+                       boxWidth = uniform(rng, 0.03, 0.12) * shorter;
           const cv::RotatedRect box(p,
-                                    cv::Size2f(static_cast<float>(uniform(rng, 0.03, 0.12) * shorter),
-                                               static_cast<float>(uniform(rng, 0.03, 0.12) * shorter)),
-                                    static_cast<float>(uniform(rng, 0, 180)));
+                                    cv::Size2f(static_cast<float>(boxWidth), static_cast<float>(boxHeight)),
+                                    static_cast<float>(angle));
           cv::Point2f v[4];
           box.points(v);
           std::vector<cv::Point> poly(v, v + 4);
@@ -428,9 +453,10 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
         }
         default: {
           std::vector<cv::Point> scribble{p};
-          for (int k = 0; k < 8; ++k)
-            scribble.push_back(scribble.back() +
-                               cv::Point(uniformInt(rng, -20, 20), uniformInt(rng, -20, 20)));
+          for (int k = 0; k < 8; ++k) {
+            const int dy = uniformInt(rng, -20, 20), dx = uniformInt(rng, -20, 20);
+            scribble.push_back(scribble.back() + cv::Point(dx, dy));
+          }
           cv::polylines(small, scribble, false, c, 2, cv::LINE_AA);
         }
       }
@@ -590,7 +616,8 @@ platform::Image DocumentPhotoCanvas::finish(bool degrade) {
       }
     }
     cv::Mat noise(frame.size(), CV_32F);
-    noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, uniform(rng, 0.5, 5.0));
+    cv::RNG noiseRng = noiseFrom(rng);
+    noiseRng.fill(noise, cv::RNG::NORMAL, 0, uniform(rng, 0.5, 5.0));
     std::vector<cv::Mat> channels;
     cv::split(frame, channels);
     for (int c = 0; c < 3; ++c) {
@@ -686,8 +713,10 @@ DocumentPhoto makePhotoLikeDocumentPhoto(const DocumentPhotoOptions& options, ui
   double turn = uniform(rng, -std::numbers::pi, std::numbers::pi);
   if (fills) {
     const bool portraitPage = aspect > 1, portraitFrame = height > width;
-    turn = uniform(rng, -0.12, 0.12) + (portraitPage == portraitFrame ? 0 : std::numbers::pi / 2) +
-           (uniformInt(rng, 0, 1) ? std::numbers::pi : 0);
+    const double slant = uniform(rng, -0.12, 0.12);
+    const bool upsideDown = uniformInt(rng, 0, 1);
+    turn = slant + (portraitPage == portraitFrame ? 0 : std::numbers::pi / 2) +
+           (upsideDown ? std::numbers::pi : 0);
   }
   Corners corners = projectedPage(aspect, tilt, axis, turn, width * uniform(rng, 0.8, 1.4));
   double size = 0;
