@@ -183,11 +183,17 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
   e.strongest.resize(static_cast<size_t>(e.samples));
   std::vector<float> profile(static_cast<size_t>(e.taps));
   const float scale = 0.5f / static_cast<float>(step);
+  // Only the grey levels the derivatives below use are read.
+  int needFrom = e.taps, needTo = -1;
+  for (int k = step; k + step < e.taps; ++k) {
+    if (std::abs(k - e.reach) > radius) continue;
+    needFrom = std::min(needFrom, k - step), needTo = std::max(needTo, k + step);
+  }
   for (int i = 0; i < e.samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / e.samples;
     const Vec origin = a + (b - a) * t;
     e.origins[static_cast<size_t>(i)] = origin;
-    for (int k = 0; k < e.taps; ++k) {
+    for (int k = needFrom; k <= needTo; ++k) {
       profile[static_cast<size_t>(k)] =
           sampler.across(origin + e.normal * static_cast<double>(k - e.reach), d);
     }
@@ -335,9 +341,17 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     // No step can be seen where the outside is not in the picture (a side along its border would otherwise
     // be seen in texture running beside it).
     if (!sampler.contains(origin - normal * static_cast<double>(kNear + 1))) continue;
+    // Grey levels across the side, read as far as the checks below get.
     float values[kAround + kInside + 2];
-    for (int k = -kAround - 1; k <= (stepsOnly ? kInside : kNear + 2); ++k)
-      values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+    int readFrom = kNear + 3, readTo = kNear + 2;
+    const auto read = [&](int from, int to) {
+      for (int k = from; k < readFrom; ++k)
+        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+      for (int k = readTo + 1; k <= to; ++k)
+        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+      readFrom = std::min(readFrom, from), readTo = std::max(readTo, to);
+    };
+    read(-kNear - 2, kNear + 2);
     auto derivative = [&](int k) { return 0.5f * (values[k + 2 + kAround] - values[k + kAround]); };
     float near = 0, outside = 0, edge = 0;
     int nearest = kNear + 1, edgeAt = 0;
@@ -351,13 +365,17 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
       }
     }
     strength += std::abs(derivative(0));
+    if (near < kSupportGradient || edge == 0) continue;
+    read(-kAround - 1, kNear + 2);
     for (int k = -kAround; k < -kNear; ++k) outside = std::max(outside, std::abs(derivative(k)));
-    if (near < kSupportGradient || near < kOutsideShare * outside || edge == 0) continue;
+    if (near < kOutsideShare * outside) continue;
     // The step goes the way the edge does: dark print a little inside a page must not turn it round.
     const float sign = edge > 0 ? 1.0f : -1.0f;
     bool ramp = stepsOnly;
-    for (int k = edgeAt + kRampFrom; k <= edgeAt + kRampTo && ramp; ++k)
+    for (int k = edgeAt + kRampFrom; k <= edgeAt + kRampTo && ramp; ++k) {
+      read(k - 1, k + 1);
       ramp = sign * derivative(k) >= kRampShare * std::abs(edge);
+    }
     if (ramp) continue;
     float step = 0;
     AlongNormal line(sampler, origin, normal);
