@@ -180,11 +180,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     return result;
   };
   std::vector<Candidate> found, nearMisses;
+  // Below this an outline is of no further use.
+  const double wanted =
+      refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
+  // Outlines found more than once are refined once.
+  std::vector<std::pair<Outline, std::optional<Candidate>>> refinedBefore;
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) {
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
-    const auto refined = rectangle_detection::refine(refining, corners, searchRadius);
+    const auto before = std::find_if(refinedBefore.begin(), refinedBefore.end(),
+                                     [&](const auto& entry) { return entry.first == corners; });
+    const std::optional<Candidate> refined =
+        before != refinedBefore.end() ? before->second
+                                      : rectangle_detection::refine(refining, corners, searchRadius, wanted);
+    if (before == refinedBefore.end()) refinedBefore.emplace_back(corners, refined);
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
       nearMisses.push_back(*refined);

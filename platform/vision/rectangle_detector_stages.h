@@ -62,7 +62,9 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
 // pixels of where they are given, then fitted more closely. None when the sides are not well supported by
 // edges of the picture. The confidence says what share of each side is seen as a step between two areas,
 // not counting where it runs along a printed line (the cells of a table, the inside of a printed frame).
-std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius);
+// None too when the confidence is sure to be below `minimumConfidence` (then found out sooner).
+std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
+                                double minimumConfidence = 0);
 
 // Moves sides of a refined outline out to a farther edge where the object goes on past it (a coloured band
 // across a card, a border, the paper around a printed frame), keeping each move only when the grown outline

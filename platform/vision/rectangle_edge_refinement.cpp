@@ -165,6 +165,7 @@ struct SideProfiles {
   int step = 1;  // the derivative's half-width in pixels
   std::vector<Vec> origins;
   std::vector<float> derivative;  // samples x taps; 0 outside the searched band
+  std::vector<float> strongest;   // per sample, the largest derivative magnitude
 };
 
 std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, double radius, int step) {
@@ -179,13 +180,20 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
   e.taps = 2 * e.reach + 1;
   e.derivative.assign(static_cast<size_t>(e.samples * e.taps), 0.0f);
   e.origins.resize(static_cast<size_t>(e.samples));
+  e.strongest.resize(static_cast<size_t>(e.samples));
   std::vector<float> profile(static_cast<size_t>(e.taps));
   const float scale = 0.5f / static_cast<float>(step);
+  // Only the grey levels the derivatives below use are read.
+  int needFrom = e.taps, needTo = -1;
+  for (int k = step; k + step < e.taps; ++k) {
+    if (std::abs(k - e.reach) > radius) continue;
+    needFrom = std::min(needFrom, k - step), needTo = std::max(needTo, k + step);
+  }
   for (int i = 0; i < e.samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / e.samples;
     const Vec origin = a + (b - a) * t;
     e.origins[static_cast<size_t>(i)] = origin;
-    for (int k = 0; k < e.taps; ++k) {
+    for (int k = needFrom; k <= needTo; ++k) {
       profile[static_cast<size_t>(k)] =
           sampler.across(origin + e.normal * static_cast<double>(k - e.reach), d);
     }
@@ -194,6 +202,9 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
       if (std::abs(k - e.reach) > radius) continue;
       row[k] = scale * (profile[static_cast<size_t>(k + step)] - profile[static_cast<size_t>(k - step)]);
     }
+    float strongest = 0;
+    for (int k = 1; k + 1 < e.taps; ++k) strongest = std::max(strongest, std::abs(row[k]));
+    e.strongest[static_cast<size_t>(i)] = strongest;
   }
   return e;
 }
@@ -201,8 +212,7 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
 // The outermost strong edge of one profile, as an offset from the side along the inward normal.
 std::optional<double> outerEdge(const SideProfiles& e, int sample, float share) {
   const float* row = &e.derivative[static_cast<size_t>(sample * e.taps)];
-  float strongest = 0;
-  for (int k = 1; k + 1 < e.taps; ++k) strongest = std::max(strongest, std::abs(row[k]));
+  const float strongest = e.strongest[static_cast<size_t>(sample)];
   if (strongest < kMinimumEdgeGradient) return std::nullopt;
   const float enough = std::max(kMinimumEdgeGradient, share * strongest);
   for (int k = 1; k + 1 < e.taps; ++k) {
@@ -248,18 +258,50 @@ constexpr float kSamePaper = 0.08f;
 // sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
 // banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
 // not the page's grey.
-bool alongPrintedLine(const Sampler& sampler, Vec origin, Vec normal, float edgeStrength) {
-  constexpr int kBeyond = 4;  // width of the area looked at past the line
+constexpr int kBeyondPrintedLine = 4;  // width of the area looked at past the line
+
+// Grey levels at whole pixels along the normal through a point of a side, each read once: the checks of one
+// point look at many of the same.
+class AlongNormal {
+ public:
+  static constexpr int kFarthestOutside = kWidestPrintedLine + kBeyondPrintedLine + 2;
+  static constexpr int kFarthestInside = 12;
+
+  AlongNormal(const Sampler& sampler, Vec origin, Vec normal) : sampler_(sampler), origin_(origin), normal_(normal) {
+    known_.fill(false);
+  }
+
+  // At `k` pixels along the inward normal; outside for negative `k`.
+  float at(int k) {
+    const size_t index = static_cast<size_t>(k + kFarthestOutside);
+    if (!known_[index]) {
+      values_[index] = k >= 0 ? sampler_.at(origin_ + normal_ * static_cast<double>(k))
+                              : sampler_.at(origin_ - normal_ * static_cast<double>(-k));
+      known_[index] = true;
+    }
+    return values_[index];
+  }
+
+ private:
+  static constexpr size_t kCount = kFarthestOutside + kFarthestInside + 1;
+  const Sampler& sampler_;
+  Vec origin_, normal_;
+  std::array<float, kCount> values_;
+  std::array<bool, kCount> known_;
+};
+
+bool alongPrintedLine(AlongNormal& line, float edgeStrength) {
+  constexpr int kBeyond = kBeyondPrintedLine;
   constexpr int kCount = kWidestPrintedLine + kBeyond + 3;
   float values[kCount];
-  for (int k = 0; k < kCount; ++k) values[k] = sampler.at(origin - normal * static_cast<double>(k));
+  for (int k = 0; k < kCount; ++k) values[k] = line.at(-k);
   auto mean = [&](int from, int to) {
     float sum = 0;
     for (int k = from; k <= to; ++k) sum += values[k];
     return sum / static_cast<float>(to - from + 1);
   };
   float inner = 0;
-  for (int k = 2; k <= 5; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
+  for (int k = 2; k <= 5; ++k) inner += line.at(k);
   inner /= 4;
   const float contrast = inner - mean(2, 3);
   if (std::abs(contrast) < kMinimumStep) return false;
@@ -299,9 +341,17 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     // No step can be seen where the outside is not in the picture (a side along its border would otherwise
     // be seen in texture running beside it).
     if (!sampler.contains(origin - normal * static_cast<double>(kNear + 1))) continue;
+    // Grey levels across the side, read as far as the checks below get.
     float values[kAround + kInside + 2];
-    for (int k = -kAround - 1; k <= (stepsOnly ? kInside : kNear + 2); ++k)
-      values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+    int readFrom = kNear + 3, readTo = kNear + 2;
+    const auto read = [&](int from, int to) {
+      for (int k = from; k < readFrom; ++k)
+        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+      for (int k = readTo + 1; k <= to; ++k)
+        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+      readFrom = std::min(readFrom, from), readTo = std::max(readTo, to);
+    };
+    read(-kNear - 2, kNear + 2);
     auto derivative = [&](int k) { return 0.5f * (values[k + 2 + kAround] - values[k + kAround]); };
     float near = 0, outside = 0, edge = 0;
     int nearest = kNear + 1, edgeAt = 0;
@@ -315,26 +365,30 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
       }
     }
     strength += std::abs(derivative(0));
+    if (near < kSupportGradient || edge == 0) continue;
+    read(-kAround - 1, kNear + 2);
     for (int k = -kAround; k < -kNear; ++k) outside = std::max(outside, std::abs(derivative(k)));
-    if (near < kSupportGradient || near < kOutsideShare * outside || edge == 0) continue;
+    if (near < kOutsideShare * outside) continue;
     // The step goes the way the edge does: dark print a little inside a page must not turn it round.
     const float sign = edge > 0 ? 1.0f : -1.0f;
     bool ramp = stepsOnly;
-    for (int k = edgeAt + kRampFrom; k <= edgeAt + kRampTo && ramp; ++k)
+    for (int k = edgeAt + kRampFrom; k <= edgeAt + kRampTo && ramp; ++k) {
+      read(k - 1, k + 1);
       ramp = sign * derivative(k) >= kRampShare * std::abs(edge);
+    }
     if (ramp) continue;
     float step = 0;
+    AlongNormal line(sampler, origin, normal);
     for (const auto& [from, to, outerFrom, outerTo] : kStepRanges) {
       if (from == 1 && sign < 0) continue;
       float inner = 0, outer = 0;
-      for (int k = from; k <= to; ++k) inner += sampler.at(origin + normal * static_cast<double>(k));
-      for (int k = outerFrom; k <= outerTo; ++k)
-        outer += sampler.at(origin - normal * static_cast<double>(k));
+      for (int k = from; k <= to; ++k) inner += line.at(k);
+      for (int k = outerFrom; k <= outerTo; ++k) outer += line.at(-k);
       step = std::max(step, sign * (inner / static_cast<float>(to - from + 1) -
                                     outer / static_cast<float>(outerTo - outerFrom + 1)));
     }
     if (step < kMinimumStep) continue;
-    if (printedLines && alongPrintedLine(sampler, origin, normal, near)) continue;
+    if (printedLines && alongPrintedLine(line, near)) continue;
     signs[static_cast<size_t>(i)] = static_cast<int>(sign);
   }
   int supported = 0;
@@ -362,9 +416,18 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
     if (!line) return std::nullopt;
     const Vec middle = (a + b) * 0.5;
     const auto offset = [&](const Line& l) { return cross(l.direction, middle - l.point); };
+    // The fits for different shares are often the same line: each is looked at once.
+    std::array<std::pair<Line, double>, 3> looked;
+    size_t lookedCount = 0;
     const auto seen = [&](const Line& l) {
+      for (size_t j = 0; j < lookedCount; ++j) {
+        const Line& m = looked[j].first;
+        if (m.point == l.point && m.direction == l.direction) return looked[j].second;
+      }
       auto onto = [&](Vec p) { return l.point + l.direction * (p - l.point).dot(l.direction); };
-      return support(sampler, onto(a), onto(b)).share;
+      const double share = support(sampler, onto(a), onto(b)).share;
+      if (lookedCount < looked.size()) looked[lookedCount++] = {l, share};
+      return share;
     };
     std::optional<double> lineSeen;
     // Ties go to the outer fit.
@@ -394,9 +457,10 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
   return fitted;
 }
 
-// With `stepsOnly`, a side is not seen where it lies on a soft ramp (see support()).
+// With `stepsOnly`, a side is not seen where it lies on a soft ramp (see support()). None as soon as the
+// outline cannot reach `minimumConfidence` even with the sides not yet looked at fully seen.
 std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outline, double searchRadius,
-                                       bool stepsOnly) {
+                                       bool stepsOnly, double minimumConfidence) {
   const Sampler sampler(gray);
   Outline corners = clockwise(outline);
   for (double radius : {searchRadius, 2.5}) {
@@ -408,6 +472,10 @@ std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outli
   for (size_t i = 0; i < 4; ++i) {
     const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true, stepsOnly);
     minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
+    // Summed in the same order as the confidence itself, so that this bound is never below it.
+    double reachable = sum;
+    for (size_t j = i + 1; j < 4; ++j) reachable += 1;
+    if (0.25 * minimum + 0.75 * reachable / 4 < minimumConfidence) return std::nullopt;
   }
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
 }
@@ -458,8 +526,9 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
 
 }  // namespace
 
-std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius) {
-  return refineOutline(gray, outline, searchRadius, false);
+std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
+                                double minimumConfidence) {
+  return refineOutline(gray, outline, searchRadius, false, minimumConfidence);
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
@@ -576,11 +645,10 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       Outline wider = c;
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
-      const auto refined = refineOutline(gray, wider, 2.5, true);
-      if (!refined || refined->confidence < (paperMargin ? minimumConfidence
-                                                         : std::max(minimumConfidence,
-                                                                    best.confidence - kGrowthConfidenceLoss)))
-        continue;
+      const double needed =
+          paperMargin ? minimumConfidence : std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
+      const auto refined = refineOutline(gray, wider, 2.5, true, needed);
+      if (!refined || refined->confidence < needed) continue;
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;
       best = *refined;
@@ -603,10 +671,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       continue;
     Outline wider = c;
     wider[i] = c[i] + u1 * *end1, wider[(i + 1) % 4] = c[(i + 1) % 4] + u2 * *end2;
-    const auto refined = refine(gray, wider, kContinuationRadius);
-    if (!refined ||
-        refined->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
-      continue;
+    const double needed = std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
+    const auto refined = refine(gray, wider, kContinuationRadius, needed);
+    if (!refined || refined->confidence < needed) continue;
     if (area(refined->corners) - area(c) < 0.5 * (area(wider) - area(c))) continue;
     best = *refined;
     if (k < 4) looks = 5 + i;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/image/image_cv.h"
 #include "platform/vision/rectangle_detector.h"
+#include "platform/vision/rectangle_detector_stages.h"
 #include "tests/support/document_photo_generator.h"
 
 namespace vorla::platform {
@@ -400,6 +402,41 @@ TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAt
       }
     }
   }
+}
+
+// Refinement asked for a least confidence gives up early on outlines that cannot reach it, and only on those:
+// what it returns is what it returns when asked for none.
+TEST(VisionRectangleDetector, RefinementGivesUpOnlyOnOutlinesBelowTheConfidenceAsked) {
+  const Corners page{{{150, 110}, {480, 130}, {470, 360}, {140, 345}}};
+  const Image image = photo({{page, DocumentShape::a4}}, PhotoBackground::textured, 21);
+  cv::Mat gray;
+  cv::cvtColor(matView(image), gray, cv::COLOR_BGRA2GRAY);
+  size_t givenUp = 0, kept = 0;
+  // On the page, a little off it and well off it (down to texture and print that is barely seen).
+  for (const double shift : {0.0, 3.0, 8.0, 25.0, 60.0}) {
+    rectangle_detection::Outline outline;
+    for (size_t i = 0; i < 4; ++i) outline[i] = {page[i].x + shift, page[i].y + 0.5 * shift};
+    const auto unbounded = rectangle_detection::refine(gray, outline, 6.5);
+    for (const double least : {0.3, 0.6, 0.8, 0.9, 0.99}) {
+      SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(least));
+      const auto bounded = rectangle_detection::refine(gray, outline, 6.5, least);
+      if (unbounded && unbounded->confidence >= least) {
+        ASSERT_TRUE(bounded.has_value());
+      }
+      if (!bounded) {
+        givenUp += unbounded.has_value();
+        continue;
+      }
+      ++kept;
+      ASSERT_TRUE(unbounded.has_value());
+      EXPECT_EQ(bounded->corners, unbounded->corners);
+      EXPECT_EQ(bounded->confidence, unbounded->confidence);
+      EXPECT_EQ(bounded->edgeStrength, unbounded->edgeStrength);
+    }
+  }
+  // Both ways were taken.
+  EXPECT_GT(givenUp, 0u);
+  EXPECT_GT(kept, 0u);
 }
 
 TEST(VisionRectangleDetector, RefusesRequestsItCannotPerform) {
