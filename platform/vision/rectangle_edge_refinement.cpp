@@ -575,12 +575,20 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     const double beside = 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
     const int reach = static_cast<int>(kFarthestGrowth * beside);
     if (reach <= kNearestGrowth + 1) continue;
+    // The points along the side that farther edges are looked for from.
+    const auto sampleOrigin = [&](int j) { return a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples); };
+    // Mean grey at a distance outside the side.
+    const auto greyAt = [&](double distance) {
+      float sum = 0;
+      for (int j = 0; j < kGrowthSamples; ++j) sum += sampler.across(sampleOrigin(j) - normal * distance, d);
+      return sum / kGrowthSamples;
+    };
     // Mean derivative into the outline at each distance outside the side, and how many samples agree.
     std::vector<float> mean(static_cast<size_t>(reach + 1), 0.0f);
     std::vector<int> rising(mean.size(), 0), falling(mean.size(), 0);
     std::vector<float> values(static_cast<size_t>(reach + 3));
     for (int j = 0; j < kGrowthSamples; ++j) {
-      const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples);
+      const Vec origin = sampleOrigin(j);
       for (int o = kNearestGrowth - 1; o <= reach + 1; ++o)
         values[static_cast<size_t>(o)] = sampler.across(origin - normal * static_cast<double>(o), d);
       for (int o = kNearestGrowth; o <= reach; ++o) {
@@ -601,13 +609,6 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       }
     }
     bool grew = false;
-    // Mean grey at a distance outside the side.
-    const auto greyAt = [&](double distance) {
-      float sum = 0;
-      for (int j = 0; j < kGrowthSamples; ++j)
-        sum += sampler.across(a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples) - normal * distance, d);
-      return sum / kGrowthSamples;
-    };
     for (const int o : tries) {
       // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
       // way, where a border or a margin of paper is flat up to a sharp far edge.
@@ -617,13 +618,7 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       if (ramp) continue;
       if (o <= kWidestPrintedLine) {
         // Not across a printed line: past a thin stripe, the inside's grey again.
-        float inside = 0, stripe = 0, beyond = 0;
-        for (int j = 0; j < kGrowthSamples; ++j) {
-          const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kGrowthSamples);
-          inside += sampler.across(origin + normal * 3.0, d);
-          stripe += sampler.across(origin - normal * (0.5 * o), d);
-          beyond += sampler.across(origin - normal * (o + 3.0), d);
-        }
+        const float inside = greyAt(-3.0), stripe = greyAt(0.5 * o), beyond = greyAt(o + 3.0);
         if (std::abs(beyond - inside) < kSamePaper * std::abs(stripe - inside)) continue;
       }
       // A side on a printed frame is seen as well as the paper's own faint edge past the margin around it,
