@@ -39,7 +39,13 @@ constexpr int kMaximumSamples = 64;
 // Grey levels read between pixel centres.
 class Sampler {
  public:
-  explicit Sampler(const cv::Mat& gray) : mat_(gray) {}
+  explicit Sampler(const cv::Mat& gray)
+      : data_(gray.data),
+        step_(gray.step[0]),
+        cols_(gray.cols),
+        rows_(gray.rows),
+        lastX_(static_cast<double>(gray.cols - 1)),
+        lastY_(static_cast<double>(gray.rows - 1)) {}
 
   // Mean over kParallelLines points one pixel apart along `along`, centred on p.
   float across(Vec p, Vec along) const {
@@ -48,34 +54,48 @@ class Sampler {
     return sum / kParallelLines;
   }
 
-  bool contains(Vec p) const { return p.x >= 0 && p.y >= 0 && p.x <= mat_.cols && p.y <= mat_.rows; }
+  bool contains(Vec p) const { return p.x >= 0 && p.y >= 0 && p.x <= cols_ && p.y <= rows_; }
 
   // (x, y) in pixel-edge coordinates; outside the picture the border pixel is repeated.
   float at(Vec p) const {
     const double x = p.x - 0.5, y = p.y - 0.5;
-    const double fx = std::floor(x), fy = std::floor(y);
-    const float ax = static_cast<float>(x - fx), ay = static_cast<float>(y - fy);
-    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < mat_.cols && y0 + 1 < mat_.rows) {
-      const uint8_t* r0 = mat_.ptr<uint8_t>(y0) + x0;
-      const uint8_t* r1 = r0 + mat_.step[0];
+    // Inside, truncation is the floor: std::floor costs a dozen instructions without SSE4.1, and this runs
+    // for every grey level read.
+    if (x >= 0 && y >= 0 && x < lastX_ && y < lastY_) {
+      const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+      const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
+      const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
+      const uint8_t* r1 = r0 + step_;
       const float top = (1 - ax) * r0[0] + ax * r0[1];
       const float bottom = (1 - ax) * r1[0] + ax * r1[1];
       return (1 - ay) * top + ay * bottom;
     }
+    return atBorder(x, y);
+  }
+
+ private:
+  // Around and past the last pixels, by pixel-centre coordinates.
+  [[gnu::noinline]] float atBorder(double x, double y) const {
+    const double fx = std::floor(x), fy = std::floor(y);
+    const float ax = static_cast<float>(x - fx), ay = static_cast<float>(y - fy);
+    // Far off the picture (a corner of nearly parallel sides) the border pixels are read all the same.
+    const int x0 = static_cast<int>(std::clamp(fx, -1.0, lastX_ + 1));
+    const int y0 = static_cast<int>(std::clamp(fy, -1.0, lastY_ + 1));
     const float top = (1 - ax) * pixel(x0, y0) + ax * pixel(x0 + 1, y0);
     const float bottom = (1 - ax) * pixel(x0, y0 + 1) + ax * pixel(x0 + 1, y0 + 1);
     return (1 - ay) * top + ay * bottom;
   }
 
- private:
   float pixel(int x, int y) const {
-    x = std::clamp(x, 0, mat_.cols - 1);
-    y = std::clamp(y, 0, mat_.rows - 1);
-    return mat_.ptr<uint8_t>(y)[x];
+    x = std::clamp(x, 0, cols_ - 1);
+    y = std::clamp(y, 0, rows_ - 1);
+    return data_[static_cast<size_t>(y) * step_ + static_cast<size_t>(x)];
   }
 
-  const cv::Mat& mat_;
+  const uint8_t* data_;
+  size_t step_;
+  int cols_, rows_;
+  double lastX_, lastY_;  // of the last pixels with a neighbour to the right and below
 };
 
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
