@@ -68,6 +68,17 @@ constexpr double kNearMiss = 0.75;
 // Candidates are searched on a copy whose longer side is about this many pixels.
 constexpr double kSearchingLongSidePixels = 360;
 
+// A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
+// copy) is that outline found again by another pass: refined, it lands on the same edges.
+constexpr double kFoundAgainDistance = 4.5;
+
+// Whether every corner of `a` lies within `distance` of a corner of `b`.
+bool closeTo(const Outline& a, const Outline& b, double distance) {
+  return std::all_of(a.begin(), a.end(), [&](Vec p) {
+    return std::any_of(b.begin(), b.end(), [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
+  });
+}
+
 Shape shapeOf(const DetectRectanglesRequest& request, double shorterPictureSide) {
   return {request.minimumAspectRatio, request.maximumAspectRatio, request.minimumSize * shorterPictureSide,
           request.quadratureToleranceDegrees};
@@ -189,6 +200,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const Candidate& kept) { return closeTo(corners, kept.corners, kFoundAgainDistance); }))
+      continue;
     const auto before = std::find_if(refinedBefore.begin(), refinedBefore.end(),
                                      [&](const auto& entry) { return entry.first == corners; });
     const std::optional<Candidate> refined =

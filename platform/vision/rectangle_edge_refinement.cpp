@@ -36,6 +36,13 @@ constexpr int kMinimumSamples = 12;
 constexpr int kShortestRun = 4;
 constexpr int kMaximumSamples = 64;
 
+// Each byte's value as a float, looked up: cheaper than converting it.
+constexpr std::array<float, 256> kLevels = [] {
+  std::array<float, 256> levels{};
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<float>(i);
+  return levels;
+}();
+
 // Grey levels read between pixel centres.
 class Sampler {
  public:
@@ -66,8 +73,8 @@ class Sampler {
       const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
       const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
       const uint8_t* r1 = r0 + step_;
-      const float top = (1 - ax) * r0[0] + ax * r0[1];
-      const float bottom = (1 - ax) * r1[0] + ax * r1[1];
+      const float top = (1 - ax) * kLevels[r0[0]] + ax * kLevels[r0[1]];
+      const float bottom = (1 - ax) * kLevels[r1[0]] + ax * kLevels[r1[1]];
       return (1 - ay) * top + ay * bottom;
     }
     return atBorder(x, y);
