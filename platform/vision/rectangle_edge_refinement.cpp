@@ -43,10 +43,12 @@ constexpr std::array<float, 256> kLevels = [] {
   return levels;
 }();
 
-// Grey levels read between pixel centres.
-class Sampler {
+// Grey levels read between pixel centres. An unchecked sampler reads points known to lie well inside the
+// picture without looking where they are: a side's band of samples mostly does.
+template <bool kChecked>
+class BasicSampler {
  public:
-  explicit Sampler(const cv::Mat& gray)
+  explicit BasicSampler(const cv::Mat& gray)
       : data_(gray.data),
         step_(gray.step[0]),
         cols_(gray.cols),
@@ -68,7 +70,7 @@ class Sampler {
     const double x = p.x - 0.5, y = p.y - 0.5;
     // Inside, truncation is the floor: std::floor costs a dozen instructions without SSE4.1, and this runs
     // for every grey level read.
-    if (x >= 0 && y >= 0 && x < lastX_ && y < lastY_) {
+    if (!kChecked || (x >= 0 && y >= 0 && x < lastX_ && y < lastY_)) {
       const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
       const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
       const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
@@ -80,7 +82,34 @@ class Sampler {
     return atBorder(x, y);
   }
 
+  // Whether every point up to a pixel past the ends of the side a -> b, from `from` to `to` pixels along its
+  // inward normal, lies a pixel or more inside the picture: then no read there needs a check.
+  bool holds(Vec a, Vec b, double from, double to) const {
+    const Vec along = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
+    const Vec normal(-along.y, along.x);
+    for (const Vec end : {a - along, b + along}) {
+      for (const double offset : {from, to}) {
+        const Vec p = end + normal * offset;
+        if (!(p.x >= 1.5 && p.y >= 1.5 && p.x <= cols_ - 1.5 && p.y <= rows_ - 1.5)) return false;
+      }
+    }
+    return true;
+  }
+
+  BasicSampler<false> unchecked() const { return BasicSampler<false>(*this); }
+
  private:
+  template <bool>
+  friend class BasicSampler;
+  template <bool kOther>
+  explicit BasicSampler(const BasicSampler<kOther>& other)
+      : data_(other.data_),
+        step_(other.step_),
+        cols_(other.cols_),
+        rows_(other.rows_),
+        lastX_(other.lastX_),
+        lastY_(other.lastY_) {}
+
   // Around and past the last pixels, by pixel-centre coordinates.
   [[gnu::noinline]] float atBorder(double x, double y) const {
     const double fx = std::floor(x), fy = std::floor(y);
@@ -104,6 +133,8 @@ class Sampler {
   int cols_, rows_;
   double lastX_, lastY_;  // of the last pixels with a neighbour to the right and below
 };
+
+using Sampler = BasicSampler<true>;
 
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
 // drop when they run a third of its length. The line through two of the points that most others lie close
@@ -195,7 +226,8 @@ struct SideProfiles {
   std::vector<float> strongest;   // per sample, the largest derivative magnitude
 };
 
-std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, double radius, int step) {
+template <class S>
+std::optional<SideProfiles> profileSideWith(const S& sampler, Vec a, Vec b, double radius, int step) {
   const double sideLength = length(b - a);
   if (sideLength < 8) return std::nullopt;
   SideProfiles e;
@@ -234,6 +266,12 @@ std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, do
     e.strongest[static_cast<size_t>(i)] = strongest;
   }
   return e;
+}
+
+std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, double radius, int step) {
+  const double reach = std::ceil(radius) + step;
+  if (sampler.holds(a, b, -reach, reach)) return profileSideWith(sampler.unchecked(), a, b, radius, step);
+  return profileSideWith(sampler, a, b, radius, step);
 }
 
 // The outermost strong edge of one profile, as an offset from the side along the inward normal.
@@ -289,12 +327,13 @@ constexpr int kBeyondPrintedLine = 4;  // width of the area looked at past the l
 
 // Grey levels at whole pixels along the normal through a point of a side, each read once: the checks of one
 // point look at many of the same.
+template <class S>
 class AlongNormal {
  public:
   static constexpr int kFarthestOutside = kWidestPrintedLine + kBeyondPrintedLine + 2;
   static constexpr int kFarthestInside = 12;
 
-  AlongNormal(const Sampler& sampler, Vec origin, Vec normal) : sampler_(sampler), origin_(origin), normal_(normal) {
+  AlongNormal(const S& sampler, Vec origin, Vec normal) : sampler_(sampler), origin_(origin), normal_(normal) {
     known_.fill(false);
   }
 
@@ -311,13 +350,14 @@ class AlongNormal {
 
  private:
   static constexpr size_t kCount = kFarthestOutside + kFarthestInside + 1;
-  const Sampler& sampler_;
+  const S& sampler_;
   Vec origin_, normal_;
   std::array<float, kCount> values_;
   std::array<bool, kCount> known_;
 };
 
-bool alongPrintedLine(AlongNormal& line, float edgeStrength) {
+template <class Line>
+bool alongPrintedLine(Line& line, float edgeStrength) {
   constexpr int kBeyond = kBeyondPrintedLine;
   constexpr int kCount = kWidestPrintedLine + kBeyond + 3;
   float values[kCount];
@@ -341,7 +381,8 @@ bool alongPrintedLine(AlongNormal& line, float edgeStrength) {
   return false;
 }
 
-SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false) {
+template <class S>
+SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   // With `stepsOnly`, a side is not seen where the grey goes on changing the edge's way well inside it, by at
@@ -405,7 +446,7 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     }
     if (ramp) continue;
     float step = 0;
-    AlongNormal line(sampler, origin, normal);
+    AlongNormal<S> line(sampler, origin, normal);
     for (const auto& [from, to, outerFrom, outerTo] : kStepRanges) {
       if (from == 1 && sign < 0) continue;
       float inner = 0, outer = 0;
@@ -426,6 +467,15 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
     i = j;
   }
   return {static_cast<double>(supported) / samples, strength / samples};
+}
+
+SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false) {
+  // Farthest any check of a point of the side reads, outside and inside, pixels.
+  constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
+  constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
+  if (sampler.holds(a, b, -kOutside, kInside))
+    return supportWith(sampler.unchecked(), a, b, printedLines, stepsOnly);
+  return supportWith(sampler, a, b, printedLines, stepsOnly);
 }
 
 // With `weighOuterEdges`, a weaker edge outside the strong one is weighed against it (on a picture at the
