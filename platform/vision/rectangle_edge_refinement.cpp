@@ -294,15 +294,33 @@ std::optional<double> outerEdge(const SideProfiles& e, int sample, float share) 
   return std::nullopt;
 }
 
-std::optional<Line> fitSide(const SideProfiles& e, float share) {
-  std::vector<Vec> points;
-  points.reserve(static_cast<size_t>(e.samples));
-  for (int i = 0; i < e.samples; ++i) {
-    if (const auto offset = outerEdge(e, i, share))
-      points.push_back(e.origins[static_cast<size_t>(i)] + e.normal * *offset);
+// Lines through the outermost edges of each profile of a side, for one share or another of the strongest.
+class SideFits {
+ public:
+  explicit SideFits(const SideProfiles& e) : e_(e) {}
+
+  std::optional<Line> fit(float share) {
+    std::vector<Vec> points;
+    points.reserve(static_cast<size_t>(e_.samples));
+    for (int i = 0; i < e_.samples; ++i) {
+      if (const auto offset = outerEdge(e_, i, share))
+        points.push_back(e_.origins[static_cast<size_t>(i)] + e_.normal * *offset);
+    }
+    // Different shares often pick the same edges: those are fitted once.
+    for (size_t j = 0; j < count_; ++j) {
+      if (done_[j].first == points) return done_[j].second;
+    }
+    std::vector<Vec> kept = points;
+    const auto line = fitLine(kept, static_cast<size_t>(std::max(6, e_.samples / 3)), e_.step);
+    if (count_ < done_.size()) done_[count_++] = {std::move(points), line};
+    return line;
   }
-  return fitLine(points, static_cast<size_t>(std::max(6, e.samples / 3)), e.step);
-}
+
+ private:
+  const SideProfiles& e_;
+  std::array<std::pair<std::vector<Vec>, std::optional<Line>>, 3> done_;
+  size_t count_ = 0;
+};
 
 // Share of the side a -> b seen as an edge on it: a strong enough derivative at the side with no stronger
 // one just outside it, and a step in mean grey level between the areas a few pixels either side of it, or a
@@ -487,8 +505,9 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
     const Vec a = corners[i], b = corners[(i + 1) % 4];
     const auto side = profileSide(sampler, a, b, radius, step);
     if (!side) return std::nullopt;
-    auto line = fitSide(*side, kOuterEdgeShare);
-    const auto outer = weighOuterEdges ? fitSide(*side, kWeakOuterEdgeShare) : std::nullopt;
+    SideFits fits(*side);
+    auto line = fits.fit(kOuterEdgeShare);
+    const auto outer = weighOuterEdges ? fits.fit(kWeakOuterEdgeShare) : std::nullopt;
     if (!line) line = outer;
     if (!line) return std::nullopt;
     const Vec middle = (a + b) * 0.5;
@@ -516,7 +535,7 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
     if (weighOuterEdges) {
       // Another object's edge just outside the side, as strong as the paper's, takes the outermost fits
       // off it: the strongest edge is tried too, and taken only when clearly better seen.
-      const auto strongest = fitSide(*side, 1.0f);
+      const auto strongest = fits.fit(1.0f);
       if (strongest && std::abs(offset(*strongest) - offset(*line)) > kSameFitDistance) {
         if (!lineSeen) lineSeen = seen(*line);
         if (*lineSeen + kClearlyBetterSeen < 1 && seen(*strongest) > *lineSeen + kClearlyBetterSeen)
