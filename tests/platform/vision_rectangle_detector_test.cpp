@@ -309,7 +309,7 @@ TEST(VisionRectangleDetector, FindsThePaperAroundAPrintedFrame) {
   }
   // On light wood the paper's edge is only a few grey levels off the desk's: the outline gets most of the
   // way out to it, past the frame.
-  for (const auto& [index, least] : {std::pair{54, 0.86}, std::pair{157, 0.9}})
+  for (const auto& [index, least] : {std::pair{54, 0.9}, std::pair{157, 0.9}})
     expectFoundInSetPhoto(kPhotoLike640, index, least);
 }
 
