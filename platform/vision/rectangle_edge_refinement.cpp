@@ -85,7 +85,10 @@ class BasicSampler {
   // Whether every point up to a pixel past the ends of the side a -> b, from `from` to `to` pixels along its
   // inward normal, lies a pixel or more inside the picture: then no read there needs a check.
   bool holds(Vec a, Vec b, double from, double to) const {
-    const Vec along = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
+    // A side of no length has no direction to read along.
+    const double sideLength = length(b - a);
+    if (!(sideLength >= 1)) return false;
+    const Vec along = (b - a) * (1.0 / sideLength);
     const Vec normal(-along.y, along.x);
     for (const Vec end : {a - along, b + along}) {
       for (const double offset : {from, to}) {
