@@ -194,8 +194,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Below this an outline is of no further use.
   const double wanted =
       refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
-  // Outlines found more than once are refined once.
-  std::vector<std::pair<Outline, std::optional<Candidate>>> refinedBefore;
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) {
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
@@ -203,12 +201,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (std::any_of(found.begin(), found.end(),
                     [&](const Candidate& kept) { return closeTo(corners, kept.corners, kFoundAgainDistance); }))
       continue;
-    const auto before = std::find_if(refinedBefore.begin(), refinedBefore.end(),
-                                     [&](const auto& entry) { return entry.first == corners; });
-    const std::optional<Candidate> refined =
-        before != refinedBefore.end() ? before->second
-                                      : rectangle_detection::refine(refining, corners, searchRadius, wanted);
-    if (before == refinedBefore.end()) refinedBefore.emplace_back(corners, refined);
+    const auto refined = rectangle_detection::refine(refining, corners, searchRadius, wanted);
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
       nearMisses.push_back(*refined);
