@@ -82,8 +82,27 @@ class BasicSampler {
     return atBorder(x, y);
   }
 
-  // Whether every point up to a pixel past the ends of the side a -> b, from `from` to `to` pixels along its
-  // inward normal, lies a pixel or more inside the picture: then no read there needs a check.
+  // Calls `read` with this sampler, or with an unchecked one when every point up to a pixel past the ends of
+  // the side a -> b, from `from` to `to` pixels along its inward normal, lies a pixel or more inside the
+  // picture: then no read there needs a check.
+  template <class Read>
+  auto readingSide(Vec a, Vec b, double from, double to, Read read) const {
+    if (holds(a, b, from, to)) return read(BasicSampler<false>(*this));
+    return read(*this);
+  }
+
+ private:
+  template <bool>
+  friend class BasicSampler;
+  template <bool kOther>
+  explicit BasicSampler(const BasicSampler<kOther>& other)
+      : data_(other.data_),
+        step_(other.step_),
+        cols_(other.cols_),
+        rows_(other.rows_),
+        lastX_(other.lastX_),
+        lastY_(other.lastY_) {}
+
   bool holds(Vec a, Vec b, double from, double to) const {
     // A side of no length has no direction to read along.
     const double sideLength = length(b - a);
@@ -98,20 +117,6 @@ class BasicSampler {
     }
     return true;
   }
-
-  BasicSampler<false> unchecked() const { return BasicSampler<false>(*this); }
-
- private:
-  template <bool>
-  friend class BasicSampler;
-  template <bool kOther>
-  explicit BasicSampler(const BasicSampler<kOther>& other)
-      : data_(other.data_),
-        step_(other.step_),
-        cols_(other.cols_),
-        rows_(other.rows_),
-        lastX_(other.lastX_),
-        lastY_(other.lastY_) {}
 
   // Around and past the last pixels, by pixel-centre coordinates.
   [[gnu::noinline]] float atBorder(double x, double y) const {
@@ -273,8 +278,8 @@ std::optional<SideProfiles> profileSideWith(const S& sampler, Vec a, Vec b, doub
 
 std::optional<SideProfiles> profileSide(const Sampler& sampler, Vec a, Vec b, double radius, int step) {
   const double reach = std::ceil(radius) + step;
-  if (sampler.holds(a, b, -reach, reach)) return profileSideWith(sampler.unchecked(), a, b, radius, step);
-  return profileSideWith(sampler, a, b, radius, step);
+  return sampler.readingSide(a, b, -reach, reach,
+                             [&](const auto& s) { return profileSideWith(s, a, b, radius, step); });
 }
 
 // The outermost strong edge of one profile, as an offset from the side along the inward normal.
@@ -494,9 +499,8 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
   // Farthest any check of a point of the side reads, outside and inside, pixels.
   constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
   constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
-  if (sampler.holds(a, b, -kOutside, kInside))
-    return supportWith(sampler.unchecked(), a, b, printedLines, stepsOnly);
-  return supportWith(sampler, a, b, printedLines, stepsOnly);
+  return sampler.readingSide(a, b, -kOutside, kInside,
+                             [&](const auto& s) { return supportWith(s, a, b, printedLines, stepsOnly); });
 }
 
 // With `weighOuterEdges`, a weaker edge outside the strong one is weighed against it (on a picture at the
