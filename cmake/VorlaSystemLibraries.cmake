@@ -18,8 +18,8 @@ if(NOT TARGET PkgConfig::CAIRO)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 endif()
-# The face detector, the speech recogniser and the microphone.
-foreach(engine DLIB:dlib-1 POCKETSPHINX:pocketsphinx ALSA:alsa)
+# The face detector, the speech recogniser, the microphone and the window.
+foreach(engine DLIB:dlib-1 POCKETSPHINX:pocketsphinx ALSA:alsa SDL2:sdl2)
   string(REPLACE ":" ";" engine ${engine})
   list(GET engine 0 prefix)
   list(GET engine 1 module)

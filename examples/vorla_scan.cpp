@@ -1,6 +1,6 @@
 // Runs the document scanner headless on pictures from a file and writes what a host would get.
 //
-// Usage: vorla_scan --frames PATH [--out DIR]
+// Usage: vorla_scan --frames PATH [--out DIR] [--window]
 //   PATH: a still image (JPEG or PNG), a folder of images, or a video file.
 //   DIR (default "."; made when missing) receives cropped.jpg, enhanced.jpg (when the black-and-white
 //   page could be made), scan.pdf, and screen-scanner.png, screen-edit.png, screen-review.png.
@@ -9,11 +9,16 @@
 // stood still long enough, else the shutter is pressed on the last frame. Then the edit screen's Next
 // and the review screen's Done are pressed. One JSON line on stdout names the files and gives the
 // outline used, in pixels of the captured picture (y down, top left first, clockwise).
+//
+// With --window the screens are shown in a window and a person does the pressing: the pictures play
+// on until a photo is taken (by itself or with the shutter), then the person adjusts the corners and
+// presses Next and Done; no screen PNGs are written. Closing the window is the screen's Cancel.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +38,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_display.h"
 
 namespace {
 
@@ -72,10 +78,12 @@ class PlayOnceSource : public platform::FrameSource {
   std::string description() const override { return inner_->description(); }
 
   bool ended() const { return delivered_.load() >= frames_; }
+  // A person at a window takes their time: the pictures play on (called before the camera starts).
+  void playOn() { frames_ = std::numeric_limits<int64_t>::max(); }
 
  private:
   const std::shared_ptr<platform::ThreadedFrameSource> inner_;
-  const int64_t frames_;
+  int64_t frames_;
   std::atomic<int64_t> delivered_{0};
 };
 
@@ -131,24 +139,65 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A person scans in the window; each screen says what it wants. Non-zero when no page came of it.
+int scanInWindow(platform::WindowDisplay& display, ImageScannerController& scanner, ResultsKeeper& keeper) {
+  // The window's close button is the screen's own Cancel.
+  display.setCloseHandler([&scanner, &keeper] {
+    auto top = scanner.topViewController();
+    if (auto screen = std::dynamic_pointer_cast<ScannerViewController>(top)) {
+      return screen->cancelImageScannerController();
+    }
+    if (auto cancel = top ? top->navigationItem().leftBarButtonItem() : nullptr; cancel && cancel->hasAction()) {
+      return cancel->performAction();
+    }
+    keeper.failure = "cancelled";
+  });
+  std::shared_ptr<platform::ViewController> told;
+  auto tell = [&] {
+    auto top = scanner.topViewController();
+    if (!top || top == told || top->appearanceState() != platform::AppearanceState::appeared) return;
+    told = top;
+    const char* what = nullptr;
+    if (std::dynamic_pointer_cast<ScannerViewController>(top)) {
+      what = "scanner screen: the photo is taken once the page holds still, or press the shutter";
+    } else if (std::dynamic_pointer_cast<EditScanViewController>(top)) {
+      what = "edit screen: drag the corners onto the page's corners, then press Next";
+    } else if (std::dynamic_pointer_cast<ReviewViewController>(top)) {
+      what = "review screen: press Done";
+    }
+    if (what) std::fprintf(stderr, "vorla_scan: %s\n", what);
+  };
+  display.runUntil(
+      [&] {
+        tell();
+        return keeper.results || keeper.failure;
+      },
+      std::numeric_limits<double>::infinity());
+  if (keeper.results) return 0;
+  return fail(keeper.failure.value_or("the window was closed"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<fs::path> framesPath;
   fs::path outDir = ".";
+  bool inWindow = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--frames" && i + 1 < argc) {
+    if (arg == "--window") {
+      inWindow = true;
+    } else if (arg == "--frames" && i + 1 < argc) {
       framesPath = argv[++i];
     } else if (arg == "--out" && i + 1 < argc) {
       outDir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s --frames PATH [--out DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s --frames PATH [--out DIR] [--window]\n", argv[0]);
       return 2;
     }
   }
   if (!framesPath) {
-    std::fprintf(stderr, "usage: %s --frames PATH [--out DIR]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --frames PATH [--out DIR] [--window]\n", argv[0]);
     return 2;
   }
   std::error_code error;
@@ -157,6 +206,13 @@ int main(int argc, char** argv) {
 
   auto source = openFrames(*framesPath);
   if (!source) return fail("cannot read pictures from " + framesPath->string());
+  std::unique_ptr<platform::WindowDisplay> display;
+  if (inWindow) {
+    std::string why;
+    display = platform::WindowDisplay::open({.title = "vorla_scan"}, &why);
+    if (!display) return fail(why);
+    source->playOn();
+  }
   auto camera = std::make_shared<platform::CameraDevice>("back", platform::CameraDevicePosition::back,
                                                          platform::CameraDeviceCapabilities{}, source);
   platform::CameraDevice::setDevices({camera});
@@ -175,16 +231,25 @@ int main(int argc, char** argv) {
   window->setRootViewController(scanner);
   window->layoutIfNeeded();
 
+  if (display) {
+    if (const int status = scanInWindow(*display, *scanner, *keeper)) return status;
+  }
   const auto started = Clock::now();
   auto timedOut = [&] { return secondsSince(started) > kTimeoutSeconds; };
-  auto runFor = [&](double seconds) { main.runUntil([] { return false; }, seconds); };
+  auto runFor = [&](double seconds) {
+    if (display) {
+      display->runUntil([] { return false; }, seconds);
+    } else {
+      main.runUntil([] { return false; }, seconds);
+    }
+  };
 
   // The scanner screen until a photo opens the edit screen.
   std::optional<platform::Image> scannerShot;
   std::optional<Clock::time_point> lastShot, endedAt;
   bool shutterPressed = false;
   std::shared_ptr<EditScanViewController> edit;
-  while (!edit) {
+  while (!edit && !keeper->results) {
     if (timedOut()) return fail("no photo was taken");
     if (keeper->failure) return fail(*keeper->failure);
     runFor(0.05);
@@ -206,21 +271,24 @@ int main(int argc, char** argv) {
   const bool autoCaptured = !shutterPressed;
 
   // The edit screen: its picture of the page, then Next.
-  window->layoutIfNeeded();
-  main.runUntilIdle();
-  const platform::Image editShot = platform::ViewRenderer::render(*window, screenScale);
-  edit->pushReviewController();
-  std::shared_ptr<ReviewViewController> review;
-  while (!review || review->appearanceState() != platform::AppearanceState::appeared) {
-    if (timedOut()) return fail("the review screen did not open");
-    if (keeper->failure) return fail(*keeper->failure);
-    runFor(0.05);
-    review = std::dynamic_pointer_cast<ReviewViewController>(scanner->topViewController());
+  std::optional<platform::Image> editShot, reviewShot;
+  if (!keeper->results) {
+    window->layoutIfNeeded();
+    main.runUntilIdle();
+    editShot = platform::ViewRenderer::render(*window, screenScale);
+    edit->pushReviewController();
+    std::shared_ptr<ReviewViewController> review;
+    while (!review || review->appearanceState() != platform::AppearanceState::appeared) {
+      if (timedOut()) return fail("the review screen did not open");
+      if (keeper->failure) return fail(*keeper->failure);
+      runFor(0.05);
+      review = std::dynamic_pointer_cast<ReviewViewController>(scanner->topViewController());
+    }
+    window->layoutIfNeeded();
+    main.runUntilIdle();
+    reviewShot = platform::ViewRenderer::render(*window, screenScale);
+    review->finishScan();
   }
-  window->layoutIfNeeded();
-  main.runUntilIdle();
-  const platform::Image reviewShot = platform::ViewRenderer::render(*window, screenScale);
-  review->finishScan();
   if (!keeper->results) return fail(keeper->failure.value_or("the scan gave no results"));
   const ImageScannerResults results = *keeper->results;
 
@@ -271,7 +339,7 @@ int main(int argc, char** argv) {
       "{\"out\": %s, \"cropped\": \"cropped.jpg\", \"enhanced\": %s, \"pdf\": \"scan.pdf\", \"screens\": %s, "
       "\"autoCaptured\": %s, \"picture\": [%d, %d], \"quad\": %s}\n",
       jsonString(outDir.string()).c_str(), enhanced.c_str(), screenList.c_str(),
-      autoCaptured ? "true" : "false", static_cast<int>(picture.size().width * scale),
+      display ? "null" : autoCaptured ? "true" : "false", static_cast<int>(picture.size().width * scale),
       static_cast<int>(picture.size().height * scale), quad);
   std::fflush(stdout);
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <queue>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/adaptive_spin.h"
@@ -237,6 +238,9 @@ struct MainQueue::State {
   std::atomic<uint64_t> signals{0};
   // Used by the driving thread only.
   AdaptiveSpin spin{kMainSpinLimit};
+  // Shared so that a poster can call it outside the lock while it is being replaced.
+  std::shared_ptr<const Task> wakeHandler;
+
 
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
@@ -280,21 +284,27 @@ struct MainQueue::State {
 MainQueue::MainQueue() : DispatchQueue("com.apple.main-thread", nullptr), state_(std::make_unique<State>()) {}
 
 void MainQueue::async(Task task) {
+  std::shared_ptr<const Task> wakeHandler;
   {
     std::lock_guard lock(state_->mutex);
     state_->ready.push_back(std::move(task));
     state_->signals.fetch_add(1, std::memory_order_release);
+    wakeHandler = state_->wakeHandler;
   }
   state_->wake.notify_all();
+  if (wakeHandler) (*wakeHandler)();
 }
 
 void MainQueue::asyncAfter(double delaySeconds, Task task) {
+  std::shared_ptr<const Task> wakeHandler;
   {
     std::lock_guard lock(state_->mutex);
     state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
     state_->signals.fetch_add(1, std::memory_order_release);
+    wakeHandler = state_->wakeHandler;
   }
   state_->wake.notify_all();
+  if (wakeHandler) (*wakeHandler)();
 }
 
 size_t MainQueue::runUntilIdle() {
@@ -360,12 +370,15 @@ void MainQueue::run() {
 }
 
 void MainQueue::stop() {
+  std::shared_ptr<const Task> wakeHandler;
   {
     std::lock_guard lock(state_->mutex);
     state_->stopRequested = true;
     state_->signals.fetch_add(1, std::memory_order_release);
+    wakeHandler = state_->wakeHandler;
   }
   state_->wake.notify_all();
+  if (wakeHandler) (*wakeHandler)();
 }
 
 void MainQueue::advance(double seconds) {
@@ -410,6 +423,24 @@ bool MainQueue::hasManualClock() const {
 double MainQueue::now() const {
   std::lock_guard lock(state_->mutex);
   return static_cast<double>(state_->nowLocked()) / 1e9;
+}
+
+void MainQueue::setWakeHandler(std::function<void()> handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->wakeHandler = handler ? std::make_shared<const Task>(std::move(handler)) : nullptr;
+}
+
+std::optional<double> MainQueue::secondsUntilNextTask() const {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->ready.empty()) return 0.0;
+  if (state_->delayed.empty() || state_->manual) return std::nullopt;
+  const int64_t wait = state_->delayed.top().deadline - state_->nowLocked();
+  return static_cast<double>(std::max<int64_t>(0, wait)) / 1e9;
+}
+
+bool MainQueue::takeStopRequest() {
+  std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->stopRequested, false);
 }
 
 void MainQueue::reset() {

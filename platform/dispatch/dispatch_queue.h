@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vorla::platform {
@@ -70,6 +71,16 @@ class MainQueue final : public DispatchQueue {
   double now() const;
   // Drops every pending task (used between tests).
   void reset();
+
+  // For an event loop that drives the main queue from its own wait (a window system's): the
+  // handler runs on the posting thread after every async(), asyncAfter() and stop(), and must do
+  // no more than wake that loop. An empty handler removes it.
+  void setWakeHandler(std::function<void()> handler);
+  // Seconds until the next task is due: 0 when one is ready, none when nothing is pending (or only
+  // delayed work on a manual clock, which waits for advance()).
+  std::optional<double> secondsUntilNextTask() const;
+  // True once after stop() was called while no run() or runUntil() was there to end.
+  bool takeStopRequest();
 
  private:
   friend class DispatchQueue;

@@ -297,6 +297,15 @@ void GraphicsContext::endMaskedLayer() {
   cairo_pattern_destroy(mask);
 }
 
+const uint8_t* GraphicsContext::pixelData() const {
+  cairo_surface_flush(native_->surface);
+  return cairo_image_surface_get_data(native_->surface);
+}
+
+size_t GraphicsContext::bytesPerRow() const {
+  return static_cast<size_t>(cairo_image_surface_get_stride(native_->surface));
+}
+
 Image GraphicsContext::makeImage() const {
   cairo_surface_flush(native_->surface);
   const uint8_t* src = cairo_image_surface_get_data(native_->surface);

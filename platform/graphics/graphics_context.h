@@ -64,6 +64,10 @@ class GraphicsContext {
 
   // The pixels drawn so far.
   Image makeImage() const;
+  // The same as stored, without a copy: premultiplied BGRA rows of bytesPerRow() bytes, valid
+  // until the next drawing call (how the display backend shows a frame).
+  const uint8_t* pixelData() const;
+  size_t bytesPerRow() const;
   bool writePNG(const std::string& path) const;
 
   // The context that drawing code (View::draw, Image drawing helpers) draws into, if any.

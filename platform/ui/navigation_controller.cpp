@@ -88,16 +88,47 @@ void NavigationBar::drawContent(GraphicsContext& context) const {
   }
 }
 
-void Toolbar::drawContent(GraphicsContext& context) const {
+std::shared_ptr<BarButtonItem> NavigationBar::itemAt(Point point) const {
+  NavigationItem* item = topItem();
   const Rect b = bounds();
-  if (!backgroundColor()) context.fill(b, barBackground(barStyle_, translucent_));
-  std::vector<const BarButtonItem*> shown;
+  if (!item || !b.contains(point)) return nullptr;
+  // The thirds of the bar's row where the left and right items are drawn, over the row's height.
+  const Rect row{b.minX(), b.maxY() - kHeight, b.width(), kHeight};
+  if (point.y < row.minY()) return nullptr;
+  if (point.x < row.minX() + row.width() / 3) return item->leftBarButtonItem();
+  if (point.x > row.maxX() - row.width() / 3) return item->rightBarButtonItem();
+  return nullptr;
+}
+
+void NavigationBar::touchesBegan(const TouchSet& touches) {
+  pressedItem_ = touches.empty() ? nullptr : itemAt(touches.front().location(this));
+}
+
+void NavigationBar::touchesEnded(const TouchSet& touches) {
+  auto pressed = pressedItem_.lock();
+  pressedItem_.reset();
+  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) pressed->performAction();
+}
+
+void NavigationBar::touchesCancelled(const TouchSet&) {
+  pressedItem_.reset();
+}
+
+std::vector<std::shared_ptr<BarButtonItem>> Toolbar::shownItems() const {
+  std::vector<std::shared_ptr<BarButtonItem>> shown;
   for (const auto& item : items_) {
     if (!item->systemItem() || (*item->systemItem() != BarButtonItem::SystemItem::flexibleSpace &&
                                 *item->systemItem() != BarButtonItem::SystemItem::fixedSpace)) {
-      shown.push_back(item.get());
+      shown.push_back(item);
     }
   }
+  return shown;
+}
+
+void Toolbar::drawContent(GraphicsContext& context) const {
+  const Rect b = bounds();
+  if (!backgroundColor()) context.fill(b, barBackground(barStyle_, translucent_));
+  const auto shown = shownItems();
   if (shown.empty()) return;
   const double slot = b.width() / static_cast<double>(shown.size());
   const Font font = Font::systemFont(kBarFontSizePoints);
@@ -106,6 +137,29 @@ void Toolbar::drawContent(GraphicsContext& context) const {
              {b.minX() + slot * static_cast<double>(i), b.minY() + 12, slot, kHeight}, TextAlignment::center,
              font);
   }
+}
+
+std::shared_ptr<BarButtonItem> Toolbar::itemAt(Point point) const {
+  const Rect b = bounds();
+  const auto shown = shownItems();
+  if (shown.empty() || !b.contains(point)) return nullptr;
+  // Each item owns its slot of the bar's width, as drawn.
+  const auto index = static_cast<size_t>((point.x - b.minX()) / (b.width() / static_cast<double>(shown.size())));
+  return shown[std::min(index, shown.size() - 1)];
+}
+
+void Toolbar::touchesBegan(const TouchSet& touches) {
+  pressedItem_ = touches.empty() ? nullptr : itemAt(touches.front().location(this));
+}
+
+void Toolbar::touchesEnded(const TouchSet& touches) {
+  auto pressed = pressedItem_.lock();
+  pressedItem_.reset();
+  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) pressed->performAction();
+}
+
+void Toolbar::touchesCancelled(const TouchSet&) {
+  pressedItem_.reset();
 }
 
 // ---- controller ----

@@ -38,9 +38,15 @@ class NavigationBar : public View {
   NavigationItem* topItem() const;
 
   void drawContent(GraphicsContext& context) const override;
+  // A tap that begins and ends on the left or right item performs its action.
+  void touchesBegan(const TouchSet& touches) override;
+  void touchesEnded(const TouchSet& touches) override;
+  void touchesCancelled(const TouchSet& touches) override;
 
  private:
   friend class NavigationController;
+  std::shared_ptr<BarButtonItem> itemAt(Point point) const;
+  std::weak_ptr<BarButtonItem> pressedItem_;
   BarStyle barStyle_ = BarStyle::defaultStyle;
   bool translucent_ = true;
   std::optional<Color> barTintColor_;
@@ -62,8 +68,16 @@ class Toolbar : public View {
   void setItems(std::vector<std::shared_ptr<BarButtonItem>> items) { items_ = std::move(items); }
 
   void drawContent(GraphicsContext& context) const override;
+  // A tap that begins and ends on an item performs its action.
+  void touchesBegan(const TouchSet& touches) override;
+  void touchesEnded(const TouchSet& touches) override;
+  void touchesCancelled(const TouchSet& touches) override;
 
  private:
+  // The items that take room (spaces do not), in order.
+  std::vector<std::shared_ptr<BarButtonItem>> shownItems() const;
+  std::shared_ptr<BarButtonItem> itemAt(Point point) const;
+  std::weak_ptr<BarButtonItem> pressedItem_;
   BarStyle barStyle_ = BarStyle::defaultStyle;
   bool translucent_ = true;
   std::vector<std::shared_ptr<BarButtonItem>> items_;

@@ -101,5 +101,40 @@ TEST_F(NavigationTest, BarsAndItems) {
   EXPECT_EQ(nav->navigationBar()->topItem()->rightBarButtonItem(), done);
 }
 
+TEST_F(NavigationTest, ATapOnABarItemPerformsItsActionAndOneThatSlidesOffItDoesNot) {
+  int next = 0, cancel = 0, done = 0, rotate = 0;
+  auto nextItem = BarButtonItem::withTitle(std::string("Next"));
+  nextItem->setAction([&](BarButtonItem&) { ++next; });
+  auto cancelItem = BarButtonItem::withTitle(std::string("Cancel"));
+  cancelItem->setAction([&](BarButtonItem&) { ++cancel; });
+  first->navigationItem().setRightBarButtonItem(nextItem);
+  first->navigationItem().setLeftBarButtonItem(cancelItem);
+  auto doneItem = BarButtonItem::withSystemItem(BarButtonItem::SystemItem::done);
+  doneItem->setAction([&](BarButtonItem&) { ++done; });
+  auto rotateItem = BarButtonItem::withTitle(std::string("Rotate"));
+  rotateItem->setAction([&](BarButtonItem&) { ++rotate; });
+  first->setToolbarItems({rotateItem, BarButtonItem::withSystemItem(BarButtonItem::SystemItem::flexibleSpace), doneItem});
+  nav->setToolbarHidden(false, false);
+  window->layoutIfNeeded();
+
+  const Rect bar = nav->navigationBar()->frame();
+  const Rect tools = nav->toolbar()->frame();
+  const double barRow = bar.maxY() - NavigationBar::kHeight / 2;
+  window->tap({bar.maxX() - 30, barRow});
+  window->tap({bar.minX() + 30, barRow});
+  window->tap({bar.midX(), barRow});  // the title
+  window->tap({tools.maxX() - 40, tools.midY()});
+  window->tap({tools.minX() + 40, tools.midY()});
+  // Pressed on Next, released on the title: no tap.
+  window->sendTouch(TouchPhase::began, {bar.maxX() - 30, barRow});
+  window->sendTouch(TouchPhase::ended, {bar.midX(), barRow});
+  nextItem->setEnabled(false);
+  window->tap({bar.maxX() - 30, barRow});
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(cancel, 1);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(rotate, 1);
+}
+
 }  // namespace
 }  // namespace vorla::platform

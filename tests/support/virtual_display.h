@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+
+namespace vorla::testing {
+
+// An X server of the test's own (Xvfb) on a display number it picks itself, with the X tools the
+// window tests drive it with: xdotool for the mouse, xwd for screenshots. Child programs run with
+// DISPLAY set to it; a test that opens windows in its own process sets DISPLAY itself (useHere()).
+class VirtualDisplay {
+ public:
+  // None, with the reason, when Xvfb is not installed or does not come up.
+  static std::unique_ptr<VirtualDisplay> start(int width, int height, std::string& whyNot);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // ":N".
+  const std::string& name() const { return name_; }
+  // Points this process's window system at the display (DISPLAY set, WAYLAND_DISPLAY unset).
+  void useHere() const;
+
+  struct Outcome {
+    bool finished = false;  // false: killed at the timeout
+    int exitStatus = -1;
+    std::string output;  // standard output
+  };
+  // Runs a program on the display, calling `meanwhile` (e.g. one turn of a window's event loop)
+  // until it ends or the timeout passes.
+  Outcome run(const std::vector<std::string>& argv, double timeoutSeconds,
+              const std::function<void()>& meanwhile = {}) const;
+  // xdotool with the arguments; true when it succeeded.
+  bool xdotool(const std::vector<std::string>& arguments, const std::function<void()>& meanwhile = {}) const;
+  // The id of the first visible window with that title, looked for until the timeout.
+  std::optional<std::string> findWindow(const std::string& title, double timeoutSeconds,
+                                        const std::function<void()>& meanwhile = {}) const;
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Geometry> geometry(const std::string& windowId, const std::function<void()>& meanwhile = {}) const;
+  // The window's pixels as the X server holds them (xwd), opaque.
+  std::optional<platform::Image> screenshot(const std::string& windowId,
+                                            const std::function<void()>& meanwhile = {}) const;
+
+ private:
+  VirtualDisplay(int pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+  int pid_;
+  std::string name_;
+};
+
+// True when the program is found on PATH.
+bool programInstalled(const std::string& name);
+
+// Reads an X window dump (xwd's format, 24 or 32 bits a pixel, TrueColor) into an opaque image.
+std::optional<platform::Image> decodeXWD(const std::string& bytes);
+
+}  // namespace vorla::testing
