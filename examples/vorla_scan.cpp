@@ -209,7 +209,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::WindowDisplay> display;
   if (inWindow) {
     std::string why;
-    display = platform::WindowDisplay::open({.title = "vorla_scan"}, &why);
+    platform::WindowDisplayOptions options;
+    options.title = "vorla_scan";
+    display = platform::WindowDisplay::open(options, &why);
     if (!display) return fail(why);
     source->playOn();
   }

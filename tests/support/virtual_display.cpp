@@ -194,6 +194,37 @@ VirtualDisplay::Outcome VirtualDisplay::run(const std::vector<std::string>& argv
   return outcome;
 }
 
+int VirtualDisplay::launch(const std::vector<std::string>& argv, const std::string& stdoutFile,
+                           const std::string& stderrFile) const {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  auto env = childEnvironment(name_);
+  auto envp = pointers(env);
+  std::vector<std::string> copy = argv;
+  auto args = pointers(copy);
+  pid_t pid = -1;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
+int VirtualDisplay::finish(int pid, double timeoutSeconds) {
+  const auto started = Clock::now();
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (secondsSince(started) > timeoutSeconds) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 bool VirtualDisplay::xdotool(const std::vector<std::string>& arguments, const std::function<void()>& meanwhile) const {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -35,6 +35,10 @@ class VirtualDisplay {
   // until it ends or the timeout passes.
   Outcome run(const std::vector<std::string>& argv, double timeoutSeconds,
               const std::function<void()>& meanwhile = {}) const;
+  // Starts a program on the display with its standard output and error going to files; its pid, or
+  // -1. finish() waits for it (killing it at the timeout) and gives its exit status, -1 if killed.
+  int launch(const std::vector<std::string>& argv, const std::string& stdoutFile, const std::string& stderrFile) const;
+  static int finish(int pid, double timeoutSeconds);
   // xdotool with the arguments; true when it succeeded.
   bool xdotool(const std::vector<std::string>& arguments, const std::function<void()>& meanwhile = {}) const;
   // The id of the first visible window with that title, looked for until the timeout.
