@@ -59,6 +59,8 @@ void say(const std::string& text) {
   std::fflush(stdout);
 }
 
+bool personPresses = false;
+
 // A photo of one side of an identity card lying on a desk, and where the card's corners are in it.
 struct CardPhoto {
   platform::Image image;
@@ -246,6 +248,10 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
       poll();
       return;
     }
+    if (personPresses) {
+      poll();
+      return;
+    }
     if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) {
       watchCamera(camera);
       poll();
@@ -354,6 +360,10 @@ std::filesystem::path demoScreensFolder() {
     return std::filesystem::path(pattern);
   }();
   return folder;
+}
+
+void letPersonPress() {
+  personPresses = true;
 }
 
 bool walkDocuments(std::function<void(bool failed)> done) {

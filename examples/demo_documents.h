@@ -11,6 +11,9 @@ namespace vorla::examples {
 // whether anything failed. Returns false, without starting, when it has run before in this process.
 bool walkDocuments(std::function<void(bool failed)> done);
 
+// A person at the window presses the pages' buttons: the walk only watches and writes the screens.
+void letPersonPress();
+
 // The folder that every part of the demo writes its screens to: VORLA_DEMO_SCREENS, or a new
 // temporary folder made on first use.
 std::filesystem::path demoScreensFolder();

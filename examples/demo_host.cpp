@@ -2,7 +2,10 @@
 // each outcome. By default it talks to a verification-service stand-in that it starts on
 // 127.0.0.1; --server URL points it at a real service instead.
 //
-//   vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose]
+//   vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--window]
+//
+// With --window the screens show in a window: the generated film and user as without it, or with
+// --camera a person who presses the buttons. Closing the window is the shown screen's close.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "platform/device/device.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/image/image.h"
+#include "platform/ui/window_display.h"
 #include "service/vorla.h"
 #include "service/vorla_close_journey.h"
 #include "service/vorla_comply.h"
@@ -26,6 +30,12 @@
 #include "service/vorla_kyc.h"
 #include "service/vorla_products.h"
 #include "service/vorla_utilities.h"
+#include "documents/pages/edit_image_ui_view_controller.h"
+#include "documents/pages/new_camera_view_controller.h"
+#include "documents/pages/review_image_view_controller.h"
+#include "documents/vorla_documents.h"
+#include "liveness/liveness_check_view_controller.h"
+#include "liveness/vorla_liveness_check.h"
 
 using namespace vorla;
 
@@ -259,9 +269,21 @@ class Demo final : public VorlaJourneyDelegate,
   int64_t productId_ = 1;
 };
 
+// The window's close button: the close of the screen on show, or the end of the demo without one.
+void closeShownScreen(Demo& demo) {
+  auto top = topRootViewController();
+  if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) return camera->closeButtonAction();
+  if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) return crop->backAction();
+  if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) return review->backAction();
+  if (auto liveness = Vorla::livenessCheck()->currentScreen()) return liveness->closeButtonAction();
+  say("the window was closed");
+  demo.failed = true;
+  platform::DispatchQueue::main().stop();
+}
+
 void usage() {
   say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--camera "
-      "/dev/video0|VIDEO_FILE]");
+      "/dev/video0|VIDEO_FILE] [--window]");
   say("  without --server, a verification-service stand-in is started on 127.0.0.1");
 }
 
@@ -272,6 +294,7 @@ int main(int argc, char** argv) {
   std::string key = kDefaultKey;
   bool verbose = false;
   std::optional<std::string> camera;
+  bool inWindow = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -302,10 +325,23 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--verbose" && !value) {
       verbose = true;
+    } else if (arg == "--window" && !value) {
+      inWindow = true;
     } else {
       say("vorla_demo: unknown option '" + std::string(argv[i]) + "'");
       usage();
       return 2;
+    }
+  }
+  std::unique_ptr<platform::WindowDisplay> display;
+  if (inWindow) {
+    std::string why;
+    platform::WindowDisplayOptions options;
+    options.title = "Vorla demo";
+    display = platform::WindowDisplay::open(options, &why);
+    if (!display) {
+      say("vorla_demo: " + why);
+      return 1;
     }
   }
   // The library prints every exchange; the demo shows only outcomes unless asked.
@@ -321,6 +357,8 @@ int main(int argc, char** argv) {
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
   platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
   if (camera && !examples::useRealEngines(*camera)) return 1;
+  // A person at the camera presses the document pages' buttons themselves.
+  if (display && camera) examples::letPersonPress();
 
   auto demo = std::make_shared<Demo>();
   demo->install();
@@ -335,6 +373,13 @@ int main(int argc, char** argv) {
   }
 
   auto& main = platform::DispatchQueue::main();
+  if (display) {
+    display->setCloseHandler([demo] { closeShownScreen(*demo); });
+    display->run();
+    demo->uninstall();
+    say(demo->failed ? "demo finished with failures" : "demo finished");
+    return demo->failed ? 1 : 0;
+  }
   main.asyncAfter(kGiveUpSeconds, [demo] {
     if (demo->finished) return;
     say("no answer in time; giving up");
