@@ -110,7 +110,8 @@ void handleReply(std::shared_ptr<Upload> upload, std::optional<std::vector<uint8
   if (upload->logged) {
     Console::print("URL -----> " + upload->address);
     Console::print("header -----> " + exchange_log::describeHeaders(upload->headerTable));
-    Console::print("Data -----> " + exchange_log::loggedBodyText(*body));
+    exchange_log::print("Data -----> " + exchange_log::loggedBodyText(*body),
+                        exchange_log::secretValues(*body));
     Console::print("Error -----> nil");
     Console::print(exchange_log::kRule);
   }
