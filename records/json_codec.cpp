@@ -80,10 +80,36 @@ std::string validUTF8(const std::string& text) {
 
 }  // namespace
 
+bool nestsDeeperThan(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::optional<nlohmann::json> parse(std::string_view body, JSONDecodeError& error) {
   // JSON text never holds a raw NUL; the parser would take one for the end of the text.
   if (body.find('\0') != std::string_view::npos) {
     fail(error, "NUL byte in the body");
+    return std::nullopt;
+  }
+  if (nestsDeeperThan(body, kMaximumNestingDepth)) {
+    fail(error, "nested deeper than " + std::to_string(kMaximumNestingDepth) + " levels");
     return std::nullopt;
   }
   nlohmann::json value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);

@@ -30,8 +30,16 @@ struct DynamicResponse;
 
 namespace json_codec {
 
-// Parses a whole body strictly: no comments, no trailing text, no NUL byte; empty is an error.
-// Never throws.
+// The deepest nesting of arrays and objects a body may hold. No record comes near it; deeper
+// replies are refused before parsing, so no walk over a parsed value can exhaust the stack.
+inline constexpr size_t kMaximumNestingDepth = 512;
+
+// True when the JSON text opens more than `limit` arrays or objects inside one another (brackets
+// inside strings do not count). Reads the text once, iteratively; the text need not be valid.
+bool nestsDeeperThan(std::string_view text, size_t limit);
+
+// Parses a whole body strictly: no comments, no trailing text, no NUL byte, no nesting deeper
+// than kMaximumNestingDepth; empty is an error. Never throws.
 std::optional<nlohmann::json> parse(std::string_view body, JSONDecodeError& error);
 
 // Reads and writes one record. The members are instantiated per record in the records' sources,

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/console/console.h"
+#include "records/json_codec.h"
+
 namespace vorla::exchange_log {
 namespace {
 
@@ -55,7 +58,7 @@ std::string hex(unsigned value) {
 }
 
 std::string describeImpl(const nlohmann::json& value, std::string_view optionalMembersUnder,
-                         bool optionalMembers, bool masked);
+                         bool optionalMembers, bool masked, size_t depth);
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,16 +136,18 @@ std::string unescapedJSONText(std::string_view raw) {
 }
 
 std::string describeMember(const nlohmann::json& value, std::string_view optionalMembersUnder,
-                           bool asOptional, bool masked) {
+                           bool asOptional, bool masked, size_t depth) {
   if (asOptional) {
     if (value.is_null()) return "nil";
-    return "Optional(" + describeImpl(value, optionalMembersUnder, false, masked) + ")";
+    return "Optional(" + describeImpl(value, optionalMembersUnder, false, masked, depth) + ")";
   }
-  return describeImpl(value, optionalMembersUnder, false, masked);
+  return describeImpl(value, optionalMembersUnder, false, masked, depth);
 }
 
 std::string describeImpl(const nlohmann::json& value, std::string_view optionalMembersUnder,
-                         bool optionalMembers, bool masked) {
+                         bool optionalMembers, bool masked, size_t depth) {
+  // No reply gets this deep (they are refused when parsed); a value the host built might.
+  if (value.is_structured() && depth >= json_codec::kMaximumNestingDepth) return "[...]";
   switch (value.type()) {
     case nlohmann::json::value_t::null:
       return "nil";
@@ -164,7 +169,7 @@ std::string describeImpl(const nlohmann::json& value, std::string_view optionalM
       for (const auto& element : value) {
         if (!first) out += ", ";
         first = false;
-        out += describeImpl(element, optionalMembersUnder, optionalMembers, masked);
+        out += describeImpl(element, optionalMembersUnder, optionalMembers, masked, depth + 1);
       }
       return out + "]";
     }
@@ -179,9 +184,10 @@ std::string describeImpl(const nlohmann::json& value, std::string_view optionalM
         out += quotedText(key) + ": ";
         if (under) {
           // The objects listed here hold optional values.
-          out += describeImpl(member, {}, true, masked || isSecretName(key));
+          out += describeImpl(member, {}, true, masked || isSecretName(key), depth + 1);
         } else {
-          out += describeMember(member, optionalMembersUnder, optionalMembers, masked || isSecretName(key));
+          out += describeMember(member, optionalMembersUnder, optionalMembers, masked || isSecretName(key),
+                                depth + 1);
         }
       }
       return out + "]";
@@ -254,11 +260,11 @@ std::string quotedText(std::string_view text) {
 }
 
 std::string describe(const nlohmann::json& value) {
-  return describeImpl(value, {}, false, false);
+  return describeImpl(value, {}, false, false, 0);
 }
 
 std::string describe(const nlohmann::json& value, std::string_view optionalMembersUnder) {
-  return describeImpl(value, optionalMembersUnder, false, false);
+  return describeImpl(value, optionalMembersUnder, false, false, 0);
 }
 
 bool isSecretName(std::string_view name) {
@@ -312,48 +318,104 @@ std::string maskedURL(std::string_view url) {
   return out;
 }
 
-std::string maskedBodyText(std::span<const uint8_t> body) {
-  std::string text = utf8Lossy(body);
-  // Masks the value after every JSON key named like a secret: "token": "..." becomes "token": "***".
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// One past the closing quote of the JSON string whose opening quote is at `at`; the end of the
+// text when it is cut short.
+size_t stringEnd(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+  return std::min(i + 1, text.size());
+}
+
+// One past the end of the JSON value that starts at `at`, read leniently: a string to its closing
+// quote, an array or object to its matching bracket (texts inside skipped, depth only counted),
+// anything else to the next delimiter; the end of the text when it is cut short.
+size_t valueEnd(std::string_view text, size_t at) {
+  if (at >= text.size()) return at;
+  if (text[at] == '"') return stringEnd(text, at);
+  if (text[at] != '[' && text[at] != '{') {
+    size_t i = at;
+    while (i < text.size() && std::string_view(",}] \t\r\n").find(text[i]) == std::string_view::npos) ++i;
+    return i;
+  }
+  size_t depth = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      i = stringEnd(text, i) - 1;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// Calls found(begin, end) for the text of every value that follows a key named like a secret, in
+// order; keys inside such a value are part of it. Keys are compared as the JSON reader sees them:
+// "\u0074oken" is "token". The text need not be valid JSON.
+template <class Found>
+void forEachSecretValue(std::string_view text, Found found) {
   size_t at = 0;
-  while ((at = text.find('"', at)) != std::string::npos) {
-    size_t keyEnd = at + 1;
-    while (keyEnd < text.size() && text[keyEnd] != '"') keyEnd += text[keyEnd] == '\\' ? 2 : 1;
+  while ((at = text.find('"', at)) != std::string_view::npos) {
+    const size_t keyEnd = stringEnd(text, at);
     if (keyEnd >= text.size()) break;
-    // Compared as the JSON reader sees it: "\u0074oken" is "token".
-    const std::string key = unescapedJSONText(std::string_view(text.data() + at + 1, keyEnd - at - 1));
-    size_t next = keyEnd + 1;
-    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
-    if (next >= text.size() || text[next] != ':' || !isSecretName(key)) {
-      at = keyEnd + 1;
+    size_t next = keyEnd;
+    while (next < text.size() && isBlank(text[next])) ++next;
+    if (next >= text.size() || text[next] != ':' ||
+        !isSecretName(unescapedJSONText(text.substr(at + 1, keyEnd - at - 2)))) {
+      at = keyEnd;
       continue;
     }
     ++next;
-    while (next < text.size() && std::isspace(static_cast<unsigned char>(text[next]))) ++next;
-    if (next < text.size() && text[next] == '"') {
-      size_t valueEnd = next + 1;
-      while (valueEnd < text.size() && text[valueEnd] != '"') valueEnd += text[valueEnd] == '\\' ? 2 : 1;
-      valueEnd = std::min(valueEnd, text.size());
-      if (valueEnd > next + 1) {
-        text.replace(next + 1, valueEnd - next - 1, kMask);
-        valueEnd = next + 1 + kMask.size();
-      }
-      at = valueEnd + 1;
-    } else {
-      size_t valueEnd = next;
-      while (valueEnd < text.size() &&
-             std::string_view(",}] \t\r\n").find(text[valueEnd]) == std::string_view::npos) {
-        ++valueEnd;
-      }
-      const std::string_view scalar(text.data() + next, valueEnd - next);
-      if (!scalar.empty() && scalar != "null" && scalar != "true" && scalar != "false") {
-        text.replace(next, valueEnd - next, kMask);
-        valueEnd = next + kMask.size();
-      }
-      at = valueEnd;
-    }
+    while (next < text.size() && isBlank(text[next])) ++next;
+    const size_t end = valueEnd(text, next);
+    found(next, end);
+    at = std::max(end, next + 1);
   }
-  return text;
+}
+
+// What a secret value is shown as: a text keeps its quotes, a number or a container becomes the
+// mask; empty texts, null and booleans tell nothing and stay.
+std::string maskedValue(std::string_view value) {
+  if (value.empty() || value == "\"\"" || value == "null" || value == "true" || value == "false")
+    return std::string(value);
+  if (value.front() == '"')
+    return "\"" + std::string(kMask) + (value.size() > 1 && value.back() == '"' ? "\"" : "");
+  return std::string(kMask);
+}
+
+}  // namespace
+
+std::string maskedBodyText(std::span<const uint8_t> body) {
+  const std::string text = utf8Lossy(body);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  forEachSecretValue(text, [&](size_t begin, size_t end) {
+    out.append(text, copied, begin - copied);
+    out += maskedValue(std::string_view(text).substr(begin, end - begin));
+    copied = end;
+  });
+  out.append(text, copied);
+  return out;
+}
+
+std::string cutForLog(std::string text) {
+  if (text.size() <= kLoggedBodyLimitBytes) return text;
+  const size_t fullSize = text.size();
+  size_t cut = kLoggedBodyLimitBytes;
+  // Never inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + " [... " + std::to_string(fullSize) + " bytes in all, the first " + std::to_string(cut) +
+         " shown]";
 }
 
 std::string loggedBodyText(std::span<const uint8_t> body) {
@@ -363,28 +425,54 @@ std::string loggedBodyText(std::span<const uint8_t> body) {
          " bytes in all, the first " + std::to_string(kLoggedBodyLimitBytes) + " shown]";
 }
 
-namespace {
-
-void collectSecretValues(const nlohmann::json& value, bool underSecret, std::vector<std::string>& out) {
-  if (value.is_string()) {
-    if (underSecret && !value.get_ref<const std::string&>().empty()) out.push_back(value.get<std::string>());
-  } else if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) collectSecretValues(member, isSecretName(key), out);
-  } else if (value.is_array()) {
-    for (const auto& element : value) collectSecretValues(element, underSecret, out);
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> secretValues(std::span<const uint8_t> body) {
   std::vector<std::string> out;
-  if (body.size() > kLoggedBodyLimitBytes) return out;
-  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-  if (text.find('\0') != std::string_view::npos) return out;
-  const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_discarded()) collectSecretValues(value, false, out);
+  // Read as the log prints it: the shown part, ill-formed bytes replaced.
+  const std::string shown = utf8Lossy(body.first(std::min(body.size(), kLoggedBodyLimitBytes)));
+  const std::string_view text = shown;
+  auto add = [&](std::string value) {
+    if (!value.empty() && out.size() < kMaximumSecretValues &&
+        std::find(out.begin(), out.end(), value) == out.end())
+      out.push_back(std::move(value));
+  };
+  forEachSecretValue(text, [&](size_t begin, size_t end) {
+    // Every text inside the value, as the JSON reader sees it and as written; keys inside are not values.
+    for (size_t at = begin; (at = text.find('"', at)) < end;) {
+      const size_t close = stringEnd(text, at);
+      size_t next = close;
+      while (next < end && isBlank(text[next])) ++next;
+      if (next >= end || text[next] != ':') {
+        const bool closed = close > at + 1 && text[close - 1] == '"';
+        const std::string_view raw = text.substr(at + 1, close - at - 1 - (closed ? 1 : 0));
+        add(unescapedJSONText(raw));
+        add(std::string(raw));
+      }
+      at = close;
+    }
+  });
   return out;
+}
+
+std::string maskedWith(std::string_view line, const std::vector<std::string>& secrets) {
+  std::vector<const std::string*> longestFirst;
+  for (const std::string& secret : secrets) {
+    if (secret.size() >= kMinimumEchoMaskedBytes) longestFirst.push_back(&secret);
+  }
+  std::stable_sort(longestFirst.begin(), longestFirst.end(),
+                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  std::string out(line);
+  for (const std::string* secret : longestFirst) {
+    size_t at = 0;
+    while ((at = out.find(*secret, at)) != std::string::npos) {
+      out.replace(at, secret->size(), kMask);
+      at += kMask.size();
+    }
+  }
+  return out;
+}
+
+void print(std::string_view line, const std::vector<std::string>& secrets) {
+  platform::Console::print(maskedWith(line, secrets));
 }
 
 }  // namespace vorla::exchange_log

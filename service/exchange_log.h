@@ -40,7 +40,8 @@ std::string describeHeaders(const platform::HTTPHeaderList& headers);
 // The address with the value of any "SubscriptionKey" query field masked.
 std::string maskedURL(std::string_view url);
 
-// A body as text (UTF-8, lossy) with the values of "token" and the secret keys masked.
+// A body as text (UTF-8, lossy) with the values of "token" and the secret keys masked, whatever
+// their shape: a text keeps its quotes ("***"), a number, array or object becomes ***.
 std::string maskedBodyText(std::span<const uint8_t> body);
 
 // The most of a body the log shows.
@@ -49,9 +50,28 @@ inline constexpr size_t kLoggedBodyLimitBytes = 64 * 1024;
 // maskedBodyText of at most the first kLoggedBodyLimitBytes, with a note of the full size when cut.
 std::string loggedBodyText(std::span<const uint8_t> body);
 
-// The texts a JSON body holds under keys named like a secret (keys as the JSON reader sees them),
-// so they can be masked wherever else they turn up; none for a body the log would cut.
+// A log line's text cut to kLoggedBodyLimitBytes (at a character boundary), with a note of its
+// full size when cut.
+std::string cutForLog(std::string text);
+
+// The most secret values one body registers for masking elsewhere; the rest are masked where they stand.
+inline constexpr size_t kMaximumSecretValues = 256;
+// Shorter secrets are masked only where they stand: masking every copy of a short word would
+// garble ordinary log text.
+inline constexpr size_t kMinimumEchoMaskedBytes = 8;
+
+// Every text inside a value under a key named like a secret, whatever the value's shape (a text,
+// or texts at any depth of an array or object), as the JSON reader sees it and as written, in the
+// part of the body the log shows; so they can be masked wherever else they turn up. The same
+// values maskedBodyText masks where they stand. The body need not be valid JSON.
 std::vector<std::string> secretValues(std::span<const uint8_t> body);
+
+// The line with every copy of the secrets (those of kMinimumEchoMaskedBytes or more) masked.
+std::string maskedWith(std::string_view line, const std::vector<std::string>& secrets);
+
+// Prints one line of an exchange to the console: the exchange's own secrets masked here, the
+// library's keys and journey tokens by the console.
+void print(std::string_view line, const std::vector<std::string>& secrets);
 
 // True for the names under which the service's secrets travel, in any case.
 bool isSecretName(std::string_view name);

@@ -30,24 +30,33 @@ std::string prefixed(std::string_view prefix, std::string_view text) {
   return line;
 }
 
-void printCommonLines(const Exchange& exchange, bool withMethod) {
-  Console::print(prefixed("URL -----> ", exchange_log::maskedURL(exchange.snapshot.url.value_or(""))));
-  Console::print(
-      prefixed("Parameters -----> ", exchange.endpoint.parametersDescription(exchange.snapshot.parameters)));
+void printCommonLines(const Exchange& exchange, bool withMethod, const std::vector<std::string>& secrets) {
+  exchange_log::print(prefixed("URL -----> ", exchange_log::maskedURL(exchange.snapshot.url.value_or(""))),
+                      secrets);
+  // A request may echo large values (an image identifier the service sent): cut like the body.
+  exchange_log::print(
+      prefixed("Parameters -----> ", exchange_log::cutForLog(exchange.endpoint.parametersDescription(
+                                         exchange.snapshot.parameters))),
+      secrets);
   if (withMethod)
-    Console::print(prefixed("headerMethod -----> ", exchange.snapshot.method.recordDescription()));
-  Console::print(prefixed("header -----> ", exchange_log::describeHeaders(exchange.snapshot.headers)));
+    exchange_log::print(prefixed("headerMethod -----> ", exchange.snapshot.method.recordDescription()),
+                        secrets);
+  exchange_log::print(prefixed("header -----> ", exchange_log::describeHeaders(exchange.snapshot.headers)),
+                      secrets);
 }
 
 void printFailureLines(const Exchange& exchange, const std::optional<std::vector<uint8_t>>& body,
-                       const std::optional<platform::HTTPError>& error, int statusCode) {
-  printCommonLines(exchange, true);
-  Console::print(prefixed("Data -----> ", body ? exchange_log::loggedBodyText(*body) : std::string()));
+                       const std::optional<platform::HTTPError>& error, int statusCode,
+                       const std::vector<std::string>& secrets) {
+  printCommonLines(exchange, true, secrets);
+  exchange_log::print(prefixed("Data -----> ", body ? exchange_log::loggedBodyText(*body) : std::string()),
+                      secrets);
   // Without a transport error the line describes the status as an error of its own.
   platform::HTTPError statusError;
   statusError.domain.clear();
   statusError.code = statusCode;
-  Console::print(prefixed("Error -----> ", (error ? *error : statusError).standardDescription()));
+  exchange_log::print(prefixed("Error -----> ", (error ? *error : statusError).standardDescription()),
+                      secrets);
 }
 
 // Posts the call to the main queue; the exchange (and with it both callbacks) goes with it, so
@@ -59,24 +68,20 @@ void deliver(std::shared_ptr<Exchange> exchange, std::function<void()> call) {
   });
 }
 
-// A body's secrets go on the console's list before any line of it is printed.
-void maskSecretsOf(const std::optional<std::vector<uint8_t>>& body) {
-  if (!body) return;
-  for (const std::string& secret : exchange_log::secretValues(*body)) Vorla::maskTokenInConsole(secret);
-}
-
 void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<uint8_t>> body,
                  std::optional<platform::HTTPResponse> response, std::optional<platform::HTTPError> error) {
   // The exchange holds the customer's answers and names: printed only when the host asked for it.
   const bool logged = Vorla::shared().needsLogging();
-  if (logged) maskSecretsOf(body);
+  // Secrets of the body are masked wherever they turn up in this exchange's lines.
+  const std::vector<std::string> secrets =
+      logged && body ? exchange_log::secretValues(*body) : std::vector<std::string>();
   if (response) {
     if (logged) {
       Console::print(exchange_log::kRule);
       Console::print("statusCode -----> " + std::to_string(response->statusCode));
     }
     if (!isSuccessStatus(response->statusCode)) {
-      if (logged) printFailureLines(*exchange, body, error, response->statusCode);
+      if (logged) printFailureLines(*exchange, body, error, response->statusCode, secrets);
       auto fail = std::move(exchange->fail);
       deliver(std::move(exchange), std::move(fail));
       return;
@@ -90,8 +95,8 @@ void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<u
   if (!body) return;
 
   if (logged) {
-    printCommonLines(*exchange, false);
-    Console::print(prefixed("Data -----> ", exchange_log::loggedBodyText(*body)));
+    printCommonLines(*exchange, false, secrets);
+    exchange_log::print(prefixed("Data -----> ", exchange_log::loggedBodyText(*body)), secrets);
     Console::print(exchange_log::kRule);
   }
   const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());

@@ -130,8 +130,8 @@ std::optional<std::string> VorlaAPI::urlFor(const VorlaServiceState& state) cons
 
 bool VorlaAPI::isUsableBase(const platform::URL& base) {
   // A "%" in the host could be read as an escape by the loader and name another host than the one checked.
-  return base.isHTTP() && !base.hasUserInfo() && !base.hasQuery() && !base.hasFragment() &&
-         base.writtenHost().find('%') == std::string::npos;
+  return base.isHTTP() && base.hasLoadableAuthority() && !base.hasUserInfo() && !base.hasQuery() &&
+         !base.hasFragment() && base.writtenHost().find('%') == std::string::npos;
 }
 
 std::optional<std::string> VorlaAPI::address(std::string_view base, std::string_view endpointPathAndQuery) {

@@ -131,8 +131,9 @@ class VorlaAPI {
   std::optional<nlohmann::json> parameters() const;
   platform::HTTPHeaderList headers() const;
 
-  // True for a base address requests can be built on: http or https with a host, and no user
-  // information, query or fragment that could change where the built addresses lead.
+  // True for a base address requests can be built on: http or https with a host and port a loader
+  // can reach, and no user information, query or fragment that could change where the built
+  // addresses lead.
   static bool isUsableBase(const platform::URL& base);
   // The base's scheme, host, port and path, then "api/" and the endpoint's path and query (already
   // encoded); absent when the base is not usable.

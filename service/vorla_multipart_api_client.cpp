@@ -1,7 +1,10 @@
 #include "service/vorla_multipart_api_client.h"
 
 #include <ctime>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/console/console.h"
@@ -84,6 +87,57 @@ void succeed(std::shared_ptr<Upload> upload, std::string imageId) {
   });
 }
 
+// Uploads to one host run at most kMaximumUploadsPerHost at a time, the rest start in the order
+// they were asked for as earlier ones end: a form with thousands of file fields must not open
+// thousands of sockets at once.
+class HostGate {
+ public:
+  static HostGate& shared() {
+    static HostGate* gate = new HostGate();
+    return *gate;
+  }
+
+  // Runs `start` now, or once an earlier upload on that loader to that host has ended.
+  void enter(const platform::HTTPClient* client, const std::string& host, std::function<void()> start) {
+    {
+      std::lock_guard lock(mutex_);
+      Host& entry = hosts_[{client, host}];
+      if (entry.running >= VorlaMultipartAPIClient::kMaximumUploadsPerHost) {
+        entry.waiting.push_back(std::move(start));
+        return;
+      }
+      ++entry.running;
+    }
+    start();
+  }
+
+  // An upload ended: its place goes to the first one waiting.
+  void leave(const platform::HTTPClient* client, const std::string& host) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = hosts_.find({client, host});
+      if (found == hosts_.end()) return;
+      Host& entry = found->second;
+      if (entry.waiting.empty()) {
+        if (--entry.running == 0) hosts_.erase(found);
+        return;
+      }
+      next = std::move(entry.waiting.front());
+      entry.waiting.pop_front();
+    }
+    next();
+  }
+
+ private:
+  struct Host {
+    size_t running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+  std::mutex mutex_;
+  std::map<std::pair<const platform::HTTPClient*, std::string>, Host> hosts_;
+};
+
 void handleReply(std::shared_ptr<Upload> upload, std::optional<std::vector<uint8_t>> body,
                  std::optional<platform::HTTPResponse> response, std::optional<platform::HTTPError> error) {
   const std::string errorText = error ? "Optional(" + error->standardDescription() + ")" : "nil";
@@ -110,7 +164,8 @@ void handleReply(std::shared_ptr<Upload> upload, std::optional<std::vector<uint8
   if (upload->logged) {
     Console::print("URL -----> " + upload->address);
     Console::print("header -----> " + exchange_log::describeHeaders(upload->headerTable));
-    Console::print("Data -----> " + exchange_log::loggedBodyText(*body));
+    exchange_log::print("Data -----> " + exchange_log::loggedBodyText(*body),
+                        exchange_log::secretValues(*body));
     Console::print("Error -----> nil");
     Console::print(exchange_log::kRule);
   }
@@ -233,9 +288,15 @@ void VorlaMultipartAPIClient::send(std::optional<platform::Image> image, std::ve
   request.body = multipartBody(boundary, state.serverKey, name, fileBytes);
 
   platform::HTTPClient& client = options_.client ? *options_.client : platform::HTTPClient::shared();
-  client.send(std::move(request), [upload = std::move(upload)](auto body, auto response, auto error) mutable {
-    handleReply(std::move(upload), std::move(body), std::move(response), std::move(error));
-  });
+  std::string host = url->host() + ":" + url->port();
+  auto start = [&client, host, request = std::move(request), upload = std::move(upload)]() mutable {
+    client.send(std::move(request),
+                [&client, host, upload = std::move(upload)](auto body, auto response, auto error) mutable {
+                  handleReply(std::move(upload), std::move(body), std::move(response), std::move(error));
+                  HostGate::shared().leave(&client, host);
+                });
+  };
+  HostGate::shared().enter(&client, host, std::move(start));
 }
 
 }  // namespace vorla

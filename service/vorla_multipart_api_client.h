@@ -35,6 +35,10 @@ class VorlaMultipartAPIClient {
   static constexpr int64_t kImageLimitKilobytes = 1024;
   static constexpr double kImageLimitTolerance = 0.2;
 
+  // Uploads to one host that run at once (the platform loader's connection limit per host); the
+  // rest wait, in order, for one of them to end.
+  static constexpr size_t kMaximumUploadsPerHost = 6;
+
   // A reply body larger than this fails the upload.
   static constexpr size_t kMaximumReplyBytes = 32 * 1024 * 1024;
 

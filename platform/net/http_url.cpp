@@ -1,7 +1,11 @@
 #include "platform/net/http_url.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace vorla::platform {
 namespace {
@@ -76,6 +80,54 @@ std::string percentEncode(std::string_view text, URLCharacterSet allowed) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool isDottedDecimalIPv4(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const size_t dot = std::min(host.find('.'), host.size());
+    const std::string_view part = host.substr(0, dot);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255 || ++parts > 4) return false;
+    if (dot == host.size()) return parts == 4;
+    host.remove_prefix(dot + 1);
+  }
+}
+
+bool isHostName(std::string_view host) {
+  if (host.empty()) return false;
+  for (const char c : host) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+  }
+  std::string_view last = host;
+  if (last.ends_with('.')) last.remove_suffix(1);
+  last = last.substr(last.rfind('.') == std::string_view::npos ? 0 : last.rfind('.') + 1);
+  if (!last.empty() && std::isdigit(static_cast<unsigned char>(last[0]))) return isDottedDecimalIPv4(host);
+  return true;
+}
+
+bool isBracketedIPv6(std::string_view host) {
+  if (host.size() < 3 || host.front() != '[' || host.back() != ']') return false;
+  const std::string literal(host.substr(1, host.size() - 2));
+  in6_addr address{};
+  return inet_pton(AF_INET6, literal.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+bool URL::hasLoadableAuthority() const {
+  if (!isHostName(writtenHost_) && !isBracketedIPv6(writtenHost_)) return false;
+  if (port_.empty()) return true;
+  if (port_.size() > 5) return false;
+  const int port = std::stoi(port_);
+  return port >= 1 && port <= 65535;
 }
 
 std::optional<URL> URL::parse(std::string_view text) {

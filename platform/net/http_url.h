@@ -35,6 +35,11 @@ class URL {
   const std::string& writtenHost() const { return writtenHost_; }
   const std::string& port() const { return port_; }
   const std::string& path() const { return path_; }
+  // True when a loader can reach the authority as written: the host a name of letters, digits,
+  // "-" and ".", an IPv4 address in dotted decimal or a bracketed IPv6 literal, and the port, when
+  // given, 1 to 65535. A name ending in a numeric label must be a dotted-decimal address, since
+  // loaders read other numeric forms ("0x7f.1") as addresses of their own.
+  bool hasLoadableAuthority() const;
   bool hasUserInfo() const { return hasUserInfo_; }
   bool hasQuery() const { return hasQuery_; }
   bool hasFragment() const { return hasFragment_; }

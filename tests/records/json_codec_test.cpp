@@ -38,6 +38,38 @@ TEST(JSONCodec, BodiesHoldingANulByteFail) {
   }
 }
 
+// A reply nested deeper than any record could be is a bad reply, wherever the nesting sits
+// (an unknown key included) and however deep: it must fail, never exhaust the stack.
+TEST(JSONCodec, RepliesNestedBeyondTheLimitFail) {
+  auto nested = [](size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  constexpr size_t kLimit = json_codec::kMaximumNestingDepth;
+  struct Case {
+    const char* name;
+    std::string body;
+    bool decodes;
+  };
+  const std::vector<Case> cases = {
+      // The record's own object is one level.
+      {"arrays up to the limit", R"({"x":)" + nested(kLimit - 1, "[", "]") + "}", true},
+      {"arrays one past the limit", R"({"x":)" + nested(kLimit, "[", "]") + "}", false},
+      {"objects one past the limit", R"({"x":)" + nested(kLimit, R"({"a":)", "}") + "}", false},
+      {"brackets inside texts do not count", R"({"x":")" + std::string(3 * kLimit, '[') + R"("})", true},
+      {"24,000 arrays", nested(24'000, "[", "]"), false},
+      {"100,000 objects", R"({"x":)" + nested(100'000, R"({"":)", "}") + "}", false},
+      {"unclosed arrays", std::string(200'000, '['), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JSONDecodeError error;
+    EXPECT_EQ(decodeJSON<SubscriptionResponse>(c.body, error).has_value(), c.decodes) << error.description;
+  }
+}
+
 TEST(JSONCodec, FailureNamesThePathToTheBadValue) {
   JSONDecodeError error;
   EXPECT_FALSE(decodeJSON<CountriesAndCitiesResponse>(

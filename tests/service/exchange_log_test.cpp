@@ -103,6 +103,47 @@ TEST(ExchangeLogTest, BodyKeysAreComparedAsTheJSONReaderSeesThem) {
             (std::vector<std::string>{"T1", "T2"}));
 }
 
+// A secret's value is masked whole, whatever its shape, and the texts inside it are the body's
+// secrets, so copies elsewhere can be masked too.
+TEST(ExchangeLogTest, SecretValuesOfAnyShapeAreMaskedWhole) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<Case> cases = {
+      {"object", R"({"token": {"v": "s1"}})", R"({"token": ***})", {"s1"}},
+      {"array, then a member", R"({"token":["a1","b2"],"x":1})", R"({"token":***,"x":1})", {"a1", "b2"}},
+      {"pretty array",
+       "{\n  \"Token\" : [\n    \"p1\",\n    \"p2\"\n  ]\n}",
+       "{\n  \"Token\" : ***\n}",
+       {"p1", "p2"}},
+      {"escaped texts in an array",
+       R"({"token":["\u0061b",["c\"d"]]})",
+       R"({"token":***})",
+       {"ab", "\\u0061b", "c\"d", "c\\\"d"}},
+      {"brackets inside texts",
+       R"({"token":{"a":"]}","b":["[x"]},"y":"z"})",
+       R"({"token":***,"y":"z"})",
+       {"]}", "[x"}},
+      {"nested secret key", R"({"a":[{"API-Key":{"k":[7,"n1"]}}]})", R"({"a":[{"API-Key":***}]})", {"n1"}},
+      {"cut short", R"({"token":[{"a":"c1","b":"c2)", R"({"token":***)", {"c1", "c2"}},
+      {"empty containers", R"({"token":[],"x":{}})", R"({"token":***,"x":{}})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(maskedBodyText(bytes(c.body)), c.text);
+    EXPECT_EQ(secretValues(bytes(c.body)), c.secrets);
+  }
+}
+
+// Copies of a body's secrets are masked in any line of the exchange; short ones only where they stand.
+TEST(ExchangeLogTest, CopiesOfSecretsAreMaskedLongestFirst) {
+  const std::vector<std::string> secrets = {"SECRET-ONE", "SECRET-ONE-LONGER", "short"};
+  EXPECT_EQ(maskedWith("a SECRET-ONE-LONGER b SECRET-ONE c short", secrets), "a *** b *** c short");
+}
+
 TEST(ExchangeLogTest, LongBodiesAreCutWithANoteOfTheirSize) {
   const std::string head = R"({"a":")";
   std::string body = head + std::string(kLoggedBodyLimitBytes, 'x') + "\"}";

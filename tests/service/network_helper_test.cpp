@@ -7,6 +7,7 @@
 
 #include "platform/net/http_client.h"
 #include "records/journey_responses.h"
+#include "service/exchange_log.h"
 #include "service/vorla.h"
 #include "tests/support/service_fixture.h"
 
@@ -305,6 +306,59 @@ TEST_F(NetworkHelperTest, AReplyTokenIsMaskedHoweverItsKeyIsWrittenAndWhereverIt
   }
 }
 
+// Replies carrying token-named values of their own (an error body, a list) never unmask the
+// journey tokens the library holds, the current one and the previous one.
+TEST_F(NetworkHelperTest, RepliesWithTokensOfTheirOwnNeverUnmaskTheJourneyTokens) {
+  const std::string previous = "JOURNEY-TOKEN-PREVIOUS-5e1a", current = "JOURNEY-TOKEN-CURRENT-9b7c";
+  Vorla::shared().setJourneySession(previous);
+  Vorla::shared().setJourneySession(current);
+  const ScriptedResponse noisy[] = {
+      ScriptedResponse::json(400, R"({"token":"OTHER-TOKEN-AAAA-0001","Token":"OTHER-TOKEN-BBBB-0002"})"),
+      ScriptedResponse::json(200, R"([{"token":"OTHER-TOKEN-CCCC-0003"},{"token":"OTHER-TOKEN-DDDD-0004"},)"
+                                  R"({"token":"OTHER-TOKEN-EEEE-0005"}])"),
+  };
+  for (const ScriptedResponse& reply : noisy) {
+    server.enqueue(reply);
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    finish(delivered);
+  }
+  for (const std::string& token : {previous, current}) {
+    SCOPED_TRACE(token);
+    server.enqueue(ScriptedResponse::json(200, R"({"status":")" + token + R"("})"));
+    ConsoleCapture console;
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    finish(delivered);
+    EXPECT_NE(console.text().find("Data -----> "), std::string::npos);
+    EXPECT_EQ(console.text().find(token), std::string::npos) << console.text();
+  }
+}
+
+// A request that echoes a huge value (an identifier the service sent) prints a cut line with a
+// note of the full size, like a long body.
+TEST_F(NetworkHelperTest, LongParametersAreLoggedInPart) {
+  const std::string imageId(1'000'000, 'i');
+  server.enqueue(ScriptedResponse::json(200, R"("ok")"));
+  ConsoleCapture console;
+  bool answered = false;
+  NetworkHelper().request<std::string>(
+      VorlaAPI::livenessCheck{1, {imageId}}, [&](auto, auto, auto) { answered = true; },
+      [&](auto) { answered = true; });
+  runUntil([&] { return answered; });
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_NE(server.requests()[0].body.find(imageId), std::string::npos);
+  std::string parameters;
+  for (const std::string& line : console.lines()) {
+    if (line.starts_with("Parameters -----> ")) parameters = line;
+  }
+  EXPECT_LT(parameters.size(), exchange_log::kLoggedBodyLimitBytes + 100);
+  EXPECT_TRUE(parameters.starts_with(R"(Parameters -----> ["images": ["iiii)") ||
+              parameters.starts_with(R"(Parameters -----> ["status": 1, "images": ["iiii)"))
+      << parameters.substr(0, 80);
+  EXPECT_NE(parameters.find("bytes in all"), std::string::npos);
+}
+
 TEST_F(NetworkHelperTest, RepliesOverTheSizeLimitFailAndLongBodiesAreLoggedInPart) {
   constexpr size_t kLimit = 1000;
   auto bodyOf = [](size_t size) {
@@ -342,6 +396,35 @@ TEST_F(NetworkHelperTest, RepliesOverTheSizeLimitFailAndLongBodiesAreLoggedInPar
   const std::string text = console.text();
   EXPECT_LT(text.size(), 70'000u);
   EXPECT_NE(text.find("200000 bytes in all"), std::string::npos);
+}
+
+// Replies of a few dozen kilobytes nested tens of thousands deep, printed and decoded with
+// logging on: each is a bad reply (success with no record), and the process lives on.
+TEST_F(NetworkHelperTest, DeeplyNestedRepliesAreBadRepliesNotCrashes) {
+  auto nested = [](size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::string bodies[] = {
+      nested(24'000, "[", "]"),
+      R"({"status":"closed","extra":)" + nested(24'000, "[", "]") + "}",
+      R"({"status":"closed","token":)" + nested(12'000, R"({"a":)", "}") + "}",
+      R"({"token":[)" + nested(30'000, "[", "]") + R"(,"LONG-NESTED-SECRET-1"]})",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 40));
+    server.enqueue(ScriptedResponse::json(200, body));
+    ConsoleCapture console;
+    Delivered delivered;
+    send(NetworkHelper(), closeJourney(), delivered);
+    finish(delivered);
+    EXPECT_EQ(delivered.successes, 1);
+    EXPECT_FALSE(delivered.reply.has_value());
+    EXPECT_NE(console.text().find("statusCode -----> 200"), std::string::npos);
+    EXPECT_EQ(console.text().find("LONG-NESTED-SECRET"), std::string::npos);
+  }
 }
 
 TEST_F(NetworkHelperTest, WithoutLoggingNoExchangeIsPrinted) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/net/http_url.h"
 #include "records/journey_responses.h"
 #include "service/network_helper.h"
 #include "tests/support/service_fixture.h"
@@ -266,6 +267,45 @@ TEST(VorlaAPIAddressTest, QueryValuesAreEncodedAsComponents) {
     state.serverURLString = c.base;
     const VorlaAPI endpoint = VorlaAPI::screening{"f", "l", "s", "t", c.customerId, c.referenceKey};
     EXPECT_EQ(endpoint.snapshot(state).url, c.url);
+  }
+}
+
+TEST(VorlaAPIAddressTest, BasesNeedAHostAndPortALoaderCanReach) {
+  struct Case {
+    const char* base;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"https://api.example.com", true},
+      {"http://127.0.0.1:8080/", true},
+      {"http://[::1]:8080/v1/", true},
+      {"https://[2001:db8::1]/", true},
+      {"https://[::ffff:10.0.0.1]/", true},
+      {"https://example.com./", true},
+      {"https://x-y.example:65535/", true},
+      {"https://x.example:1/", true},
+      {"https://host.example:/", true},
+      {"https://1st.example/", true},
+      {"http://S=/", false},
+      {"https://$/", false},
+      {"https://a_b.example/", false},
+      {"https://x.example:65536/", false},
+      {"https://x.example:0/", false},
+      {"https://x.example:99999/", false},
+      {"http://256.0.0.1/", false},
+      {"http://127.1/", false},
+      {"http://0x7f.0.0.1/", false},
+      {"http://010.0.0.1/", false},
+      {"http://example.123/", false},
+      {"http://[1:2:3]/", false},
+      {"http://[v1.x]/", false},
+      {"http://[]/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const auto url = platform::URL::parse(c.base);
+    EXPECT_EQ(url && VorlaAPI::isUsableBase(*url), c.usable);
+    EXPECT_EQ(VorlaAPI::address(c.base, "Screening").has_value(), c.usable);
   }
 }
 

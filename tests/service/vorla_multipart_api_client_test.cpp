@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "platform/device/device.h"
+#include "platform/net/http_client.h"
 #include "service/vorla.h"
 #include "tests/support/service_fixture.h"
 
@@ -306,6 +308,49 @@ TEST_F(VorlaMultipartAPIClientTest, HundredUploadsInFlightCompleteEachOnce) {
   }
   runUntil([&] { return completions == kUploads; });
   EXPECT_EQ(server.requestCount(), static_cast<size_t>(kUploads));
+}
+
+// A form of many file fields opens no more than six connections to the service at once; the rest
+// go out in the order asked as earlier ones end, and every outcome is reported as before.
+TEST_F(VorlaMultipartAPIClientTest, AtMostSixUploadsToOneHostRunAtOnceTheRestWaitInOrder) {
+  constexpr size_t kUploads = 20, kLimit = VorlaMultipartAPIClient::kMaximumUploadsPerHost;
+  static_assert(kLimit == 6);
+  auto uploadNumber = [](const RecordedRequest& r) {
+    const size_t at = r.body.find("UPLOAD-");
+    return at == std::string::npos ? -1 : std::stoi(r.body.substr(at + 7));
+  };
+  platform::HTTPClient client;
+  server.setHandler([](const RecordedRequest&) { return ScriptedResponse::stall(); });
+  std::vector<std::string> answers;
+  size_t failures = 0;
+  for (size_t i = 0; i < kUploads; ++i) {
+    const std::string content = "UPLOAD-" + std::to_string(i) + "-END";
+    VorlaMultipartAPIClient({.client = &client})
+        .uploadKYCFile(
+            std::vector<uint8_t>(content.begin(), content.end()),
+            [&](std::string imageId) { answers.push_back(std::move(imageId)); }, [&] { ++failures; });
+  }
+  EXPECT_EQ(client.transfersInFlight(), kLimit);
+  ASSERT_TRUE(server.waitForRequests(kLimit));
+  std::set<int> first;
+  for (const RecordedRequest& r : server.requests()) first.insert(uploadNumber(r));
+  EXPECT_EQ(first, (std::set<int>{0, 1, 2, 3, 4, 5}));
+
+  // The stalled six end without a reply; each frees its place for the next one waiting.
+  server.setHandler([uploadNumber](const RecordedRequest& r) {
+    return ScriptedResponse::json(200, R"({"imageId":"ID-)" + std::to_string(uploadNumber(r)) + "\"}");
+  });
+  runUntil([&] {
+    // A stalled exchange may still be on its way into the server's list when first asked.
+    server.releaseStalled();
+    return answers.size() + failures == kUploads;
+  });
+  // Each upload is reported once; those that waited all went out and were answered.
+  EXPECT_EQ(answers.size() + failures, kUploads);
+  EXPECT_LE(failures, kLimit);
+  const std::set<std::string> ids(answers.begin(), answers.end());
+  EXPECT_EQ(ids.size(), answers.size());
+  for (size_t i = kLimit; i < kUploads; ++i) EXPECT_EQ(ids.count("ID-" + std::to_string(i)), 1u) << i;
 }
 
 }  // namespace

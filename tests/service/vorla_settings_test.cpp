@@ -70,6 +70,21 @@ TEST_F(SettingsTest, RefusesAddressesThatCannotServeAsTheBase) {
       {std::string("https://good.example/?SubscriptionKey=k"), VorlaErrorEnum::nonValidServerURL,
        "Server is not valid"},
       {std::string("https://evil%2Eexample/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      // Hosts and ports no loader can reach.
+      {std::string("http://S=/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://$/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://a_b.example/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://good.example:99999/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://good.example:0/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("https://good.example:0000065536/"), VorlaErrorEnum::nonValidServerURL,
+       "Server is not valid"},
+      {std::string("http://256.1.1.1/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://0x7f.0.0.1/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://127.1/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://[::1/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://[fe80::1%25eth0]/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://[g::1]/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
+      {std::string("http://[]/"), VorlaErrorEnum::nonValidServerURL, "Server is not valid"},
   };
   Vorla& vorla = Vorla::shared();
   vorla.setJourneySession(std::string(kToken));
