@@ -7,6 +7,8 @@
 
 namespace vorla {
 
+class LivenessCheckViewController;
+
 // How the liveness screen reports to its owner (the liveness feature). All calls come on the
 // main thread.
 class LivenessCheckDelegate {
@@ -21,6 +23,18 @@ class LivenessCheckDelegate {
   virtual void didFailLivenessStep(const std::string& errorMessage) = 0;
   // The photo taken after the last step.
   virtual void didCaptureLivenessImage(const platform::Image& image) = 0;
+
+  // The same two outcomes naming the screen they come from, so that an owner of several screens
+  // takes off the right one. By default they forward to the operations above.
+  virtual void screenDidCancelLiveness(LivenessCheckViewController& screen) {
+    (void)screen;
+    didCancelLiveness();
+  }
+  virtual void screenDidCaptureLivenessImage(LivenessCheckViewController& screen,
+                                             const platform::Image& image) {
+    (void)screen;
+    didCaptureLivenessImage(image);
+  }
 };
 
 }  // namespace vorla

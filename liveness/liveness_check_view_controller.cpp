@@ -293,7 +293,7 @@ void LivenessCheckViewController::errorOkButtonAction() {
 void LivenessCheckViewController::closeButtonAction() {
   if (!delegate_ || isClosed()) return;
   tearDown();
-  delegate_->didCancelLiveness();
+  delegate_->screenDidCancelLiveness(*this);
 }
 
 void LivenessCheckViewController::tearDown() {
@@ -359,7 +359,7 @@ void LivenessCheckViewController::takePhoto(const platform::PixelBuffer& buffer)
     if (!self || self->isClosed() || !self->currentImage_) return;
     // Once handed over the screen is done: nothing more comes from it.
     self->phase_.store(FramePhase::closed);
-    if (self->delegate_) self->delegate_->didCaptureLivenessImage(*self->currentImage_);
+    if (self->delegate_) self->delegate_->screenDidCaptureLivenessImage(*self, *self->currentImage_);
   });
 }
 

@@ -85,7 +85,10 @@ void VorlaCameraPreview::start() {
     if (!self) return;
     // Holding the lock while starting keeps a stop asked for meanwhile from slipping in between.
     std::lock_guard lock(self->runMutex_);
-    if (request == self->runRequests_) self->captureSession_->startRunning();
+    if (request != self->runRequests_) return;
+    // A camera may number its frames anew on each start: thinning starts afresh with the session.
+    self->sessionStarts_.fetch_add(1);
+    self->captureSession_->startRunning();
   });
 }
 
@@ -98,6 +101,10 @@ void VorlaCameraPreview::stop() {
 void VorlaCameraPreview::didOutputSampleBuffer(platform::CameraVideoDataOutput&,
                                                const platform::SampleBuffer& sampleBuffer,
                                                platform::CameraConnection&) {
+  if (const uint64_t starts = sessionStarts_.load(); starts != thinnedStarts_) {
+    thinnedStarts_ = starts;
+    lastTimestamp_ = platform::MediaTime::invalid();
+  }
   const platform::MediaTime now = sampleBuffer.presentationTime;
   const platform::MediaTime interval = platform::MediaTime::make(1, fps_.load());
   if (lastTimestamp_.isValid() && now - lastTimestamp_ < interval) return;

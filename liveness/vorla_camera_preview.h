@@ -82,6 +82,9 @@ class VorlaCameraPreview final : public platform::CameraVideoDataOutputSampleBuf
   std::atomic<int> fps_{kDefaultFramesPerSecond};
   // Frame queue only.
   platform::MediaTime lastTimestamp_ = platform::MediaTime::invalid();
+  uint64_t thinnedStarts_ = 0;
+  // Counts the session's starts; the first frame after each start is delivered.
+  std::atomic<uint64_t> sessionStarts_{0};
 
   mutable std::mutex mutex_;
   std::shared_ptr<platform::CameraPreviewLayer> previewLayer_;

@@ -91,17 +91,38 @@ void VorlaLivenessCheck::didFailLivenessStep(const std::string& errorMessage) {
 
 void VorlaLivenessCheck::didCaptureLivenessImage(const platform::Image& image) {
   dismissScreen();
+  keepPhoto(image);
+}
+
+void VorlaLivenessCheck::screenDidCancelLiveness(LivenessCheckViewController& screen) {
+  if (auto d = delegate()) d->didPressCancel();
+  dismissScreen(&screen);
+}
+
+void VorlaLivenessCheck::screenDidCaptureLivenessImage(LivenessCheckViewController& screen,
+                                                       const platform::Image& image) {
+  dismissScreen(&screen);
+  keepPhoto(image);
+}
+
+void VorlaLivenessCheck::keepPhoto(const platform::Image& image) {
   // Stored first, so a host that uploads from inside the callback sends this photo.
   Vorla::shared().setLivenessImage(image);
   if (auto d = delegate()) d->didGetImageSuccessfully(image);
 }
 
-void VorlaLivenessCheck::dismissScreen() {
+void VorlaLivenessCheck::dismissScreen(LivenessCheckViewController* named) {
   std::shared_ptr<LivenessCheckViewController> screen;
   {
     std::lock_guard lock(mutex_);
-    screen = screen_.lock();
-    screen_.reset();
+    auto latest = screen_.lock();
+    if (!named || latest.get() == named) {
+      screen = latest;
+      screen_.reset();
+    }
+  }
+  if (named && !screen) {
+    screen = std::static_pointer_cast<LivenessCheckViewController>(named->shared_from_this());
   }
   if (!screen) return;
   // Asking the presenter takes off the screen and anything the screen put over itself, and nothing

@@ -66,6 +66,10 @@ class VorlaLivenessCheck final : public LivenessCheckDelegate,
   void didCancelLiveness() override;
   void didFailLivenessStep(const std::string& errorMessage) override;
   void didCaptureLivenessImage(const platform::Image& image) override;
+  // Each screen's outcome takes off that screen, even when a later check's screen is shown.
+  void screenDidCancelLiveness(LivenessCheckViewController& screen) override;
+  void screenDidCaptureLivenessImage(LivenessCheckViewController& screen,
+                                     const platform::Image& image) override;
 
   // The screen shown by the latest checkLiveness, while it lives.
   std::shared_ptr<LivenessCheckViewController> currentScreen() const;
@@ -79,8 +83,10 @@ class VorlaLivenessCheck final : public LivenessCheckDelegate,
   void onLivenessCheckReply();
   void onLivenessRequestFailure();
   void reportPageError(const VorlaError& error) const;
-  // Takes the screen off, if it is still shown; never touches what else is on screen.
-  void dismissScreen();
+  void keepPhoto(const platform::Image& image);
+  // Takes the screen off (the latest one when none is named), if it is still shown; never touches
+  // what lies beneath it.
+  void dismissScreen(LivenessCheckViewController* screen = nullptr);
 
   mutable std::mutex mutex_;
   std::shared_ptr<VorlaLivenessCheckDelegate> delegate_;

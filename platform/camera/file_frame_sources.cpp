@@ -70,6 +70,11 @@ void ThreadedFrameSource::stopAndJoin() {
 void ThreadedFrameSource::run(Sink sink) {
   if (!open()) return;
   const auto period = std::chrono::duration<double>(1.0 / std::max(framesPerSecond_, 1e-3));
+  // This run's frames come after every frame of the runs before, one frame period after the last.
+  if (const int64_t last = lastTicks_.load(); last >= 0) {
+    runStartTicks_.store(last +
+                         std::max<int64_t>(1, std::llround(MediaTime::kDefaultTimescale / framesPerSecond_)));
+  }
   auto due = std::chrono::steady_clock::now();
   for (int64_t index = 0;; ++index) {
     {
@@ -78,14 +83,27 @@ void ThreadedFrameSource::run(Sink sink) {
     }
     std::optional<Image> image = nextImage();
     if (!image) break;
-    const MediaTime time =
-        MediaTime::make(static_cast<int64_t>(std::llround(index * 600 / framesPerSecond_)), 600);
-    sink(SampleBuffer{sensorFrameFromUprightImage(*image), time}, Delivery::noWait);
+    sink(SampleBuffer{sensorFrameFromUprightImage(*image), nextPresentationTime(index)}, Delivery::noWait);
     due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
     // A slow consumer does not make the source race to catch up.
     due = std::max(due, std::chrono::steady_clock::now());
   }
   close();
+}
+
+MediaTime ThreadedFrameSource::nextPresentationTime(int64_t index) {
+  constexpr int32_t scale = MediaTime::kDefaultTimescale;
+  int64_t ticks;
+  if (timesByCaptureClock()) {
+    const std::chrono::duration<double> sinceStart = std::chrono::steady_clock::now() - captureClockStart_;
+    ticks = std::llround(sinceStart.count() * scale);
+  } else {
+    ticks = runStartTicks_.load() + std::llround(static_cast<double>(index) * scale / framesPerSecond_);
+  }
+  // Two frames never share a time.
+  ticks = std::max(ticks, lastTicks_.load() + 1);
+  lastTicks_.store(ticks);
+  return MediaTime::make(ticks, scale);
 }
 
 // --- StillImageFrameSource ----------------------------------------------------------------------

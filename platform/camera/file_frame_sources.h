@@ -1,12 +1,16 @@
 #pragma once
 
 // Frame sources that read pictures from files or a webcam, each on a thread of its own, at a steady
-// frame rate; presentation times start at 0 and grow by 1 / frame rate, so they are reproducible.
+// frame rate. Presentation times of one source never go back, not even across a stop and a start, as
+// a camera's capture clock: a file source's start at 0 and grow by 1 / frame rate, so they are
+// reproducible, and go on from there when it starts again; a webcam's are read from a monotonic clock
+// at each capture.
 // Every picture is taken as an upright scene (see frame_source.h). Their frames never wait for a
 // busy delegate: late frames are dropped, as from a real camera. For tests prefer
 // ScriptedFrameSource; these serve hosts, the demo and the gallery.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -36,15 +40,24 @@ class ThreadedFrameSource : public FrameSource {
   virtual void close() {}
   // Stops the thread and joins it unless called on it; subclasses call it in their destructor.
   void stopAndJoin();
+  // True when frames are timed by when they were captured (a live camera) rather than by their
+  // place in the input at the frame rate.
+  virtual bool timesByCaptureClock() const { return false; }
 
  private:
   void run(Sink sink);
+  MediaTime nextPresentationTime(int64_t index);
 
   const double framesPerSecond_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
   std::thread thread_;
+  // Presentation times, in ticks of MediaTime::kDefaultTimescale: where this run's first frame is
+  // timed and the last frame's time, kept across runs.
+  const std::chrono::steady_clock::time_point captureClockStart_ = std::chrono::steady_clock::now();
+  std::atomic<int64_t> runStartTicks_{0};
+  std::atomic<int64_t> lastTicks_{-1};
 };
 
 // The same picture again and again: a still camera scene.
@@ -141,6 +154,7 @@ class WebcamFrameSource : public ThreadedFrameSource {
   bool open() override;
   std::optional<Image> nextImage() override;
   void close() override;
+  bool timesByCaptureClock() const override { return true; }
 
  private:
   struct Capture;

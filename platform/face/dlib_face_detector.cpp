@@ -154,31 +154,160 @@ struct DlibFaceDetector::Engine {
   std::shared_ptr<const dlib::shape_predictor> predictor;
 };
 
+// The face seen in the last image: its landmarks, where the detector's box lay around them, and its
+// look, to tell a fit on the same face from a fit on whatever is there once the face has gone.
+struct DlibFaceDetector::FollowedFace {
+  FaceLandmarks points;
+  // The detector's box relative to the landmarks' bounds: left, top, right, bottom offsets over
+  // the bounds' width and height.
+  std::array<double, 4> boxOffsets{};
+  cv::Mat look;
+  int missedImages = 0;
+};
+
+namespace {
+
+// dlib's landmarks follow a turned head only part of the way (the fit leans towards a frontal face),
+// so the angle solved from them falls short of the head's; measured on a real portrait turned in 3-D
+// from 0 to 50 degrees, this brings it back.
+constexpr double kLandmarkYawGain = 1.35;
+// A detection this close to the followed face is that face again, however weak.
+constexpr double kSameFaceOverlap = 0.3;
+// A refit counts as the same face while its look stays this close to the last one's (normalised
+// cross-correlation) and its size within these bounds.
+constexpr double kSameFaceMinimumLook = 0.5;
+constexpr double kSameFaceSizeRatio = 1.4;
+// The look: the face's grey levels mapped by its eyes and mouth onto a small square.
+constexpr int kLookPixels = 32;
+
+FaceLandmarks landmarksOf(const dlib::full_object_detection& shape) {
+  FaceLandmarks points;
+  for (size_t i = 0; i < points.size(); ++i) {
+    points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+  }
+  return points;
+}
+
+cv::Rect2d boundsOf(const FaceLandmarks& points) {
+  double left = points[0].x, right = left, top = points[0].y, bottom = top;
+  for (const auto& p : points) {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+  }
+  return {left, top, std::max(right - left, 1.0), std::max(bottom - top, 1.0)};
+}
+
+std::array<double, 4> boxOffsets(const dlib::rectangle& box, const FaceLandmarks& points) {
+  const cv::Rect2d b = boundsOf(points);
+  return {(box.left() - b.x) / b.width, (box.top() - b.y) / b.height, (box.right() - b.br().x) / b.width,
+          (box.bottom() - b.br().y) / b.height};
+}
+
+dlib::rectangle boxAround(const FaceLandmarks& points, const std::array<double, 4>& offsets) {
+  const cv::Rect2d b = boundsOf(points);
+  return dlib::rectangle(std::lround(b.x + offsets[0] * b.width), std::lround(b.y + offsets[1] * b.height),
+                         std::lround(b.br().x + offsets[2] * b.width),
+                         std::lround(b.br().y + offsets[3] * b.height));
+}
+
+double overlap(const dlib::rectangle& a, const dlib::rectangle& b) {
+  const double shared = static_cast<double>(a.intersect(b).area());
+  const double joined = static_cast<double>(a.area() + b.area()) - shared;
+  return joined > 0 ? shared / joined : 0;
+}
+
+cv::Mat lookOf(const cv::Mat& grey, const FaceLandmarks& p) {
+  const FaceLandmarkPoint rightEye = centre(p, 36, 6);
+  const FaceLandmarkPoint leftEye = centre(p, 42, 6);
+  const FaceLandmarkPoint mouth = centre(p, 48, 20);
+  const cv::Point2f from[] = {{static_cast<float>(rightEye.x), static_cast<float>(rightEye.y)},
+                              {static_cast<float>(leftEye.x), static_cast<float>(leftEye.y)},
+                              {static_cast<float>(mouth.x), static_cast<float>(mouth.y)}};
+  constexpr float n = kLookPixels;
+  const cv::Point2f to[] = {{0.25f * n, 0.3f * n}, {0.75f * n, 0.3f * n}, {0.5f * n, 0.8f * n}};
+  cv::Mat look;
+  cv::warpAffine(grey, look, cv::getAffineTransform(from, to), cv::Size(kLookPixels, kLookPixels),
+                 cv::INTER_AREA, cv::BORDER_REPLICATE);
+  look.convertTo(look, CV_32F);
+  cv::Scalar mean, deviation;
+  cv::meanStdDev(look, mean, deviation);
+  look = (look - mean[0]) / std::max(deviation[0], 1e-3);
+  return look;
+}
+
+double likeness(const cv::Mat& a, const cv::Mat& b) {
+  if (a.empty() || b.empty()) return 0;
+  return a.dot(b) / static_cast<double>(a.total());
+}
+
+}  // namespace
+
 DlibFaceDetector::DlibFaceDetector(FaceDetectorOptions options, std::filesystem::path landmarkModel)
-    : options_(options), landmarkModel_(std::move(landmarkModel)) {}
+    : options_(options), landmarkModel_(std::move(landmarkModel)) {
+  // Read ahead, off the caller's thread: the model takes about a second, and the first images wait
+  // behind it instead of finding it missing.
+  queue_.async([this] {
+    std::lock_guard lock(engineMutex_);
+    loadEngineLocked();
+  });
+}
 
 DlibFaceDetector::~DlibFaceDetector() = default;
 
+std::optional<FaceDetectorError> DlibFaceDetector::loadEngineLocked() {
+  if (engine_) return std::nullopt;
+  std::string error;
+  auto predictor = landmarkPredictor(landmarkModel_, error);
+  if (!predictor) return FaceDetectorError{error};
+  engine_ = std::make_unique<Engine>();
+  engine_->predictor = std::move(predictor);
+  return std::nullopt;
+}
+
 void DlibFaceDetector::process(const Image& image, Completion completion) {
-  queue_.async([this, image, completion = std::move(completion)]() mutable {
-    auto result = detect(image);
-    if (!completion) return;
-    DispatchQueue::main().async(
-        [completion = std::move(completion), result = std::move(result)] { completion(result); });
-  });
+  std::optional<Waiting> superseded;
+  bool wasWaiting = false;
+  {
+    std::lock_guard lock(waitingMutex_);
+    wasWaiting = waiting_.has_value();
+    if (wasWaiting) superseded = std::move(waiting_);
+    waiting_ = Waiting{image, std::move(completion)};
+  }
+  if (superseded && superseded->completion) {
+    DispatchQueue::main().async([completion = std::move(superseded->completion)] {
+      completion(FaceDetectionResult::failed("A newer image took this one's place"));
+    });
+  }
+  // One task per waiting image; a superseding image rides on the task already asked for.
+  if (!wasWaiting) queue_.async([this] { analyseWaiting(); });
+}
+
+void DlibFaceDetector::analyseWaiting() {
+  std::optional<Waiting> next;
+  {
+    std::lock_guard lock(waitingMutex_);
+    next = std::move(waiting_);
+    waiting_.reset();
+  }
+  if (!next) return;
+  auto result = detect(next->image);
+  if (!next->completion) return;
+  DispatchQueue::main().async(
+      [completion = std::move(next->completion), result = std::move(result)] { completion(result); });
+}
+
+void DlibFaceDetector::forgetFace() {
+  std::lock_guard lock(engineMutex_);
+  followed_.reset();
 }
 
 FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
   if (image.empty()) return FaceDetectionResult::failed("The image has no pixels");
   // One image at a time: dlib's detector keeps its working pyramid between calls.
   std::lock_guard lock(engineMutex_);
-  if (!engine_) {
-    std::string error;
-    auto predictor = landmarkPredictor(landmarkModel_, error);
-    if (!predictor) return FaceDetectionResult::failed(error);
-    engine_ = std::make_unique<Engine>();
-    engine_->predictor = std::move(predictor);
-  }
+  if (auto error = loadEngineLocked()) return FaceDetectionResult::failed(error->message);
 
   const Image displayed = image.normalized();
   cv::Mat grey;
@@ -198,31 +327,80 @@ FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
 
   const dlib::cv_image<unsigned char> analysedView(analysed);
   const dlib::cv_image<unsigned char> greyView(grey);
-  const std::vector<dlib::rectangle> found = engine_->detector(analysedView);
+  std::vector<dlib::rect_detection> found;
+  engine_->detector(analysedView, found, 0.0);
 
-  const bool classify = options_.classificationMode == FaceDetectorClassificationMode::all;
-  std::vector<Face> faces;
-  for (const auto& box : found) {
+  std::optional<dlib::rectangle> followedBox;
+  if (followed_) followedBox = boxAround(followed_->points, followed_->boxOffsets);
+
+  struct Seen {
+    dlib::rectangle box;
+    FaceLandmarks points;
+  };
+  std::vector<Seen> seen;
+  for (const auto& detection : found) {
+    const auto& box = detection.rect;
     const dlib::rectangle inImage(std::lround(box.left() / scale), std::lround(box.top() / scale),
                                   std::lround(box.right() / scale), std::lround(box.bottom() / scale));
     if (static_cast<double>(inImage.width()) < minimumFace) continue;
-    const dlib::full_object_detection shape = (*engine_->predictor)(greyView, inImage);
-    FaceLandmarks points;
-    for (size_t i = 0; i < points.size(); ++i) {
-      points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+    const bool sameFace = followedBox && overlap(inImage, *followedBox) >= kSameFaceOverlap;
+    if (!sameFace && detection.detection_confidence < kNewFaceMinimumScore) continue;
+    seen.push_back({inImage, landmarksOf((*engine_->predictor)(greyView, inImage))});
+  }
+
+  if (!seen.empty()) {
+    // Follow the face that was followed, or else the largest.
+    const Seen* chosen = &seen.front();
+    for (const Seen& s : seen) {
+      const bool better = followedBox ? overlap(s.box, *followedBox) > overlap(chosen->box, *followedBox)
+                                      : s.box.area() > chosen->box.area();
+      if (better) chosen = &s;
     }
+    if (!followed_) followed_ = std::make_unique<FollowedFace>();
+    followed_->points = chosen->points;
+    followed_->boxOffsets = boxOffsets(chosen->box, chosen->points);
+    followed_->look = lookOf(grey, chosen->points);
+    followed_->missedImages = 0;
+  } else if (followed_ && followed_->missedImages < kFollowedImages) {
+    // The frontal detector lost the face: fit it where it was, moved with it, twice to settle.
+    FaceLandmarks points = followed_->points;
+    dlib::rectangle box;
+    for (int pass = 0; pass < 2; ++pass) {
+      box = boxAround(points, followed_->boxOffsets);
+      points = landmarksOf((*engine_->predictor)(greyView, box));
+    }
+    const cv::Mat look = lookOf(grey, points);
+    const double sizeRatio = boundsOf(points).width / boundsOf(followed_->points).width;
+    const bool sameFace = likeness(look, followed_->look) >= kSameFaceMinimumLook &&
+                          sizeRatio <= kSameFaceSizeRatio && sizeRatio >= 1 / kSameFaceSizeRatio &&
+                          static_cast<double>(box.width()) >= minimumFace;
+    if (sameFace) {
+      followed_->points = points;
+      followed_->look = look;
+      ++followed_->missedImages;
+      seen.push_back({box, points});
+    } else {
+      followed_.reset();
+    }
+  } else {
+    followed_.reset();
+  }
+
+  const bool classify = options_.classificationMode == FaceDetectorClassificationMode::all;
+  std::vector<Face> faces;
+  for (const Seen& s : seen) {
     Face face;
-    const double left = std::clamp<double>(inImage.left(), 0, width);
-    const double top = std::clamp<double>(inImage.top(), 0, height);
-    const double right = std::clamp<double>(inImage.right() + 1, 0, width);
-    const double bottom = std::clamp<double>(inImage.bottom() + 1, 0, height);
+    const double left = std::clamp<double>(s.box.left(), 0, width);
+    const double top = std::clamp<double>(s.box.top(), 0, height);
+    const double right = std::clamp<double>(s.box.right() + 1, 0, width);
+    const double bottom = std::clamp<double>(s.box.bottom() + 1, 0, height);
     face.frame = {left, top, right - left, bottom - top};
-    face.headEulerAngleY = headYawDegrees(points, width, height);
+    face.headEulerAngleY = kLandmarkYawGain * headYawDegrees(s.points, width, height);
     if (!std::isfinite(face.headEulerAngleY)) face.headEulerAngleY = 0;
     if (classify) {
-      face.leftEyeOpenProbability = eyeOpenProbability(leftEyeAspectRatio(points));
-      face.rightEyeOpenProbability = eyeOpenProbability(rightEyeAspectRatio(points));
-      face.smilingProbability = smilingProbability(points);
+      face.leftEyeOpenProbability = eyeOpenProbability(leftEyeAspectRatio(s.points));
+      face.rightEyeOpenProbability = eyeOpenProbability(rightEyeAspectRatio(s.points));
+      face.smilingProbability = smilingProbability(s.points);
     }
     faces.push_back(face);
   }

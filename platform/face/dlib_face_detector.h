@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/face/face_detector.h"
@@ -22,10 +23,24 @@ inline constexpr const char* kDefaultFaceLandmarkModelPath =
 // - head yaw from solvePnP of six landmarks on a standard 3-D face model.
 // "Left eye" is the person's own left eye, seen on the image's right in an unmirrored picture.
 // Faces narrower than the options' minimum size (a fraction of the image's width) are not reported.
-// Images are analysed one at a time on the detector's own queue; the landmark model is read once per
-// process, at the first image. Thread-safe.
+//
+// A new face needs a clear detection score (weak ones are patterns on clothes or walls); a face seen
+// in the image before is followed: a weaker detection where it was still counts, and when the
+// frontal detector misses it (a head turned past about 40 degrees), its landmarks are fitted again
+// where they were, for a few images, as long as the fit still looks like the same face. Images are
+// therefore taken as frames of one camera, in order.
+//
+// The landmark model is read on the detector's own queue as soon as the detector is made; images are
+// analysed there one at a time. At most one image waits for its turn: a newer one takes its place and
+// the older one is answered with an error at once, so that answers never lag behind the camera.
+// Thread-safe.
 class DlibFaceDetector final : public FaceDetector {
  public:
+  // Detection score a face seen for the first time must reach (dlib's own threshold is 0).
+  static constexpr double kNewFaceMinimumScore = 0.3;
+  // Images over which a face the frontal detector misses is still followed by its landmarks.
+  static constexpr int kFollowedImages = 10;
+
   explicit DlibFaceDetector(FaceDetectorOptions options,
                             std::filesystem::path landmarkModel = kDefaultFaceLandmarkModelPath);
   ~DlibFaceDetector() override;
@@ -35,8 +50,10 @@ class DlibFaceDetector final : public FaceDetector {
   const FaceDetectorOptions& options() const override { return options_; }
   void process(const Image& image, Completion completion) override;
 
-  // What process() hands over, computed on the calling thread.
+  // What process() hands over, computed on the calling thread (after the model is read).
   FaceDetectionResult detect(const Image& image);
+  // Forgets the face being followed: the next image is judged on its own.
+  void forgetFace();
 
   // Whether the landmark model can be read from the path.
   static bool isModelInstalled(const std::filesystem::path& landmarkModel = kDefaultFaceLandmarkModelPath);
@@ -45,11 +62,23 @@ class DlibFaceDetector final : public FaceDetector {
 
  private:
   struct Engine;
+  struct FollowedFace;
+  struct Waiting {
+    Image image;
+    Completion completion;
+  };
+
+  // The engine, read on first need; an error when the model cannot be read. Holds engineMutex_.
+  std::optional<FaceDetectorError> loadEngineLocked();
+  void analyseWaiting();
 
   const FaceDetectorOptions options_;
   const std::filesystem::path landmarkModel_;
   std::mutex engineMutex_;
   std::unique_ptr<Engine> engine_;
+  std::unique_ptr<FollowedFace> followed_;
+  std::mutex waitingMutex_;
+  std::optional<Waiting> waiting_;
   // Last: joined (its work done) before the engine goes.
   DispatchQueue queue_{"face.detector"};
 };

@@ -337,6 +337,29 @@ TEST_F(LivenessScreenTest, FailuresAndStartsOver) {
   EXPECT_EQ(text(screen->errorLabel), kOneFaceOnly);
 }
 
+TEST_F(LivenessScreenTest, ACameraWhoseTimesStartAgainAfterOkIsAnalysedAtOnce) {
+  show({D::lookLeft});
+  // Ten seconds of frames before the error.
+  for (int i = 0; i < 50; ++i) see(makeFace());
+  see({makeFace(), makeFace()});
+  ASSERT_FALSE(screen->errorView->isHidden());
+  screen->errorOkButton->simulateTap();
+  waitForCamera();
+  // The camera numbers its frames from 0 again.
+  time = -0.2;
+  const size_t analysed = detector->processedCount();
+  see(makeFace());
+  EXPECT_EQ(detector->processedCount(), analysed + 1);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::lookLeft));
+  // And it is still thinned to the screen's rate from there.
+  time = 0.05;
+  ASSERT_TRUE(camera->push(platform::testing::taggedFrame(++tag, 6, 8), time));
+  EXPECT_EQ(detector->processedCount(), analysed + 1);
+  see(passing(D::lookLeft));
+  see(passing(D::smile));
+  EXPECT_TRUE(screen->sequence()->needToTakePhoto());
+}
+
 TEST_F(LivenessScreenTest, AnAnswerAboutAFrameFromBeforeTheErrorIsDropped) {
   show({D::lookLeft});
   pass(D::singleFaceDetect);

@@ -462,6 +462,45 @@ TEST_F(LivenessFeatureScreenTest, ThePhotoIsStoredBeforeTheHostHearsOfItAndTheSc
   EXPECT_FALSE(root->presentedViewController());
 }
 
+TEST_F(LivenessFeatureScreenTest, EachScreensOutcomeTakesOffThatScreen) {
+  const auto photo = platform::Image::filled(30, 40, platform::BGRA{1, 2, 3, 255});
+  struct Case {
+    const char* name;
+    bool firstReports;  // the covered first screen reports, rather than the one on top
+    bool photo;         // a photo, rather than the close button
+  };
+  for (const Case& c : {Case{"first closes", true, false}, Case{"first's photo", true, true},
+                        Case{"second closes", false, false}, Case{"second's photo", false, true}}) {
+    SCOPED_TRACE(c.name);
+    auto first = present({}, true);
+    ASSERT_TRUE(first);
+    present({}, true);
+    // A second check's screen goes over the first.
+    auto second = std::dynamic_pointer_cast<LivenessCheckViewController>(first->presentedViewController());
+    ASSERT_TRUE(second);
+    ASSERT_EQ(Vorla::livenessCheck()->currentScreen(), second);
+    auto& reporter = c.firstReports ? *first : *second;
+    if (c.photo) {
+      Vorla::livenessCheck()->screenDidCaptureLivenessImage(reporter, photo);
+    } else {
+      reporter.closeButton->simulateTap();
+    }
+    mainQueue().runUntilIdle();
+    mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+    if (c.firstReports) {
+      // The first screen goes, and the later one that it carried with it.
+      EXPECT_FALSE(root->presentedViewController());
+    } else {
+      // Only the screen on top goes; the first one is shown again.
+      EXPECT_EQ(root->presentedViewController(), first);
+      EXPECT_FALSE(first->presentedViewController());
+      root->dismiss(false);
+      mainQueue().runUntilIdle();
+      mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+    }
+  }
+}
+
 TEST_F(LivenessFeatureScreenTest, AHostThatUploadsFromThePhotoCallbackSendsTheNewPhoto) {
   answer(ScriptedResponse::json(200, R"({"imageId":"LIVE-9"})"), ScriptedResponse::json(200, "{}"),
          ScriptedResponse::json(200, kMatching));

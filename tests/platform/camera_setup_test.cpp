@@ -188,6 +188,27 @@ TEST_F(CameraSetupTest, AThreadedSourceStopsWhenItsLastSessionStopsAndCanStartAg
   EXPECT_GE(framesFrom(device, 2).size(), 2u) << "a second run starts the thread again";
 }
 
+TEST_F(CameraSetupTest, TimesOfASourceNeverGoBackAcrossAStopAndAStart) {
+  auto still = std::make_shared<StillImageFrameSource>(Image::fromPixelBuffer(taggedFrame(5)), 200);
+  auto video = VideoFileFrameSource::fromFile(std::filesystem::path(VORLA_SOURCE_DIR) /
+                                              "tests/platform/data/four_frames.avi");
+  ASSERT_TRUE(video);
+  for (const std::shared_ptr<FrameSource>& source :
+       {std::shared_ptr<FrameSource>(still), std::shared_ptr<FrameSource>(video)}) {
+    SCOPED_TRACE(source->description());
+    auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back,
+                                                 CameraDeviceCapabilities{}, source);
+    const auto first = framesFrom(device, 3);
+    const auto second = framesFrom(device, 3);
+    ASSERT_GE(first.size(), 3u);
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_EQ(first.front().presentationTime, MediaTime::fromSeconds(0));
+    EXPECT_GT(second.front().presentationTime, first.back().presentationTime);
+    for (size_t i = 1; i < second.size(); ++i)
+      EXPECT_LT(second[i - 1].presentationTime, second[i].presentationTime);
+  }
+}
+
 TEST_F(CameraSetupTest, AVideoFilePlaysItsFramesInALoop) {
   // Four 16 x 12 frames whose blue channel grows: 40, 100, 160, 220.
   auto source = VideoFileFrameSource::fromFile(std::filesystem::path(VORLA_SOURCE_DIR) /
@@ -195,7 +216,8 @@ TEST_F(CameraSetupTest, AVideoFilePlaysItsFramesInALoop) {
   ASSERT_TRUE(source);
   EXPECT_EQ(source->frameSize(), (Size{12, 16})) << "turned to the sensor's orientation";
   EXPECT_DOUBLE_EQ(source->framesPerSecond(), 10);
-  auto device = std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
+  auto device =
+      std::make_shared<CameraDevice>("back", CameraDevicePosition::back, CameraDeviceCapabilities{}, source);
   const auto frames = framesFrom(device, 6);
   ASSERT_GE(frames.size(), 6u);
   // Judged by presentation time, so a frame dropped on a busy machine changes nothing.

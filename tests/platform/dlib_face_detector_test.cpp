@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/image/image_cv.h"
+#include "tests/support/face_portraits.h"
 #include "tests/support/main_loop.h"
 
 namespace vorla::platform {
@@ -173,6 +175,128 @@ TEST_F(DlibFaceDetectorTest, AMissingModelAnswersAnErrorOnTheMainQueue) {
   ASSERT_TRUE(answer->error);
   EXPECT_NE(answer->error->message.find("/nonexistent/landmarks.dat"), std::string::npos);
   EXPECT_FALSE(answer->faces);
+}
+
+// Her portrait on a 640 x 480 frame, her face a quarter of its height, as the benchmark has it.
+Image benchmarkFrame(const Image& portrait) {
+  cv::Mat frame(480, 640, CV_8UC4, cv::Scalar(90, 100, 110, 255));
+  cv::Mat scaled;
+  cv::resize(matView(portrait), scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
+  scaled.copyTo(frame(cv::Rect(80, 0, 480, 480)));
+  return imageFromMat(frame);
+}
+
+TEST_F(DlibFaceDetectorTest, PatternsOnClothesAndFaceFreePicturesAreNoFaces) {
+  // Her suit holds a pattern the frontal detector scores weakly as a face.
+  DlibFaceDetector detector(livenessOptions());
+  const auto onFrame = detector.detect(benchmarkFrame(portrait));
+  ASSERT_TRUE(onFrame.faces);
+  ASSERT_EQ(onFrame.faces->size(), 1u);
+  EXPECT_LT(onFrame.faces->front().frame.origin.y, 150);
+  const auto pictures = testing::faceFreeSamplePictures();
+  EXPECT_GE(pictures.size(), 10u);
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.filename().string());
+    DlibFaceDetector fresh(livenessOptions());
+    const auto image = Image::load(picture);
+    ASSERT_TRUE(image);
+    const auto result = fresh.detect(*image);
+    ASSERT_TRUE(result.faces);
+    EXPECT_TRUE(result.faces->empty());
+  }
+}
+
+class TurnedPortraitTest : public DlibFaceDetectorTest {
+ protected:
+  void SetUp() override {
+    DlibFaceDetectorTest::SetUp();
+    if (IsSkipped()) return;
+    auto made = testing::FacePortraits::fromImage(portrait);
+    ASSERT_TRUE(made);
+    portraits.emplace(std::move(*made));
+  }
+  Image frame(double yaw, bool eyesClosed = false) const {
+    return portraits->frame(yaw, eyesClosed, 640, 480);
+  }
+
+  std::optional<testing::FacePortraits> portraits;
+};
+
+TEST_F(TurnedPortraitTest, AHeadTurningFurtherThanTheFrontalDetectorSeesKeepsItsFace) {
+  for (double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side > 0 ? "to her left" : "to her right");
+    DlibFaceDetector detector(livenessOptions());
+    for (double turn : {0.0, 20.0, 40.0, 50.0, 60.0}) {
+      SCOPED_TRACE(turn);
+      const auto result = detector.detect(frame(side * turn));
+      ASSERT_TRUE(result.faces);
+      ASSERT_EQ(result.faces->size(), 1u);
+      const double yaw = result.faces->front().headEulerAngleY;
+      // Turned 40 degrees or more, the look challenges' 35 degrees are passed.
+      if (turn >= 40) {
+        EXPECT_GT(side * yaw, 35) << yaw;
+      }
+      if (turn == 0) {
+        EXPECT_LT(std::abs(yaw), 10) << yaw;
+      }
+    }
+    // The face leaves: followed no further.
+    const auto gone = detector.detect(Image::filled(640, 480, {128, 128, 128, 255}));
+    ASSERT_TRUE(gone.faces);
+    EXPECT_TRUE(gone.faces->empty());
+  }
+}
+
+TEST_F(TurnedPortraitTest, AFollowedFaceIsGivenUpAfterAWhileOrWhenItChanges) {
+  DlibFaceDetector detector(livenessOptions());
+  ASSERT_EQ(detector.detect(frame(-20)).faces->size(), 1u);
+  ASSERT_EQ(detector.detect(frame(-40)).faces->size(), 1u);
+  // Held out of the frontal detector's reach, the face is followed for a while only.
+  std::vector<bool> kept;
+  for (int i = 0; i < DlibFaceDetector::kFollowedImages + 3; ++i)
+    kept.push_back(detector.detect(frame(-50)).faces->size() == 1);
+  EXPECT_TRUE(std::all_of(kept.begin(), kept.begin() + 5, [](bool k) { return k; }));
+  EXPECT_TRUE(std::none_of(kept.end() - 3, kept.end(), [](bool k) { return k; }));
+  // Another picture in its place is not taken for it.
+  ASSERT_EQ(detector.detect(frame(-20)).faces->size(), 1u);
+  for (const char* name : {"coffee.png", "chelsea.png"}) {
+    SCOPED_TRACE(name);
+    auto other = Image::load(kPictures / name);
+    ASSERT_TRUE(other);
+    cv::Mat resized;
+    cv::resize(matView(*other), resized, cv::Size(640, 480));
+    EXPECT_TRUE(detector.detect(imageFromMat(resized)).faces->empty());
+  }
+}
+
+TEST_F(TurnedPortraitTest, ClosedEyesReadAsClosed) {
+  DlibFaceDetector detector(livenessOptions());
+  const auto open = detector.detect(frame(0));
+  const auto closed = detector.detect(frame(0, true));
+  ASSERT_EQ(open.faces->size(), 1u);
+  ASSERT_EQ(closed.faces->size(), 1u);
+  EXPECT_GT(open.faces->front().leftEyeOpenProbability, 0.8);
+  EXPECT_GT(open.faces->front().rightEyeOpenProbability, 0.8);
+  EXPECT_LT(closed.faces->front().leftEyeOpenProbability, 0.4);
+  EXPECT_LT(closed.faces->front().rightEyeOpenProbability, 0.4);
+}
+
+TEST_F(DlibFaceDetectorTest, ImagesHandedInFasterThanAnalysedAreEachAnsweredAndTheLatestAnalysed) {
+  DlibFaceDetector detector(livenessOptions());
+  std::vector<std::optional<FaceDetectionResult>> answers(4);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    detector.process(i + 1 < answers.size() ? Image::filled(640, 480, {128, 128, 128, 255}) : portrait,
+                     [&answers, i](const FaceDetectionResult& result) { answers[i] = result; });
+  }
+  ASSERT_TRUE(runUntil(
+      [&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a.has_value(); }); },
+      120));
+  // The latest image is always analysed; one that waited behind it may have given way.
+  ASSERT_TRUE(answers.back()->faces);
+  EXPECT_EQ(answers.back()->faces->size(), 1u);
+  for (size_t i = 0; i + 1 < answers.size(); ++i) {
+    EXPECT_TRUE(answers[i]->error || (answers[i]->faces && answers[i]->faces->empty()));
+  }
 }
 
 // A generic head, projected by a known camera after a known turn to the person's own left.
