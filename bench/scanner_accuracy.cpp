@@ -4,7 +4,7 @@
 // library's still-image path.
 //
 // Set VORLA_SCANNER_WORST=N to list the N worst photos of the sets; VORLA_SCANNER_ONLY=word to measure only
-// the parts whose title holds the word (memory, plain, photo-like, 640, 1920, 12mp, real);
+// the parts whose title holds the word (memory, plain, photo-like, cards, 640, 1920, 12mp, real);
 // VORLA_SCANNER_DUMP=folder to write each photo with a Jaccard index below 0.95, or a false outline, as a PNG
 // with the truth in green and the outline found in red. VORLA_PHOTOS_DIR names another folder of real photos;
 // VORLA_SCANNER_THREADS the number of threads measuring a set (3 by default; the figures do not change).
@@ -83,9 +83,9 @@ struct Worst {
   std::string label;
 };
 
-std::string describe(int width, size_t index, const std::string& label, bool photoLike) {
+std::string describe(int width, size_t index, const std::string& label, const char* kind) {
   char text[64];
-  std::snprintf(text, sizeof text, "%s%d #%zu ", photoLike ? "photo-like " : "", width, index);
+  std::snprintf(text, sizeof text, "%s%d #%zu ", kind, width, index);
   return text + label;
 }
 
@@ -140,10 +140,22 @@ struct Measured {
   std::string label;
 };
 
+// Figures of several sets taken together.
+struct Totals {
+  int documents = 0, found = 0, blanks = 0, falsePositives = 0;
+  double jaccardSum = 0;
+};
+
+enum class SetKind { plain, photoLike, cardsAndGrids };
+
 void measureSet(int width, int height, int withDocument, int withoutDocument, uint32_t seed,
-                std::vector<Worst>& worst, bool photoLike = false) {
-  const std::string title = std::string(photoLike ? "photo-like " : "plain ") + std::to_string(width) + "x" +
-                            std::to_string(height) + (width * height > 10'000'000 ? " 12mp" : "");
+                std::vector<Worst>& worst, SetKind kind = SetKind::plain, Totals* totals = nullptr) {
+  const bool photoLike = kind != SetKind::plain;
+  const char* kindName = kind == SetKind::plain       ? "plain "
+                         : kind == SetKind::photoLike ? "photo-like "
+                                                      : "cards-and-grids ";
+  const std::string title = std::string(kindName) + std::to_string(width) + "x" + std::to_string(height) +
+                            (width * height > 10'000'000 ? " 12mp" : "");
   if (!wanted(title)) return;
   const int count = withDocument + withoutDocument;
   std::vector<Measured> measured(static_cast<size_t>(count));
@@ -151,7 +163,9 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
   auto work = [&] {
     for (int i; (i = next.fetch_add(1)) < count;) {
       const auto photo =
-          vorla::testing::makeDocumentPhotoOfSet(width, height, withDocument, seed, photoLike, i);
+          kind == SetKind::cardsAndGrids
+              ? vorla::testing::makeCardsAndGridsPhotoOfSet(width, height, withDocument, seed, i)
+              : vorla::testing::makeDocumentPhotoOfSet(width, height, withDocument, seed, photoLike, i);
       const auto start = std::chrono::steady_clock::now();
       const auto quad = detectInPhoto(photo.image);
       Measured& m = measured[static_cast<size_t>(i)];
@@ -161,7 +175,7 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       m.tooSmall = m.withDocument && !largeEnoughToAskFor(*photo.corners, width, height);
       m.found = quad.has_value();
       m.label = photo.label;
-      const std::string name = describe(width, static_cast<size_t>(i), "", photoLike);
+      const std::string name = describe(width, static_cast<size_t>(i), "", kindName);
       if (!photo.corners) {
         if (quad) dump(photo.image, std::nullopt, quad, name);
         continue;
@@ -192,7 +206,7 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       ++blanks;
       if (m.found) {
         ++falsePositives;
-        worst.push_back({-1, describe(width, i, m.label + " (false positive)", photoLike)});
+        worst.push_back({-1, describe(width, i, m.label + " (false positive)", kindName)});
       }
       continue;
     }
@@ -200,10 +214,15 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
     found += m.found;
     jaccards.push_back(m.jaccard);
     if (m.found) foundJaccards.push_back(m.jaccard);
-    worst.push_back({m.jaccard, describe(width, i, m.label, photoLike)});
+    worst.push_back({m.jaccard, describe(width, i, m.label, kindName)});
   }
   const double meanAll =
       std::accumulate(jaccards.begin(), jaccards.end(), 0.0) / std::max<size_t>(jaccards.size(), 1);
+  if (totals) {
+    totals->documents += documents, totals->found += found, totals->blanks += blanks;
+    totals->falsePositives += falsePositives;
+    totals->jaccardSum += std::accumulate(jaccards.begin(), jaccards.end(), 0.0);
+  }
   const double meanFound = std::accumulate(foundJaccards.begin(), foundJaccards.end(), 0.0) /
                            std::max<size_t>(foundJaccards.size(), 1);
   std::printf(
@@ -215,8 +234,9 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       median(jaccards), 100.0 * falsePositives / std::max(blanks, 1), measuringThreads(),
       median(milliseconds));
   if (tooSmall > 0) {
-    std::printf("  left out: %d photo(s) whose document is below the asked minimum size (%d reported anyway)\n",
-                tooSmall, tooSmallFound);
+    std::printf(
+        "  left out: %d photo(s) whose document is below the asked minimum size (%d reported anyway)\n",
+        tooSmall, tooSmallFound);
   }
   std::fflush(stdout);
 }
@@ -327,9 +347,29 @@ int main(int argc, char** argv) {
   measureSet(1920, 1080, 150, 50, 2, worst);
   // Harder, photo-like pages: bands, borders, printed frames and tables, pages filling the frame, white on
   // white, wood and fabric, shadows, curl, busy desks; 12-megapixel stills stored turned.
-  measureSet(640, 480, 200, 100, 3, worst, true);
-  measureSet(1920, 1080, 100, 50, 4, worst, true);
-  measureSet(4000, 3000, 30, 15, 5, worst, true);
+  // Identity cards and passport pages with dark header bands, some under glare, on plain, patterned, tiled,
+  // squared and ruled desks, and empty frames of those patterns; then both kinds of photo-like sets together.
+  struct Size {
+    int width, height, withDocument, withoutDocument;
+    uint32_t photoLikeSeed, cardsSeed;
+  };
+  for (const Size& size :
+       {Size{640, 480, 200, 100, 3, 6}, Size{1920, 1080, 100, 50, 4, 7}, Size{4000, 3000, 30, 15, 5, 8}}) {
+    Totals totals;
+    measureSet(size.width, size.height, size.withDocument, size.withoutDocument, size.photoLikeSeed, worst,
+               SetKind::photoLike, &totals);
+    measureSet(size.width, size.height, size.withDocument, size.withoutDocument, size.cardsSeed, worst,
+               SetKind::cardsAndGrids, &totals);
+    if (totals.documents + totals.blanks == 0) continue;
+    std::printf(
+        "photo-like and cards-and-grids %dx%d together: found %.1f %%   mean Jaccard (misses count 0): %.4f  "
+        " "
+        "false positives: %.1f %%\n",
+        size.width, size.height, 100.0 * totals.found / std::max(totals.documents, 1),
+        totals.jaccardSum / std::max(totals.documents, 1),
+        100.0 * totals.falsePositives / std::max(totals.blanks, 1));
+    std::fflush(stdout);
+  }
   if (const char* n = std::getenv("VORLA_SCANNER_WORST")) {
     std::sort(worst.begin(), worst.end(),
               [](const Worst& l, const Worst& r) { return l.jaccard < r.jaccard; });

@@ -75,7 +75,8 @@ constexpr double kFoundAgainDistance = 4.5;
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
 bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
-    return std::any_of(b.begin(), b.end(), [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
+    return std::any_of(b.begin(), b.end(),
+                       [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
   });
 }
 
@@ -198,8 +199,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const Candidate& kept) { return closeTo(corners, kept.corners, kFoundAgainDistance); }))
+    if (std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+          return closeTo(corners, kept.corners, kFoundAgainDistance);
+        }))
       continue;
     const auto refined = rectangle_detection::refine(refining, corners, searchRadius, wanted);
     if (refined && refined->confidence < request.minimumConfidence &&
@@ -208,6 +210,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
     rectangle_detection::merge(found, *refined);
   }
   // A thin margin (the paper around a banknote's printed frame) may be a pixel or two on the refining copy,
@@ -217,6 +220,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const auto refined = finerFit(nearMiss, 2.5 * searchingFactor + 2);
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
       rectangle_detection::merge(found, *refined);
     }
   }
@@ -226,8 +230,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    rectangle_detection::merge(distinct,
-                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
+    // Grown along the lines of a grid, an outline is a block of its cells.
+    const bool kept = rectangle_detection::qualifies(wider.corners, strict) &&
+                      !rectangle_detection::runsOnLikeAGrid(refining, wider);
+    rectangle_detection::merge(distinct, kept ? wider : candidate);
   }
   found.swap(distinct);
 

@@ -71,6 +71,10 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
 // is seen about as well as before and at least `minimumConfidence`.
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence);
 
+// Whether the outline's sides run on as edges past most of its corners: a cell of a grid of lines (tiles,
+// squared or ruled paper), not an object, whose sides end at its corners.
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate);
+
 // Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
 // precision only; none when a side cannot be fitted there.
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor);

@@ -359,7 +359,8 @@ class AlongNormal {
   static constexpr int kFarthestOutside = kWidestPrintedLine + kBeyondPrintedLine + 2;
   static constexpr int kFarthestInside = 12;
 
-  AlongNormal(const S& sampler, Vec origin, Vec normal) : sampler_(sampler), origin_(origin), normal_(normal) {
+  AlongNormal(const S& sampler, Vec origin, Vec normal)
+      : sampler_(sampler), origin_(origin), normal_(normal) {
     known_.fill(false);
   }
 
@@ -743,8 +744,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       Outline wider = c;
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
-      const double needed =
-          paperMargin ? minimumConfidence : std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
+      const double needed = paperMargin
+                                ? minimumConfidence
+                                : std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
       const auto refined = refineOutline(gray, wider, 2.5, true, needed);
       if (!refined || refined->confidence < needed) continue;
       // It must have stayed out there, not gone back to the side it grew from.
@@ -777,6 +779,54 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     if (k < 4) looks = 5 + i;
   }
   return best;
+}
+
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
+  // How far past each corner the side's line is looked along, over the side's length, and at least.
+  constexpr double kStretch = 0.15;
+  constexpr int kShortestStretch = 12;
+  // Where two lines of a grid cross, the one across hides the other for a few pixels past the corner.
+  constexpr int kCrossing = 4;
+  // Share of that stretch where an edge lies on the line (within a pixel or two) for the line to run on.
+  constexpr double kRunOnShare = 0.7;
+  // An edge there is at least this share of the outline's own edges, and no weaker than noise.
+  constexpr double kEdgeShare = 0.35;
+  constexpr float kWeakestEdge = 3.0f;
+  // The edge may stray this far across the line.
+  constexpr int kNear = 2;
+  const Sampler sampler(gray);
+  const Outline c = clockwise(candidate.corners);
+  const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
+  int looked = 0, runningOn = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) return false;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec normal(-d.y, d.x);
+    const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+    for (const auto& [end, along] : {std::pair{b, d}, std::pair{a, -d}}) {
+      int seen = 0, t = kCrossing;
+      for (; t < stretch + kCrossing; ++t) {
+        const Vec p = end + along * static_cast<double>(t);
+        if (!sampler.contains(p - normal * (kNear + 1.0)) || !sampler.contains(p + normal * (kNear + 1.0)))
+          break;
+        float strongest = 0;
+        for (int k = -kNear; k <= kNear; ++k) {
+          const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
+                                  sampler.across(p + normal * (k - 1.0), along));
+          strongest = std::max(strongest, std::abs(g));
+        }
+        seen += strongest >= enough;
+      }
+      // A corner with little room past it in the picture says nothing.
+      const int room = t - kCrossing;
+      if (room < std::max(kShortestStretch, stretch / 3)) continue;
+      ++looked;
+      runningOn += seen >= kRunOnShare * room;
+    }
+  }
+  return looked >= 3 && 4 * runningOn >= 3 * looked;
 }
 
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor) {

@@ -234,6 +234,12 @@ const char* toString(PhotoBackground background) {
       return "wood";
     case PhotoBackground::fabric:
       return "fabric";
+    case PhotoBackground::tiles:
+      return "tiles";
+    case PhotoBackground::grid:
+      return "grid";
+    case PhotoBackground::ruled:
+      return "ruled";
   }
   return "?";
 }
@@ -290,6 +296,95 @@ void addSurface(cv::Mat& small, PhotoBackground background, Rng& rng) {
   addToColourChannels(small, pattern);
 }
 
+bool isLinePattern(PhotoBackground background) {
+  return background == PhotoBackground::tiles || background == PhotoBackground::grid ||
+         background == PhotoBackground::ruled;
+}
+
+// Tiles with grout between them, squared paper, ruled paper: lines on a plane seen at a slant, so that they
+// run on straight across the frame and converge a little.
+void addLinePattern(cv::Mat& small, PhotoBackground background, Rng& rng) {
+  const int width = small.cols, height = small.rows;
+  const double shorter = std::min(width, height), scale = std::max(width, height) / 640.0;
+  const cv::Scalar base(small.at<cv::Vec4b>(0, 0)[0], small.at<cv::Vec4b>(0, 0)[1],
+                        small.at<cv::Vec4b>(0, 0)[2], 255);
+  // The plane's square frame to the picture: its corners moved by up to a tenth of the frame.
+  cv::Point2f from[4] = {{0, 0},
+                         {static_cast<float>(width), 0},
+                         {static_cast<float>(width), static_cast<float>(height)},
+                         {0, static_cast<float>(height)}};
+  cv::Point2f to[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const double dy = uniform(rng, -0.1, 0.1) * height;
+    const double dx = uniform(rng, -0.1, 0.1) * width;
+    to[i] = from[i] + cv::Point2f(static_cast<float>(dx), static_cast<float>(dy));
+  }
+  const double turn = uniform(rng, -0.15, 0.15);
+  const cv::Point2f centre(width / 2.0f, height / 2.0f);
+  for (auto& p : to) {
+    const cv::Point2f q = p - centre;
+    p = centre + cv::Point2f(static_cast<float>(q.x * std::cos(turn) - q.y * std::sin(turn)),
+                             static_cast<float>(q.x * std::sin(turn) + q.y * std::cos(turn)));
+  }
+  const cv::Matx33d plane = cv::getPerspectiveTransform(from, to);
+  const auto onPicture = [&](double x, double y) {
+    const cv::Vec3d p = plane * cv::Vec3d(x, y, 1);
+    return cv::Point(static_cast<int>(std::lround(16 * p[0] / p[2])),
+                     static_cast<int>(std::lround(16 * p[1] / p[2])));
+  };
+  // Lines run well past the frame so that no end shows.
+  const double x0 = -0.6 * width, x1 = 1.6 * width, y0 = -0.6 * height, y1 = 1.6 * height;
+  const auto line = [&](double ax, double ay, double bx, double by, const cv::Scalar& c, double thickness) {
+    cv::line(small, onPicture(ax, ay), onPicture(bx, by), c,
+             std::max(1, static_cast<int>(std::lround(thickness))), cv::LINE_AA, 4);
+  };
+  if (background == PhotoBackground::tiles) {
+    const double side = uniform(rng, 0.07, 0.3) * shorter, aspect = uniform(rng, 0, 1) < 0.6 ? 1 : 2;
+    const double tileWidth = side * aspect, offsetX = uniform(rng, 0, tileWidth),
+                 offsetY = uniform(rng, 0, side);
+    // Tiles differ a little in shade; grout is lighter or darker than them.
+    for (double y = y0 + offsetY; y < y1; y += side) {
+      for (double x = x0 + offsetX; x < x1; x += tileWidth) {
+        const double shade = uniform(rng, -8, 8);
+        const std::vector<cv::Point> cell{onPicture(x, y), onPicture(x + tileWidth, y),
+                                          onPicture(x + tileWidth, y + side), onPicture(x, y + side)};
+        cv::fillConvexPoly(small, cell, base + cv::Scalar(shade, shade, shade, 0), cv::LINE_AA, 4);
+      }
+    }
+    const double groutStep = uniform(rng, 25, 70) * (luma(base) > 128 ? -1 : 1);
+    const cv::Scalar grout = colour(rng, luma(base) + groutStep, luma(base) + groutStep, 10);
+    const double thickness = uniform(rng, 1, 3.5) * scale;
+    for (double y = y0 + offsetY; y < y1; y += side) line(x0, y, x1, y, grout, thickness);
+    for (double x = x0 + offsetX; x < x1; x += tileWidth) line(x, y0, x, y1, grout, thickness);
+  } else if (background == PhotoBackground::grid) {
+    const double side = uniform(rng, 0.025, 0.07) * shorter;
+    const double step = uniform(rng, 25, 70);
+    const cv::Scalar ink = colour(rng, luma(base) - step, luma(base) - step, 50);
+    const double thickness = uniform(rng, 0.8, 1.6) * scale;
+    const bool major = uniform(rng, 0, 1) < 0.5;
+    const double offsetX = uniform(rng, 0, side), offsetY = uniform(rng, 0, side);
+    int k = 0;
+    for (double y = y0 + offsetY; y < y1; y += side, ++k)
+      line(x0, y, x1, y, ink, thickness * (major && k % 5 == 0 ? 2 : 1));
+    k = 0;
+    for (double x = x0 + offsetX; x < x1; x += side, ++k)
+      line(x, y0, x, y1, ink, thickness * (major && k % 5 == 0 ? 2 : 1));
+  } else {
+    const double side = uniform(rng, 0.03, 0.08) * shorter;
+    const double step = uniform(rng, 20, 60);
+    const cv::Scalar ink = colour(rng, luma(base) - step, luma(base) - step, 50);
+    const double thickness = uniform(rng, 0.8, 2) * scale;
+    for (double y = y0 + uniform(rng, 0, side); y < y1; y += side) line(x0, y, x1, y, ink, thickness);
+    if (uniform(rng, 0, 1) < 0.6) {
+      const double x = uniform(rng, 0.05, 0.3) * width;
+      line(x, y0, x, y1, colour(rng, luma(base) - 50, luma(base) - 30, 60), thickness * 1.5);
+    }
+  }
+  cv::Mat noise(height, width, CV_32F);
+  noiseFrom(rng).fill(noise, cv::RNG::NORMAL, 0, uniform(rng, 1, 4));
+  addToColourChannels(small, noise);
+}
+
 }  // namespace
 
 DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground background, uint32_t seed,
@@ -306,6 +401,8 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
   cv::Mat small(height, width, CV_8UC4, base);
   if (background == PhotoBackground::plain || background == PhotoBackground::cluttered) {
     drawSmoothBlobs(small, rng, 6, luma(base) - 15, luma(base) + 15, 0.4);
+  } else if (isLinePattern(background)) {
+    addLinePattern(small, background, rng);
   } else {
     addSurface(small, background, rng);
   }
@@ -400,7 +497,9 @@ DocumentPhotoCanvas::DocumentPhotoCanvas(int width, int height, PhotoBackground 
   state_->backgroundLuma = luma(base);
   cv::Mat small(height, width, CV_8UC4, base);
   if (static_cast<long>(width) * height > kLargestSupersampledFrame) state_->supersampling = 1;
-  if (background == PhotoBackground::wood || background == PhotoBackground::fabric) {
+  if (isLinePattern(background)) {
+    addLinePattern(small, background, rng);
+  } else if (background == PhotoBackground::wood || background == PhotoBackground::fabric) {
     addSurface(small, background, rng);
   } else if (background != PhotoBackground::plain) {
     drawSmoothBlobs(small, rng, 10, luma(base) - 30, luma(base) + 30, 0.5);
@@ -500,8 +599,10 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
       return c;
     };
     if (style.topBand > 0) {
-      cv::rectangle(page, cv::Rect(0, 0, page.cols, static_cast<int>(style.topBand * page.rows)),
-                    edgeColour(40, 200, 90), cv::FILLED);
+      const cv::Scalar band = style.topBandLuma ? colour(styleRng, *style.topBandLuma, *style.topBandLuma, 70)
+                                                : edgeColour(40, 200, 90);
+      cv::rectangle(page, cv::Rect(0, 0, page.cols, static_cast<int>(style.topBand * page.rows)), band,
+                    cv::FILLED);
     }
     if (style.border > 0) {
       const int width = std::max(1, static_cast<int>(style.border * shorter));
@@ -512,6 +613,21 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
       const int margin = static_cast<int>(style.printedFrame * shorter);
       cv::rectangle(page, cv::Rect(margin, margin, page.cols - 2 * margin, page.rows - 2 * margin),
                     colour(styleRng, 20, 110, 40), std::max(2, shorter / 80));
+    }
+    if (style.glare > 0) {
+      // Light reflected off a glossy card: a soft white spot anywhere on it.
+      const double y = uniform(styleRng, 0.1, 0.9) * page.rows, x = uniform(styleRng, 0.1, 0.9) * page.cols;
+      const double radius = uniform(styleRng, 0.15, 0.35) * shorter;
+      for (int row = 0; row < page.rows; ++row) {
+        uint8_t* p = page.ptr<uint8_t>(row);
+        for (int col = 0; col < page.cols; ++col) {
+          const double d2 = ((col - x) * (col - x) + (row - y) * (row - y)) / (radius * radius);
+          if (d2 > 9) continue;
+          const double a = style.glare * std::exp(-d2);
+          for (int c = 0; c < 3; ++c)
+            p[4 * col + c] = static_cast<uint8_t>(p[4 * col + c] + a * (255 - p[4 * col + c]));
+        }
+      }
     }
   }
   cv::Mat mask(page.size(), CV_8UC1, cv::Scalar(255));
@@ -785,9 +901,106 @@ DocumentPhoto makePhotoLikeDocumentPhoto(const DocumentPhotoOptions& options, ui
   return photo;
 }
 
+DocumentPhoto makeCardsAndGridsPhoto(const DocumentPhotoOptions& options, uint32_t seed) {
+  Rng rng(seed ^ 0x85ebca6bu);
+  constexpr int kOrientations[] = {1, 6, 3, 8};
+  const int orientation =
+      std::max(options.width, options.height) >= 2000 ? kOrientations[uniformInt(rng, 0, 3)] : 1;
+  const bool swapped = orientation == 6 || orientation == 8;
+  const int width = swapped ? options.height : options.width,
+            height = swapped ? options.width : options.height;
+  // Frames without a document show the repeated patterns that could be taken for one.
+  constexpr PhotoBackground kWithCard[] = {
+      PhotoBackground::plain, PhotoBackground::textured, PhotoBackground::wood, PhotoBackground::fabric,
+      PhotoBackground::tiles, PhotoBackground::tiles,    PhotoBackground::grid, PhotoBackground::ruled};
+  constexpr PhotoBackground kEmpty[] = {PhotoBackground::tiles, PhotoBackground::tiles,
+                                        PhotoBackground::grid,  PhotoBackground::ruled,
+                                        PhotoBackground::plain, PhotoBackground::wood};
+  const auto background =
+      options.withDocument ? kWithCard[uniformInt(rng, 0, 7)] : kEmpty[uniformInt(rng, 0, 5)];
+  // Squared and ruled paper is pale; tiles come in every shade.
+  const double deskLuma = background == PhotoBackground::grid || background == PhotoBackground::ruled
+                              ? uniform(rng, 185, 235)
+                          : background == PhotoBackground::tiles ? uniform(rng, 30, 210)
+                                                                 : uniform(rng, 20, 170);
+  DocumentPhotoCanvas canvas(width, height, background, seed * 7919u + 5, deskLuma);
+  DocumentPhoto photo;
+  char label[200];
+  if (!options.withDocument) {
+    photo.image = storedTurned(canvas.finish(), orientation);
+    std::snprintf(label, sizeof label, "none/%s exif %d", toString(background), orientation);
+    photo.label = label;
+    return photo;
+  }
+  const auto shape = uniformInt(rng, 0, 1) == 0 ? DocumentShape::idCard : DocumentShape::passport;
+  const cv::Size texture = textureSize(shape);
+  const double aspect = static_cast<double>(texture.height) / texture.width;
+  const double tilt = uniform(rng, 0, 25) * std::numbers::pi / 180;
+  const double axis = uniform(rng, 0, 2 * std::numbers::pi);
+  const double turn = uniform(rng, -std::numbers::pi, std::numbers::pi);
+  Corners corners = projectedPage(aspect, tilt, axis, turn, width * uniform(rng, 0.8, 1.4));
+  // A card in the middle part of the frame, its longer side 30 to 80 % of the frame's shorter side.
+  double size = uniform(rng, 0.3, 0.8);
+  const double shorter = std::min(width, height);
+  for (int attempt = 0;; ++attempt) {
+    const Bounds b = boundsOf(corners);
+    const double longer = std::max(std::hypot(corners[0].x - corners[1].x, corners[0].y - corners[1].y),
+                                   std::hypot(corners[1].x - corners[2].x, corners[1].y - corners[2].y));
+    const double factor = size * shorter / longer;
+    const double spanX = (b.x1 - b.x0) * factor, spanY = (b.y1 - b.y0) * factor;
+    if ((spanX <= 0.9 * width && spanY <= 0.9 * height) || attempt > 40) {
+      for (auto& p : corners) p = {p.x * factor, p.y * factor};
+      const Bounds f = boundsOf(corners);
+      const double dx = uniform(rng, 0.05 * width - f.x0, std::max(0.05 * width - f.x0, 0.95 * width - f.x1));
+      const double dy =
+          uniform(rng, 0.05 * height - f.y0, std::max(0.05 * height - f.y0, 0.95 * height - f.y1));
+      for (auto& p : corners) p = {p.x + dx, p.y + dy};
+      break;
+    }
+    size *= 0.95;
+  }
+  DocumentPhotoCanvas::PageStyle style;
+  std::string look;
+  // A pale card, apart from the desk.
+  double paper = 0;
+  do {
+    paper = uniform(rng, 160, 245);
+  } while (std::abs(paper - canvas.backgroundLuma()) < 30);
+  style.paperLuma = paper;
+  if (uniform(rng, 0, 1) < 0.6) {
+    // A header band darker than the card, of any colour, seen against the desk by a person.
+    style.topBand = uniform(rng, 0.12, 0.3);
+    double band = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      band = uniform(rng, 25, std::min(paper - 50, 140.0));
+      if (std::abs(band - canvas.backgroundLuma()) >= 20) break;
+    }
+    style.topBandLuma = band;
+    look += " band";
+  }
+  if (uniform(rng, 0, 1) < 0.3) {
+    style.glare = uniform(rng, 0.3, 0.7);
+    look += " glare";
+  }
+  if (uniform(rng, 0, 1) < 0.25) {
+    style.shadowOffset = uniform(rng, 0.005, 0.02) * shorter;
+    style.shadowDarkness = uniform(rng, 0.15, 0.4);
+    look += " shadow";
+  }
+  canvas.addDocument(corners, shape, seed * 31u + 13, style);
+  photo.image = storedTurned(canvas.finish(), orientation);
+  photo.corners = corners;
+  std::snprintf(label, sizeof label, "%s/%s%s size %.2f tilt %.0f turn %.0f exif %d", toString(shape),
+                toString(background), look.c_str(), size, tilt * 180 / std::numbers::pi,
+                turn * 180 / std::numbers::pi, orientation);
+  photo.label = label;
+  return photo;
+}
+
 }  // namespace
 
 DocumentPhoto makeDocumentPhoto(const DocumentPhotoOptions& options, uint32_t seed) {
+  if (options.cardsAndGrids) return makeCardsAndGridsPhoto(options, seed);
   if (options.photoLike) return makePhotoLikeDocumentPhoto(options, seed);
   Rng rng(seed);
   const auto background = static_cast<PhotoBackground>(uniformInt(rng, 0, 2));
@@ -867,6 +1080,15 @@ DocumentPhoto makeDocumentPhotoOfSet(int width, int height, int withDocument, ui
   options.width = width;
   options.height = height;
   options.photoLike = photoLike;
+  options.withDocument = index < withDocument;
+  return makeDocumentPhoto(options, seed + static_cast<uint32_t>(index) * 104729u);
+}
+
+DocumentPhoto makeCardsAndGridsPhotoOfSet(int width, int height, int withDocument, uint32_t seed, int index) {
+  DocumentPhotoOptions options;
+  options.width = width;
+  options.height = height;
+  options.cardsAndGrids = true;
   options.withDocument = index < withDocument;
   return makeDocumentPhoto(options, seed + static_cast<uint32_t>(index) * 104729u);
 }

@@ -17,7 +17,8 @@ namespace vorla::testing {
 using Corners = std::array<platform::Point, 4>;  // top-left, top-right, bottom-right, bottom-left; y down
 
 enum class DocumentShape { idCard, passport, a4, banknote, form };
-enum class PhotoBackground { plain, textured, cluttered, wood, fabric };
+// Tiles, grid and ruled paper are repeated patterns of straight lines that run across the whole frame.
+enum class PhotoBackground { plain, textured, cluttered, wood, fabric, tiles, grid, ruled };
 
 const char* toString(DocumentShape shape);
 const char* toString(PhotoBackground background);
@@ -37,6 +38,8 @@ class DocumentPhotoCanvas {
   struct PageStyle {
     // A coloured band across the whole top of the page, from edge to edge; its height over the page's.
     double topBand = 0;
+    // The band's luma instead of one kept apart from the background; its hue is any.
+    std::optional<double> topBandLuma = std::nullopt;
     // A coloured border along all four edges; its width over the page's shorter side.
     double border = 0;
     // A printed frame inside the page (banknotes, certificates): its margin over the shorter side.
@@ -48,6 +51,8 @@ class DocumentPhotoCanvas {
     // A soft shadow cast beside the page, in pixels of the frame; its darkness from 0 to 1.
     double shadowOffset = 0;
     double shadowDarkness = 0;
+    // A soft glare spot on the page, from 0 (none) to 1 (white at its middle).
+    double glare = 0;
   };
 
   // Draws a printed-looking page whose corners land exactly on `corners`.
@@ -87,6 +92,10 @@ struct DocumentPhotoOptions {
   // white on white, wood and fabric, soft shadows, paper curl, busier desks. Stills of 2000 pixels and more
   // are stored turned, with the EXIF orientation that shows them upright.
   bool photoLike = false;
+  // Instead: identity cards and passport pages, many with a dark header band of any colour across their
+  // top, now and then under a glare spot, on plain, patterned, tiled, grid and ruled-paper backgrounds;
+  // photos without a document show mostly tiles, grids and ruled paper.
+  bool cardsAndGrids = false;
 };
 
 // A random photo from the seed: shape, background, size, tilt, turn, position and faults.
@@ -98,6 +107,8 @@ std::vector<DocumentPhoto> makeDocumentPhotoSet(int width, int height, int withD
 // Photo `index` of that set alone, made from its index and the set's seed only.
 DocumentPhoto makeDocumentPhotoOfSet(int width, int height, int withDocument, uint32_t seed, bool photoLike,
                                      int index);
+// Photo `index` of a set of cards and grids (see DocumentPhotoOptions::cardsAndGrids).
+DocumentPhoto makeCardsAndGridsPhotoOfSet(int width, int height, int withDocument, uint32_t seed, int index);
 
 // The upright picture reduced by `factor` (0 to 1) with area averaging, as a camera's smaller copy would be.
 platform::Image reducedImage(const platform::Image& image, double factor);
