@@ -28,7 +28,7 @@ bench:
 # UBSan), starting from its seeds; findings land in build/fuzz/findings/<target>/. Keep one by
 # copying it to tests/fuzz/reproducers/<target>/: the tests replay it from then on.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = records base64 url exchange_log multipart image scanner_geometry
+FUZZ_TARGETS = records base64 url exchange_log multipart image scanner_geometry reply_secrets request_address
 fuzz:
 	scripts/setup release >/dev/null
 	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
