@@ -1,6 +1,7 @@
 #include "platform/speech/pocketsphinx_speech_recognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/jsgf.h>
 #include <unistd.h>
 
@@ -16,12 +17,17 @@ namespace {
 
 constexpr double kDecoderSampleRate = 16000;
 constexpr double kPollSeconds = 0.05;
+constexpr size_t kStepSamples = 800;  // 0.05 s at the decoder's rate
+// Audio kept to decode an utterance whole: from a little before its speech, up to a limit.
+constexpr double kSpeechMarginSeconds = 0.5;
+constexpr double kKeptSeconds = 30;
 // A hypothesis that holds this long (a pause in the spelling) is reported as a partial result.
 constexpr double kStablePartialSeconds = 0.8;
 // Quiet this long after speech ends the recognition with its final result.
 constexpr double kEndOfSpeechSeconds = 1.5;
 
-// A spoken letter or digit: the grammar's word, its pronunciations (CMU phones), what it writes.
+// A spoken letter or digit: the dictionary's word, its pronunciations (CMU phones) as people say
+// them, and what it writes.
 struct SpelledWord {
   const char* word;
   std::vector<const char*> pronunciations;
@@ -37,7 +43,7 @@ const std::vector<SpelledWord>& spelledWords() {
       {"E", {"IY"}, 'E'},
       {"F", {"EH F"}, 'F'},
       {"G", {"JH IY"}, 'G'},
-      {"H", {"EY CH"}, 'H'},
+      {"H", {"EY CH", "HH EY CH"}, 'H'},
       {"I", {"AY"}, 'I'},
       {"J", {"JH EY"}, 'J'},
       {"K", {"K EY"}, 'K'},
@@ -52,30 +58,53 @@ const std::vector<SpelledWord>& spelledWords() {
       {"T", {"T IY"}, 'T'},
       {"U", {"Y UW"}, 'U'},
       {"V", {"V IY"}, 'V'},
-      {"W", {"D AH B AH L Y UW", "D AH B AH Y UW"}, 'W'},
+      {"W", {"D AH B AH L Y UW", "D AH B AH Y UW", "D AH B Y UW"}, 'W'},
       {"X", {"EH K S"}, 'X'},
       {"Y", {"W AY"}, 'Y'},
       {"Z", {"Z IY", "Z EH D"}, 'Z'},
       {"ZERO", {"Z IH R OW", "Z IY R OW"}, '0'},
-      {"ONE", {"W AH N"}, '1'},
+      {"ONE", {"W AH N", "HH W AH N"}, '1'},
       {"TWO", {"T UW"}, '2'},
       {"THREE", {"TH R IY"}, '3'},
-      {"FOUR", {"F AO R"}, '4'},
+      {"FOUR", {"F AO R", "F OW R"}, '4'},
       {"FIVE", {"F AY V"}, '5'},
       {"SIX", {"S IH K S"}, '6'},
-      {"SEVEN", {"S EH V AH N"}, '7'},
+      {"SEVEN", {"S EH V AH N", "S EH V IH N"}, '7'},
       {"EIGHT", {"EY T"}, '8'},
       {"NINE", {"N AY N"}, '9'},
   };
   return words;
 }
 
-std::string spellingGrammar() {
-  std::string grammar = "#JSGF V1.0;\ngrammar spelling;\npublic <spelling> = <character>+;\n<character> = ";
-  bool first = true;
+// The words that the spelling may use, in the order of spelledWords().
+std::vector<const SpelledWord*> wordsOf(const PocketsphinxSpelling& spelling) {
+  std::vector<const SpelledWord*> words;
   for (const auto& word : spelledWords()) {
+    if (spelling.characters.find(word.character) != std::string::npos) words.push_back(&word);
+  }
+  return words;
+}
+
+// The pronunciations of a word within the spelling: a zero is also "oh" where no letter O can be meant.
+std::vector<std::string> pronunciationsOf(const SpelledWord& word, const PocketsphinxSpelling& spelling) {
+  std::vector<std::string> pronunciations(word.pronunciations.begin(), word.pronunciations.end());
+  if (word.character == '0' && spelling.characters.find('O') == std::string::npos)
+    pronunciations.push_back("OW");
+  return pronunciations;
+}
+
+std::string spellingGrammar(const PocketsphinxSpelling& spelling) {
+  std::string grammar = "#JSGF V1.0;\ngrammar spelling;\npublic <spelling> = ";
+  if (spelling.length == 0) {
+    grammar += "<character>+";
+  } else {
+    for (size_t i = 0; i < spelling.length; ++i) grammar += i ? " <character>" : "<character>";
+  }
+  grammar += ";\n<character> = ";
+  bool first = true;
+  for (const auto* word : wordsOf(spelling)) {
     if (!first) grammar += " | ";
-    grammar += word.word;
+    grammar += word->word;
     first = false;
   }
   return grammar + ";\n";
@@ -111,7 +140,8 @@ SpeechRecognitionResult resultOf(const std::string& text, bool isFinal) {
   return result;
 }
 
-// Mixes down to one channel and resamples to the decoder's rate, linearly, across buffers.
+// Mixes down to one channel and resamples to the decoder's rate, linearly, across buffers. Faster
+// audio is low-passed first: what lies above the decoder's band would otherwise fold back into it.
 class Resampler {
  public:
   void append(const AudioBuffer& buffer, std::vector<int16_t>& out) {
@@ -121,11 +151,14 @@ class Resampler {
       rate_ = rate;
       pending_.clear();
       position_ = 0;
+      history_.assign(rate_ > kDecoderSampleRate ? kLowPassTaps : 0, 0.0f);
+      next_ = 0;
+      lowPass_ = lowPassFilter(0.45 * kDecoderSampleRate / rate_);
     }
     for (size_t frame = 0; frame + channels <= buffer.samples.size(); frame += channels) {
       float sum = 0;
       for (uint32_t c = 0; c < channels; ++c) sum += buffer.samples[frame + c];
-      pending_.push_back(sum / static_cast<float>(channels));
+      pending_.push_back(filtered(sum / static_cast<float>(channels)));
     }
     const double step = rate_ / kDecoderSampleRate;
     while (position_ + 1 < static_cast<double>(pending_.size())) {
@@ -141,9 +174,40 @@ class Resampler {
   }
 
  private:
+  static constexpr size_t kLowPassTaps = 65;
+
+  // A windowed-sinc low-pass with the cut-off as a fraction of the input rate.
+  static std::vector<float> lowPassFilter(double cutoff) {
+    std::vector<float> taps(kLowPassTaps);
+    const double middle = (kLowPassTaps - 1) / 2.0;
+    double sum = 0;
+    for (size_t i = 0; i < kLowPassTaps; ++i) {
+      const double x = static_cast<double>(i) - middle;
+      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * x) / (M_PI * x);
+      const double window = 0.54 - 0.46 * std::cos(2 * M_PI * static_cast<double>(i) / (kLowPassTaps - 1));
+      taps[i] = static_cast<float>(sinc * window);
+      sum += taps[i];
+    }
+    for (auto& tap : taps) tap = static_cast<float>(tap / sum);
+    return taps;
+  }
+
+  float filtered(float sample) {
+    if (history_.empty()) return sample;
+    history_[next_] = sample;
+    next_ = (next_ + 1) % history_.size();
+    float value = 0;
+    for (size_t i = 0; i < history_.size(); ++i)
+      value += lowPass_[i] * history_[(next_ + i) % history_.size()];
+    return value;
+  }
+
   double rate_ = kDecoderSampleRate;
   std::vector<float> pending_;
   double position_ = 0;
+  std::vector<float> lowPass_;
+  std::vector<float> history_;
+  size_t next_ = 0;
 };
 
 }  // namespace
@@ -158,8 +222,9 @@ struct PocketsphinxSpeechRecognizer::Decoder {
   }
 
   // Empty on success, else what went wrong.
-  std::string load(const std::filesystem::path& acousticModel) {
+  std::string load(const std::filesystem::path& acousticModel, const PocketsphinxSpelling& spelling) {
     if (!isModelInstalled(acousticModel)) return "No speech model at " + acousticModel.string();
+    if (wordsOf(spelling).empty()) return "Nothing to spell: no letter or digit";
     // The dictionary holds only the grammar's words, in a private file read by the decoder's set-up.
     std::string dictionaryPath = (std::filesystem::temp_directory_path() / "vorla-spelling-XXXXXX").string();
     const int fd = mkstemp(dictionaryPath.data());
@@ -167,11 +232,12 @@ struct PocketsphinxSpeechRecognizer::Decoder {
     close(fd);
     {
       std::ofstream dictionary(dictionaryPath);
-      for (const auto& word : spelledWords()) {
-        for (size_t i = 0; i < word.pronunciations.size(); ++i) {
-          dictionary << word.word;
+      for (const auto* word : wordsOf(spelling)) {
+        const auto pronunciations = pronunciationsOf(*word, spelling);
+        for (size_t i = 0; i < pronunciations.size(); ++i) {
+          dictionary << word->word;
           if (i > 0) dictionary << '(' << i + 1 << ')';
-          dictionary << ' ' << word.pronunciations[i] << '\n';
+          dictionary << ' ' << pronunciations[i] << '\n';
         }
       }
     }
@@ -179,14 +245,17 @@ struct PocketsphinxSpeechRecognizer::Decoder {
     // Spelled letters are short words with pauses between them: the default penalties let the decoder
     // insert letters into the pauses and split one letter into two (a spelled "K" heard as "K EIGHT").
     // A low phone insertion probability and a likely silence word keep one letter to one spoken letter.
-    config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionaryPath.c_str(),
-                         "-logfn", "/dev/null", "-samprate", "16000", "-pip", "0.01", "-silprob", "1.0",
-                         nullptr);
+    std::vector<std::string> arguments = {"-hmm",   model,       "-dict",     dictionaryPath,
+                                          "-logfn", "/dev/null", "-samprate", "16000",
+                                          "-pip",   "0.1",       "-silprob",  "1.0"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
     if (config) decoder = ps_init(config);
     std::filesystem::remove(dictionaryPath);
     if (!decoder) return "The speech model at " + model + " cannot be read";
     // Built here rather than by ps_set_jsgf_string(), which never frees the parsed grammar.
-    const std::string grammarText = spellingGrammar();
+    const std::string grammarText = spellingGrammar(spelling);
     jsgf_t* grammar = jsgf_parse_string(grammarText.c_str(), nullptr);
     jsgf_rule_t* rule = grammar ? jsgf_get_public_rule(grammar) : nullptr;
     fsg_model_t* fsg = rule ? jsgf_build_fsg(grammar, rule, ps_get_logmath(decoder),
@@ -234,7 +303,7 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
     auto& decoder = recognizer_->decoder_;
     if (!decoder) {
       auto loading = std::make_unique<Decoder>();
-      if (auto error = loading->load(recognizer_->acousticModel_); !error.empty()) {
+      if (auto error = loading->load(recognizer_->acousticModel_, recognizer_->spelling_); !error.empty()) {
         return fail(error);
       }
       decoder = std::move(loading);
@@ -247,14 +316,33 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
       recognizer_->utteranceOwner_ = this;
     }
     const bool audioEnded = request_->isAudioEnded();
-    std::vector<int16_t> samples;
-    for (const auto& buffer : request_->takeBuffers()) resampler_.append(buffer, samples);
-    if (!samples.empty()) {
-      if (ps_process_raw(ps, samples.data(), samples.size(), FALSE, FALSE) < 0)
+    for (const auto& buffer : request_->takeBuffers()) resampler_.append(buffer, pending_);
+    // The audio is decoded in steps of a fixed length, whatever size and pace it came in: what is
+    // heard depends only on the audio, not on how busy the machine was.
+    size_t at = 0;
+    while (pending_.size() - at >= kStepSamples || ((finishing || audioEnded) && at < pending_.size())) {
+      const size_t length = std::min(kStepSamples, pending_.size() - at);
+      if (ps_process_raw(ps, pending_.data() + at, length, FALSE, FALSE) < 0)
         return fail("Speech decoding failed");
-      processed_ += samples.size();
+      at += length;
+      processed_ += length;
+      keep(pending_.data() + at - length, length);
+      if (listen(ps)) {
+        pending_.clear();
+        return;
+      }
     }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (finishing || audioEnded) return end(ps);
+    recognizer_->queue_.asyncAfter(kPollSeconds, [self = shared_from_this()] { self->poll(); });
+  }
+
+ private:
+  // After each step of audio: reports a partial result once the hypothesis has held a while, and
+  // ends the recognition once the speaker has gone quiet. True when it has ended.
+  bool listen(ps_decoder_t* ps) {
     if (ps_get_in_speech(ps)) {
+      if (!heardSpeech_) firstSpeech_ = processed_;
       heardSpeech_ = true;
       lastSpeech_ = processed_;
     }
@@ -264,24 +352,78 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
       hypothesisSince_ = processed_;
       reported_ = false;
     }
-    const auto seconds = [](uint64_t samples) { return static_cast<double>(samples) / kDecoderSampleRate; };
     if (!reported_ && !hypothesis_.empty() && request_->shouldReportPartialResults() &&
-        seconds(processed_ - hypothesisSince_) >= kStablePartialSeconds) {
+        isComplete(hypothesis_) && seconds(processed_ - hypothesisSince_) >= kStablePartialSeconds) {
       reported_ = true;
-      post(resultOf(hypothesis_, false), std::nullopt);
-    }
-    const bool quietAfterSpeech = heardSpeech_ && seconds(processed_ - lastSpeech_) >= kEndOfSpeechSeconds;
-    if (finishing || audioEnded || quietAfterSpeech) {
+      // The reported text comes from the whole utterance so far; live decoding then goes on.
       ps_end_utt(ps);
-      recognizer_->utteranceOwner_ = nullptr;
-      const std::string final = spelledText(ps_get_hyp(ps, nullptr));
-      if (final.empty()) return fail("No speech detected");
-      return post(resultOf(final, true), std::nullopt);
+      const std::string partial = decodeWhole(ps);
+      if (ps_start_utt(ps) < 0) {
+        fail("Speech recognition cannot start");
+        return true;
+      }
+      for (size_t at = 0; at < utterance_.size(); at += kStepSamples) {
+        ps_process_raw(ps, utterance_.data() + at, std::min(kStepSamples, utterance_.size() - at), FALSE,
+                       FALSE);
+      }
+      post(resultOf(partial.empty() ? hypothesis_ : partial, false), std::nullopt);
     }
-    recognizer_->queue_.asyncAfter(kPollSeconds, [self = shared_from_this()] { self->poll(); });
+    if (heardSpeech_ && seconds(processed_ - lastSpeech_) >= kEndOfSpeechSeconds) {
+      end(ps);
+      return true;
+    }
+    return false;
   }
 
- private:
+  void end(ps_decoder_t* ps) {
+    ps_end_utt(ps);
+    recognizer_->utteranceOwner_ = nullptr;
+    std::string final = spelledText(ps_get_hyp(ps, nullptr));
+    if (final.empty()) return fail("No speech detected");
+    if (const std::string whole = decodeWhole(ps); !whole.empty()) final = whole;
+    post(resultOf(final, true), std::nullopt);
+  }
+
+  // The utterance's audio for decoding it whole: the last stretch of it, as a spelling is short.
+  void keep(const int16_t* samples, size_t count) {
+    utterance_.insert(utterance_.end(), samples, samples + count);
+    const auto limit = static_cast<size_t>(kKeptSeconds * kDecoderSampleRate);
+    if (utterance_.size() > limit) {
+      utterance_.erase(utterance_.begin(),
+                       utterance_.begin() + static_cast<std::ptrdiff_t>(utterance_.size() - limit));
+    }
+  }
+
+  // A spelling of fixed length is reported only once it has all its characters.
+  bool isComplete(const std::string& text) const {
+    const size_t length = recognizer_->spelling_.length;
+    return length == 0 || text.size() >= length;
+  }
+
+  // The utterance decoded again in one piece, from just before the speech began, outside any open
+  // utterance. Its cepstral mean is taken over the whole of it rather than carried over from earlier
+  // audio: the loudness and colour of the voice and microphone no longer sway which letter is heard.
+  std::string decodeWhole(ps_decoder_t* ps) {
+    const auto margin = static_cast<uint64_t>(kSpeechMarginSeconds * kDecoderSampleRate);
+    const uint64_t utteranceStart = processed_ - utterance_.size();
+    const uint64_t from = std::max(utteranceStart, firstSpeech_ > margin ? firstSpeech_ - margin : 0);
+    const auto skip = static_cast<std::ptrdiff_t>(from - utteranceStart);
+    feat_t* features = ps_get_feat(ps);
+    const cmn_type_t liveNormalisation = features->cmn;
+    features->cmn = CMN_BATCH;
+    std::string text;
+    if (ps_start_utt(ps) == 0) {
+      ps_process_raw(ps, utterance_.data() + skip, utterance_.size() - static_cast<size_t>(skip), FALSE,
+                     TRUE);
+      ps_end_utt(ps);
+      text = spelledText(ps_get_hyp(ps, nullptr));
+    }
+    features->cmn = liveNormalisation;
+    return text;
+  }
+
+  static double seconds(uint64_t samples) { return static_cast<double>(samples) / kDecoderSampleRate; }
+
   void endQuietly() {
     if (recognizer_->utteranceOwner_ != this) return;
     ps_end_utt(recognizer_->decoder_->decoder);
@@ -312,17 +454,23 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
   bool cancelled_ = false;
   // Only touched on the recogniser's queue.
   Resampler resampler_;
+  std::vector<int16_t> pending_;
+  std::vector<int16_t> utterance_;
   uint64_t processed_ = 0;
   bool heardSpeech_ = false;
   uint64_t lastSpeech_ = 0;
+  uint64_t firstSpeech_ = 0;
   std::string hypothesis_;
   uint64_t hypothesisSince_ = 0;
   bool reported_ = false;
 };
 
 PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(std::string localeIdentifier,
-                                                           std::filesystem::path acousticModel)
-    : localeIdentifier_(std::move(localeIdentifier)), acousticModel_(std::move(acousticModel)) {}
+                                                           std::filesystem::path acousticModel,
+                                                           PocketsphinxSpelling spelling)
+    : localeIdentifier_(std::move(localeIdentifier)),
+      acousticModel_(std::move(acousticModel)),
+      spelling_(std::move(spelling)) {}
 
 PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
 
@@ -349,10 +497,15 @@ bool PocketsphinxSpeechRecognizer::isModelInstalled(const std::filesystem::path&
 }
 
 SpeechRecognizer::Provider PocketsphinxSpeechRecognizer::provider(std::filesystem::path acousticModel) {
-  return [acousticModel = std::move(acousticModel)](
+  return provider(PocketsphinxSpelling{}, std::move(acousticModel));
+}
+
+SpeechRecognizer::Provider PocketsphinxSpeechRecognizer::provider(PocketsphinxSpelling spelling,
+                                                                  std::filesystem::path acousticModel) {
+  return [spelling = std::move(spelling), acousticModel = std::move(acousticModel)](
              const std::string& localeIdentifier) -> std::shared_ptr<SpeechRecognizer> {
     if (!localeIdentifier.starts_with("en")) return nullptr;
-    return std::make_shared<PocketsphinxSpeechRecognizer>(localeIdentifier, acousticModel);
+    return std::make_shared<PocketsphinxSpeechRecognizer>(localeIdentifier, acousticModel, spelling);
   };
 }
 

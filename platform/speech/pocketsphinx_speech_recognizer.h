@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,20 +14,33 @@ namespace vorla::platform {
 // Where Debian's pocketsphinx-en-us puts the US English acoustic model.
 inline constexpr const char* kDefaultPocketsphinxModelPath = "/usr/share/pocketsphinx/model/en-us/en-us";
 
-// Spelled letters and digits from live audio, with pocketsphinx on a grammar of the 26 letters and
-// ten digits as they are spoken ("bee", "double-you", "zero" or "oh"... see the .cpp).
+// What is spelled: the capital letters and digits that can occur (other characters are ignored) and
+// how many a spelling has (0: any number). Knowing both, the recogniser only ever hears spellings of
+// that shape. The default is a code of six letters or digits.
+struct PocketsphinxSpelling {
+  std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  size_t length = 6;
+};
+
+// Spelled letters and digits from live audio, with pocketsphinx on a grammar of the spelling's
+// characters as people say them ("bee", "double-you", "zee" or "zed", "zero", or "oh" where no
+// letter O can be meant... see the .cpp).
 // What was spelled is written as one word of capital letters and digits ("AB12CD"), one segment.
-// Audio of any rate and channel count is mixed down and resampled to 16 kHz.
-// A task reports a partial result when its hypothesis has changed and held for a moment of audio
-// (a pause in the spelling), when the request asks for partial results; the final result when the
-// speaker has gone quiet for a while after speaking, when the request's audio ends, or on finish().
+// Audio of any rate and channel count is mixed down and resampled to 16 kHz, and decoded in steps of
+// a fixed length, so that what is heard depends on the audio alone, not on how it was delivered.
+// A task reports a partial result when its hypothesis is a whole spelling (all its characters when
+// the length is fixed) that has held for a moment of audio, when the request asks for partial
+// results; the final result when the speaker has gone quiet for a while after speaking, when the
+// request's audio ends, or on finish(). The text of each result comes from decoding the utterance
+// again whole, with its cepstral mean taken over it: loudness and microphone colour do not count.
 // Results and errors come on the main queue. The model is read at the first task, once per
 // recogniser; tasks run one at a time (a new one cancels the one before). Thread-safe.
 class PocketsphinxSpeechRecognizer final : public SpeechRecognizer,
                                            public std::enable_shared_from_this<PocketsphinxSpeechRecognizer> {
  public:
   explicit PocketsphinxSpeechRecognizer(std::string localeIdentifier = "en_US",
-                                        std::filesystem::path acousticModel = kDefaultPocketsphinxModelPath);
+                                        std::filesystem::path acousticModel = kDefaultPocketsphinxModelPath,
+                                        PocketsphinxSpelling spelling = {});
   ~PocketsphinxSpeechRecognizer() override;
   PocketsphinxSpeechRecognizer(const PocketsphinxSpeechRecognizer&) = delete;
   PocketsphinxSpeechRecognizer& operator=(const PocketsphinxSpeechRecognizer&) = delete;
@@ -41,6 +55,8 @@ class PocketsphinxSpeechRecognizer final : public SpeechRecognizer,
   // A provider of recognisers for English locales (null for others); a host installs it with
   // SpeechRecognizer::setProvider().
   static Provider provider(std::filesystem::path acousticModel = kDefaultPocketsphinxModelPath);
+  static Provider provider(PocketsphinxSpelling spelling,
+                           std::filesystem::path acousticModel = kDefaultPocketsphinxModelPath);
 
  private:
   struct Decoder;
@@ -49,6 +65,7 @@ class PocketsphinxSpeechRecognizer final : public SpeechRecognizer,
 
   const std::string localeIdentifier_;
   const std::filesystem::path acousticModel_;
+  const PocketsphinxSpelling spelling_;
   // Only touched on queue_.
   std::unique_ptr<Decoder> decoder_;
   const Task* utteranceOwner_ = nullptr;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,24 @@ size_t charactersInOrder(const std::string& heard, const std::string& code) {
   return common[heard.size()][code.size()];
 }
 
+// The audio with `seconds` of quiet after it.
+AudioBuffer followedByQuiet(AudioBuffer audio, double seconds) {
+  audio.samples.resize(audio.samples.size() +
+                           static_cast<size_t>(audio.format.sampleRate * seconds) * audio.format.channelCount,
+                       0.0f);
+  return audio;
+}
+
+AudioBuffer joined(AudioBuffer first, const AudioBuffer& second) {
+  first.samples.insert(first.samples.end(), second.samples.begin(), second.samples.end());
+  return first;
+}
+
+AudioBuffer scaled(AudioBuffer audio, float gain) {
+  for (auto& sample : audio.samples) sample *= gain;
+  return audio;
+}
+
 class PocketsphinxSpeechRecognizerTest : public testing::MainLoopTest {
  protected:
   void SetUp() override {
@@ -137,6 +156,44 @@ class PocketsphinxSpeechRecognizerTest : public testing::MainLoopTest {
     task->cancel();
     return heard;
   }
+
+  // As the liveness screen listens: a request with its default settings fed by the engine's tap with
+  // `bufferFrames` at a time, the microphone still open after the speech; every result until the
+  // recognition ends. The screen takes the first.
+  Heard listen(const AudioBuffer& speech, uint32_t bufferFrames = 1024,
+               PocketsphinxSpelling spelling = PocketsphinxSpelling{}) {
+    auto input = std::make_shared<ScriptedAudioInput>(speech.format);
+    AudioEngine engine(input);
+    auto request = std::make_shared<SpeechAudioBufferRecognitionRequest>();
+    EXPECT_TRUE(engine.inputNode().installTap(
+        0, 1024, speech.format, [request](const AudioBuffer& buffer) { request->append(buffer); }));
+    EXPECT_FALSE(engine.start());
+    auto recognizer = PocketsphinxSpeechRecognizer::provider(spelling)("en_US");
+    Heard heard;
+    auto task = recognizer->recognitionTask(request, [&](const std::optional<SpeechRecognitionResult>& result,
+                                                         const std::optional<SpeechRecognitionError>& error) {
+      if (result) heard.results.push_back(*result);
+      if (error) heard.errors.push_back(error->message);
+    });
+    const AudioBuffer audio = followedByQuiet(speech, 4);
+    const size_t step = static_cast<size_t>(bufferFrames) * speech.format.channelCount;
+    for (size_t at = 0; at < audio.samples.size(); at += step) {
+      const size_t end = std::min(audio.samples.size(), at + step);
+      input->push(AudioBuffer{speech.format,
+                              std::vector<float>(audio.samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 audio.samples.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+    // Long after the speaker went quiet: the recognition has ended by itself.
+    runUntil([&] { return heard.over(); }, 120);
+    engine.inputNode().removeTap(0);
+    engine.stop();
+    task->cancel();
+    return heard;
+  }
+
+  static std::string firstText(const Heard& heard) {
+    return heard.results.empty() ? std::string() : heard.results.front().bestTranscription.formattedString;
+  }
 };
 
 TEST_F(PocketsphinxSpeechRecognizerTest, ASpelledCodeFromTheTapIsWrittenAsOneWordOfLettersAndDigits) {
@@ -157,28 +214,122 @@ TEST_F(PocketsphinxSpeechRecognizerTest, ASpelledCodeFromTheTapIsWrittenAsOneWor
   EXPECT_LE(text.size(), 7u) << "a letter heard as several: " << text;
 }
 
-// Codes as the liveness check draws them, in several voices: most characters are heard, in order, and
-// pauses between the letters do not become letters of their own.
+// Codes as the liveness check draws them, in several voices, heard as the screen hears them (the first
+// result): most characters are heard in order, several codes whole, and no code gains or loses a
+// character.
 TEST_F(PocketsphinxSpeechRecognizerTest, SpelledCodesAreMostlyHeardInSeveralVoices) {
   if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
   const std::pair<const char*, const char*> cases[] = {
       {"kal16", "UJZDE8"}, {"slt", "GXD6NC"}, {"awb", "F10EPF"}, {"rms", "S0J8HT"},
       {"kal16", "9LGMXG"}, {"slt", "W53EFR"}, {"awb", "4EDT2S"}, {"rms", "PZZ5FK"},
   };
-  size_t heardRight = 0, total = 0, extra = 0;
+  size_t heardRight = 0, total = 0, whole = 0;
   for (const auto& [voice, code] : cases) {
+    SCOPED_TRACE(std::string(voice) + " " + code);
     const AudioBuffer speech = synthesise(spelled(code), voice);
-    ASSERT_FALSE(speech.samples.empty()) << voice;
-    const Heard heard = hear(speech, false);
-    ASSERT_FALSE(heard.results.empty()) << voice << " " << code;
-    const std::string& text = heard.results.back().bestTranscription.formattedString;
+    ASSERT_FALSE(speech.samples.empty());
+    const std::string text = firstText(listen(speech));
     std::printf("%s: heard \"%s\" as \"%s\"\n", voice, code, text.c_str());
     heardRight += charactersInOrder(text, code);
     total += std::string(code).size();
-    extra += text.size() > std::string(code).size() ? text.size() - std::string(code).size() : 0;
+    whole += text == code;
+    EXPECT_EQ(text.size(), std::string(code).size()) << "a character inserted or dropped: " << text;
   }
   EXPECT_GE(heardRight * 10, total * 7) << heardRight << " of " << total << " characters heard in order";
-  EXPECT_LE(extra * 5, total) << extra << " characters heard beyond the codes' lengths";
+  EXPECT_GE(whole * 4, std::size(cases)) << whole << " of " << std::size(cases) << " codes heard whole";
+}
+
+// A speaker who pauses inside the code is not cut off: the first result already holds all of it.
+TEST_F(PocketsphinxSpeechRecognizerTest, APauseInsideTheCodeDoesNotEndItEarly) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const AudioBuffer first = synthesise(spelled("K4M"), "rms");
+  const AudioBuffer second = synthesise(spelled("7R2"), "rms");
+  ASSERT_FALSE(first.samples.empty());
+  ASSERT_FALSE(second.samples.empty());
+  const Heard heard = listen(joined(followedByQuiet(first, 1.2), second));
+  ASSERT_FALSE(heard.results.empty()) << (heard.errors.empty() ? "" : heard.errors.front());
+  EXPECT_EQ(firstText(heard).size(), 6u) << firstText(heard);
+  EXPECT_GE(charactersInOrder(firstText(heard), "K4M7R2"), 5u) << firstText(heard);
+}
+
+// What is heard depends on the audio, not on the size of the buffers it came in (nor so on how
+// busy the machine is when they come).
+TEST_F(PocketsphinxSpeechRecognizerTest, WhatIsHeardDoesNotDependOnHowTheAudioArrives) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const AudioBuffer speech = synthesise(spelled("Q7PX3D"), "slt");
+  ASSERT_FALSE(speech.samples.empty());
+  const Heard tapped = listen(speech, 1024);
+  ASSERT_FALSE(tapped.results.empty());
+  for (const uint32_t frames : {160u, 4096u, 1u << 20}) {
+    SCOPED_TRACE(frames);
+    const Heard other = listen(speech, frames);
+    ASSERT_EQ(other.results.size(), tapped.results.size());
+    for (size_t i = 0; i < other.results.size(); ++i) {
+      EXPECT_EQ(other.results[i].bestTranscription.formattedString,
+                tapped.results[i].bestTranscription.formattedString);
+      EXPECT_EQ(other.results[i].isFinal, tapped.results[i].isFinal);
+    }
+  }
+}
+
+// A quiet or loud speaker (or microphone) is heard as the same code.
+TEST_F(PocketsphinxSpeechRecognizerTest, LoudnessDoesNotChangeWhatIsHeard) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const AudioBuffer speech = synthesise(spelled("H2WB9K"), "kal16");
+  ASSERT_FALSE(speech.samples.empty());
+  const std::string asSpoken = firstText(listen(speech));
+  ASSERT_EQ(asSpoken.size(), 6u);
+  for (const float gain : {0.1f, 0.3f, 2.5f}) {
+    SCOPED_TRACE(gain);
+    EXPECT_EQ(firstText(listen(scaled(speech, gain))), asSpoken);
+  }
+}
+
+// A 48 kHz stereo microphone: what it picks up above the decoder's band (a whistle at 11 kHz) must
+// not fold down into the speech.
+TEST_F(PocketsphinxSpeechRecognizerTest, SoundAboveTheSpeechBandOfAFastMicrophoneIsNotHeard) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const AudioBuffer speech = synthesise(spelled("S0J8HT"), "rms");
+  ASSERT_EQ(speech.format.sampleRate, 16000);
+  // The speech as the fast microphone has it, with or without the whistle.
+  auto fast = [&](double whistleLevel) {
+    AudioBuffer audio{{48000, 2}, {}};
+    for (size_t i = 0; i + 1 < speech.samples.size(); ++i) {
+      for (int third = 0; third < 3; ++third) {
+        const float value =
+            speech.samples[i] + (speech.samples[i + 1] - speech.samples[i]) * static_cast<float>(third) / 3;
+        const double time = static_cast<double>(3 * i + static_cast<size_t>(third)) / 48000;
+        const auto whistle = static_cast<float>(whistleLevel * std::sin(2 * M_PI * 11000 * time));
+        audio.samples.push_back(value + whistle);
+        audio.samples.push_back(value + whistle);
+      }
+    }
+    return audio;
+  };
+  const std::string asSpoken = firstText(listen(fast(0), 4096));
+  ASSERT_EQ(asSpoken.size(), 6u);
+  EXPECT_EQ(firstText(listen(fast(0.3), 4096)), asSpoken);
+}
+
+// Spellings of other shapes, with the letters said as people say them.
+TEST_F(PocketsphinxSpeechRecognizerTest, ASpellingOfAnotherShapeIsHeardInItsOwnTerms) {
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  const std::string kAllCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const struct {
+    const char* words;
+    PocketsphinxSpelling spelling;
+    const char* heard;
+  } cases[] = {
+      {"4, oh, 7", {"0123456789", 3}, "407"},  // no letter O: "oh" is a zero
+      {"K, oh, 4", {kAllCharacters, 3}, "KO4"}, {"K, zed, 4", {kAllCharacters, 3}, "KZ4"},
+      {"9, 2", {kAllCharacters, 0}, "92"},      {"7, 2, 0, 4", {kAllCharacters, 0}, "7204"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const AudioBuffer speech = synthesise(c.words, "rms");
+    ASSERT_FALSE(speech.samples.empty());
+    EXPECT_EQ(firstText(listen(speech, 1024, c.spelling)), c.heard);
+  }
 }
 
 TEST_F(PocketsphinxSpeechRecognizerTest, QuietAudioEndsWithAnError) {
