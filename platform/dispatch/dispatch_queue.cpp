@@ -237,6 +237,15 @@ struct MainQueue::State {
   std::atomic<uint64_t> signals{0};
   // Used by the driving thread only.
   AdaptiveSpin spin{kMainSpinLimit};
+  // Copied under the lock, called outside it.
+  std::shared_ptr<const Task> wakeUp;
+
+  void notifyPosted(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<const Task> handler = wakeUp;
+    lock.unlock();
+    wake.notify_all();
+    if (handler) (*handler)();
+  }
 
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
@@ -280,21 +289,17 @@ struct MainQueue::State {
 MainQueue::MainQueue() : DispatchQueue("com.apple.main-thread", nullptr), state_(std::make_unique<State>()) {}
 
 void MainQueue::async(Task task) {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->ready.push_back(std::move(task));
-    state_->signals.fetch_add(1, std::memory_order_release);
-  }
-  state_->wake.notify_all();
+  std::unique_lock lock(state_->mutex);
+  state_->ready.push_back(std::move(task));
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 void MainQueue::asyncAfter(double delaySeconds, Task task) {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
-    state_->signals.fetch_add(1, std::memory_order_release);
-  }
-  state_->wake.notify_all();
+  std::unique_lock lock(state_->mutex);
+  state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 size_t MainQueue::runUntilIdle() {
@@ -360,12 +365,10 @@ void MainQueue::run() {
 }
 
 void MainQueue::stop() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopRequested = true;
-    state_->signals.fetch_add(1, std::memory_order_release);
-  }
-  state_->wake.notify_all();
+  std::unique_lock lock(state_->mutex);
+  state_->stopRequested = true;
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 void MainQueue::advance(double seconds) {
@@ -400,6 +403,21 @@ void MainQueue::setManualClock(bool manual) {
   std::lock_guard lock(state_->mutex);
   if (manual && !state_->manual) state_->manualNow = monotonicNanos();
   state_->manual = manual;
+}
+
+std::optional<double> MainQueue::nextDueTime() const {
+  std::lock_guard lock(state_->mutex);
+  const int64_t now = state_->nowLocked();
+  if (!state_->ready.empty()) return static_cast<double>(now) / 1e9;
+  if (state_->delayed.empty()) return std::nullopt;
+  return static_cast<double>(state_->delayed.top().deadline) / 1e9;
+}
+
+void MainQueue::setWakeUpHandler(std::function<void()> handler) {
+  std::shared_ptr<const Task> stored;
+  if (handler) stored = std::make_shared<const Task>(std::move(handler));
+  std::lock_guard lock(state_->mutex);
+  state_->wakeUp.swap(stored);
 }
 
 bool MainQueue::hasManualClock() const {

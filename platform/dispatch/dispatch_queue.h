@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vorla::platform {
@@ -62,6 +63,15 @@ class MainQueue final : public DispatchQueue {
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
   // Manual clock only: moves time forward, running delayed work in deadline order at its deadline.
   void advance(double seconds);
+
+  // For a host that drives the queue from its own event loop instead of run(): after each
+  // runUntilIdle() it waits until nextDueTime() or until the wake-up handler calls.
+  // When the next task is due, on the queue's clock (see now()): now() or earlier when one is
+  // ready; none when nothing waits.
+  std::optional<double> nextDueTime() const;
+  // Called on the posting thread, outside the queue's lock, after each post and stop(): a hint to
+  // wake the host's loop (an eventfd write, a posted event). Keep it short; an empty handler removes it.
+  void setWakeUpHandler(std::function<void()> handler);
 
   // With a manual clock, delayed work waits for advance(); without, for real time.
   void setManualClock(bool manual);
