@@ -1,6 +1,8 @@
 # Every target sets up what it needs first (packages, CMake), so a fresh machine needs nothing else.
 JOBS ?= $(shell nproc)
 CTEST = ctest --output-on-failure -j $(JOBS)
+# cmake --build runs make again below this one; its "Entering directory" lines are only noise.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: demo test tsan bench fuzz format clean
 

@@ -71,11 +71,14 @@ set(VORLA_PC_LIBS "")
 foreach(lib vorla_liveness vorla_documents vorla_service vorla_resources vorla_records vorla_platform)
   string(APPEND VORLA_PC_LIBS " -l${lib}")
 endforeach()
-set(VORLA_PC_OPENCV "")
+# What the libraries are built on, for linking only: listing them under Requires would put their
+# compile flags (pocketsphinx's -I.../sphinxbase, whose err.h shadows the system's) into the host's.
+set(VORLA_PC_PRIVATE_LIBS "")
 foreach(module ${VORLA_OPENCV_MODULES})
-  string(APPEND VORLA_PC_OPENCV " -lopencv_${module}")
+  string(APPEND VORLA_PC_PRIVATE_LIBS " -lopencv_${module}")
 endforeach()
-string(STRIP "${VORLA_PC_OPENCV}" VORLA_PC_OPENCV)
+string(APPEND VORLA_PC_PRIVATE_LIBS " -lcairo -lcurl -ldlib -lpocketsphinx -lsphinxbase -lasound -lSDL2 -pthread")
+string(STRIP "${VORLA_PC_PRIVATE_LIBS}" VORLA_PC_PRIVATE_LIBS)
 # Relocatable: the prefix is found from where the .pc file lies.
 file(RELATIVE_PATH VORLA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(cmake/vorla.pc.in ${PROJECT_BINARY_DIR}/vorla.pc @ONLY)

@@ -126,14 +126,22 @@ void fail(JSONDecodeError& error, std::string description) {
 }
 
 namespace {
+// Builds the new path by appending: GCC 12 takes inserts at the front of a string for overlapping
+// copies (-Wrestrict) when they are inlined.
 void prependSegment(JSONDecodeError& error, std::string_view segment) {
-  if (!error.path.empty() && error.path.front() != '[') error.path.insert(0, ".");
-  error.path.insert(0, segment);
+  std::string path;
+  path.reserve(segment.size() + 1 + error.path.size());
+  path.append(segment);
+  if (!error.path.empty() && error.path.front() != '[') path.push_back('.');
+  path.append(error.path);
+  error.path = std::move(path);
 }
 }  // namespace
 
 void prependIndex(JSONDecodeError& error, size_t index) {
-  prependSegment(error, "[" + std::to_string(index) + "]");
+  std::string segment = "[";
+  segment.append(std::to_string(index)).push_back(']');
+  prependSegment(error, segment);
 }
 
 void prependKey(JSONDecodeError& error, std::string_view key) {

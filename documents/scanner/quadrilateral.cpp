@@ -169,11 +169,12 @@ std::string formatDouble(double value) {
     if (c != '.') digits += c;
   }
 
+  // Appended in place: GCC 12 reads "literal" + std::string as an overlapping copy (-Wrestrict).
   std::string out = negative ? "-" : "";
   const double magnitude = std::abs(value);
   if (magnitude < 1e-4 || magnitude > kLargestPlainMagnitude) {
     out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) out.append(".").append(digits, 1);
     const int absExponent = std::abs(exponent);
     out += exponent < 0 ? "e-" : "e+";
     if (absExponent < 10) out += "0";
@@ -181,18 +182,22 @@ std::string formatDouble(double value) {
     return out;
   }
   if (exponent < 0) {
-    out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    out.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
   } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
-    out += digits + std::string(static_cast<size_t>(exponent) + 1 - digits.size(), '0') + ".0";
+    out.append(digits).append(static_cast<size_t>(exponent) + 1 - digits.size(), '0').append(".0");
   } else {
-    out += digits.substr(0, static_cast<size_t>(exponent) + 1) + "." +
-           digits.substr(static_cast<size_t>(exponent) + 1);
+    out.append(digits, 0, static_cast<size_t>(exponent) + 1)
+        .append(".")
+        .append(digits, static_cast<size_t>(exponent) + 1);
   }
   return out;
 }
 
 std::string formatPoint(Point point) {
-  return "(" + formatDouble(point.x) + ", " + formatDouble(point.y) + ")";
+  // Appended piece by piece: GCC 12 reads "literal" + std::string as an overlapping copy (-Wrestrict).
+  std::string text = "(";
+  text.append(formatDouble(point.x)).append(", ").append(formatDouble(point.y)).append(")");
+  return text;
 }
 
 }  // namespace vorla

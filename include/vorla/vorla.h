@@ -1,8 +1,10 @@
 #pragma once
 
 // Everything a host application needs: the entry object and its features, the records they hand
-// over, and the platform pieces a host drives (the main queue, windows and view controllers).
+// over, and the platform pieces a host drives (the main queue, windows and view controllers,
+// camera, engines, rendering and touches: see vorla/platform.h).
 
+#include "vorla/platform.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/image/image.h"
 #include "platform/console/console.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/camera/camera_session.h"
+#include "platform/camera/camera_setup.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/notification/notification_center.h"
 
@@ -13,11 +14,26 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<CameraDevice>> devices;
+  // Whether anyone (host, test) has installed cameras; until then VORLA_CAMERA is the default.
+  bool installed = false;
 };
 
 Registry& registry() {
   static Registry r;
   return r;
+}
+
+// A host that installs no camera gets the one VORLA_CAMERA names, read at the first lookup.
+Registry& installedRegistry() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    {
+      std::lock_guard lock(registry().mutex);
+      if (registry().installed) return;
+    }
+    CameraSetup::installFromEnvironment();
+  });
+  return registry();
 }
 
 bool inUnitSquare(Point p) {
@@ -72,8 +88,9 @@ CameraDevice::~CameraDevice() {
 }
 
 std::vector<std::shared_ptr<CameraDevice>> CameraDevice::devices() {
-  std::lock_guard lock(registry().mutex);
-  return registry().devices;
+  Registry& installed = installedRegistry();
+  std::lock_guard lock(installed.mutex);
+  return installed.devices;
 }
 
 void CameraDevice::setDevices(std::vector<std::shared_ptr<CameraDevice>> devices) {
@@ -82,16 +99,17 @@ void CameraDevice::setDevices(std::vector<std::shared_ptr<CameraDevice>> devices
     std::lock_guard lock(registry().mutex);
     devices.erase(std::remove(devices.begin(), devices.end(), nullptr), devices.end());
     old = std::exchange(registry().devices, std::move(devices));
+    registry().installed = true;
   }
   // `old` may hold the last references: released outside the registry's lock.
 }
 
 std::shared_ptr<CameraDevice> CameraDevice::defaultVideoDevice() {
-  std::lock_guard lock(registry().mutex);
-  for (const auto& device : registry().devices) {
+  const auto all = devices();
+  for (const auto& device : all) {
     if (device->position() == CameraDevicePosition::back) return device;
   }
-  return registry().devices.empty() ? nullptr : registry().devices.front();
+  return all.empty() ? nullptr : all.front();
 }
 
 void CameraDevice::setDefaultVideoDevice(std::shared_ptr<CameraDevice> device) {

@@ -3,8 +3,9 @@
 // A camera as a configurable device, and the process's list of cameras.
 //
 // Which cameras exist: a host installs devices (usually through CameraSetup::install() in
-// camera_setup.h, which reads a setting or VORLA_CAMERA); with nothing installed the machine has
-// no camera and defaultVideoDevice() answers null. A test installs its own:
+// camera_setup.h, which reads a setting); a host that installs none gets what the environment
+// variable VORLA_CAMERA names, read at the first lookup; with neither the machine has no camera
+// and defaultVideoDevice() answers null. A test installs its own:
 //
 //   auto source = std::make_shared<ScriptedFrameSource>();
 //   auto back = std::make_shared<CameraDevice>("back", CameraDevicePosition::back,

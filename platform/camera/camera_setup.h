@@ -12,7 +12,8 @@
 // A back and a front camera are installed, both showing what the source reads (whichever runs);
 // adding ",back" or ",front" installs only that one. installFromEnvironment() reads the variable
 // VORLA_CAMERA, and VORLA_CAMERA_AUTHORIZATION ("authorized", "denied", "restricted",
-// "notDetermined") when set.
+// "notDetermined") when set. A host that installs no camera gets the same at the library's first
+// camera lookup.
 
 #include <memory>
 #include <optional>

@@ -238,9 +238,15 @@ struct MainQueue::State {
   std::atomic<uint64_t> signals{0};
   // Used by the driving thread only.
   AdaptiveSpin spin{kMainSpinLimit};
-  // Shared so that a poster can call it outside the lock while it is being replaced.
-  std::shared_ptr<const Task> wakeHandler;
+  // Copied under the lock, called outside it.
+  std::shared_ptr<const Task> wakeUp;
 
+  void notifyPosted(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<const Task> handler = wakeUp;
+    lock.unlock();
+    wake.notify_all();
+    if (handler) (*handler)();
+  }
 
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
@@ -284,27 +290,17 @@ struct MainQueue::State {
 MainQueue::MainQueue() : DispatchQueue("com.apple.main-thread", nullptr), state_(std::make_unique<State>()) {}
 
 void MainQueue::async(Task task) {
-  std::shared_ptr<const Task> wakeHandler;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->ready.push_back(std::move(task));
-    state_->signals.fetch_add(1, std::memory_order_release);
-    wakeHandler = state_->wakeHandler;
-  }
-  state_->wake.notify_all();
-  if (wakeHandler) (*wakeHandler)();
+  std::unique_lock lock(state_->mutex);
+  state_->ready.push_back(std::move(task));
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 void MainQueue::asyncAfter(double delaySeconds, Task task) {
-  std::shared_ptr<const Task> wakeHandler;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
-    state_->signals.fetch_add(1, std::memory_order_release);
-    wakeHandler = state_->wakeHandler;
-  }
-  state_->wake.notify_all();
-  if (wakeHandler) (*wakeHandler)();
+  std::unique_lock lock(state_->mutex);
+  state_->delayed.push({state_->nowLocked() + toNanos(delaySeconds), state_->sequence++, std::move(task)});
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 size_t MainQueue::runUntilIdle() {
@@ -370,15 +366,10 @@ void MainQueue::run() {
 }
 
 void MainQueue::stop() {
-  std::shared_ptr<const Task> wakeHandler;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopRequested = true;
-    state_->signals.fetch_add(1, std::memory_order_release);
-    wakeHandler = state_->wakeHandler;
-  }
-  state_->wake.notify_all();
-  if (wakeHandler) (*wakeHandler)();
+  std::unique_lock lock(state_->mutex);
+  state_->stopRequested = true;
+  state_->signals.fetch_add(1, std::memory_order_release);
+  state_->notifyPosted(lock);
 }
 
 void MainQueue::advance(double seconds) {
@@ -415,6 +406,26 @@ void MainQueue::setManualClock(bool manual) {
   state_->manual = manual;
 }
 
+std::optional<double> MainQueue::nextDueTime() const {
+  std::lock_guard lock(state_->mutex);
+  const int64_t now = state_->nowLocked();
+  if (!state_->ready.empty()) return static_cast<double>(now) / 1e9;
+  if (state_->delayed.empty()) return std::nullopt;
+  return static_cast<double>(state_->delayed.top().deadline) / 1e9;
+}
+
+void MainQueue::setWakeUpHandler(std::function<void()> handler) {
+  std::shared_ptr<const Task> stored;
+  if (handler) stored = std::make_shared<const Task>(std::move(handler));
+  std::lock_guard lock(state_->mutex);
+  state_->wakeUp.swap(stored);
+}
+
+bool MainQueue::takeStopRequest() {
+  std::lock_guard lock(state_->mutex);
+  return std::exchange(state_->stopRequested, false);
+}
+
 bool MainQueue::hasManualClock() const {
   std::lock_guard lock(state_->mutex);
   return state_->manual;
@@ -423,24 +434,6 @@ bool MainQueue::hasManualClock() const {
 double MainQueue::now() const {
   std::lock_guard lock(state_->mutex);
   return static_cast<double>(state_->nowLocked()) / 1e9;
-}
-
-void MainQueue::setWakeHandler(std::function<void()> handler) {
-  std::lock_guard lock(state_->mutex);
-  state_->wakeHandler = handler ? std::make_shared<const Task>(std::move(handler)) : nullptr;
-}
-
-std::optional<double> MainQueue::secondsUntilNextTask() const {
-  std::lock_guard lock(state_->mutex);
-  if (!state_->ready.empty()) return 0.0;
-  if (state_->delayed.empty() || state_->manual) return std::nullopt;
-  const int64_t wait = state_->delayed.top().deadline - state_->nowLocked();
-  return static_cast<double>(std::max<int64_t>(0, wait)) / 1e9;
-}
-
-bool MainQueue::takeStopRequest() {
-  std::lock_guard lock(state_->mutex);
-  return std::exchange(state_->stopRequested, false);
 }
 
 void MainQueue::reset() {

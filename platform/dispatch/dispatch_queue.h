@@ -64,6 +64,15 @@ class MainQueue final : public DispatchQueue {
   // Manual clock only: moves time forward, running delayed work in deadline order at its deadline.
   void advance(double seconds);
 
+  // For a host that drives the queue from its own event loop instead of run(): after each
+  // runUntilIdle() it waits until nextDueTime() or until the wake-up handler calls.
+  // When the next task is due, on the queue's clock (see now()): now() or earlier when one is
+  // ready; none when nothing waits.
+  std::optional<double> nextDueTime() const;
+  // Called on the posting thread, outside the queue's lock, after each post and stop(): a hint to
+  // wake the host's loop (an eventfd write, a posted event). Keep it short; an empty handler removes it.
+  void setWakeUpHandler(std::function<void()> handler);
+
   // With a manual clock, delayed work waits for advance(); without, for real time.
   void setManualClock(bool manual);
   bool hasManualClock() const;
@@ -72,13 +81,6 @@ class MainQueue final : public DispatchQueue {
   // Drops every pending task (used between tests).
   void reset();
 
-  // For an event loop that drives the main queue from its own wait (a window system's): the
-  // handler runs on the posting thread after every async(), asyncAfter() and stop(), and must do
-  // no more than wake that loop. An empty handler removes it.
-  void setWakeHandler(std::function<void()> handler);
-  // Seconds until the next task is due: 0 when one is ready, none when nothing is pending (or only
-  // delayed work on a manual clock, which waits for advance()).
-  std::optional<double> secondsUntilNextTask() const;
   // True once after stop() was called while no run() or runUntil() was there to end.
   bool takeStopRequest();
 

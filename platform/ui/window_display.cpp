@@ -132,12 +132,12 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowDisplayOptions& o
   }
   state->scale = scale;
   state->closeHandler = [] { DispatchQueue::main().stop(); };
-  DispatchQueue::main().setWakeHandler([wake = state->wake] { wake->wake(); });
+  DispatchQueue::main().setWakeUpHandler([wake = state->wake] { wake->wake(); });
   return std::unique_ptr<WindowDisplay>(new WindowDisplay(std::move(state)));
 }
 
 WindowDisplay::~WindowDisplay() {
-  DispatchQueue::main().setWakeHandler({});
+  DispatchQueue::main().setWakeUpHandler({});
   {
     std::lock_guard lock(state_->wake->mutex);
     state_->wake->open = false;
@@ -197,7 +197,8 @@ bool WindowDisplay::State::turn(std::optional<double> maxWaitSeconds) {
 
   std::optional<double> wait = maxWaitSeconds;
   auto shorten = [&wait](double seconds) { wait = wait ? std::min(*wait, seconds) : seconds; };
-  if (auto next = DispatchQueue::main().secondsUntilNextTask()) shorten(*next);
+  MainQueue& mainQueue = DispatchQueue::main();
+  if (auto due = mainQueue.nextDueTime()) shorten(std::max(0.0, *due - mainQueue.now()));
   if (dirty) shorten(std::chrono::duration<double>(nextFrameAt - now).count());
   if (wait && *wait <= 0) return true;
   // Rounded up: waking before the deadline would only turn again for nothing.

@@ -148,6 +148,35 @@ TEST_F(CameraSetupTest, TheEnvironmentChoosesCameraAndPermission) {
   EXPECT_TRUE(CameraDevice::devices().empty());
 }
 
+// The library reads VORLA_CAMERA itself when the host installs no camera: once, at the first lookup.
+// Each case runs in a fresh process (no fixture either: the test environment installs "no camera").
+TEST(CameraDefault, AHostThatInstallsNoCameraGetsTheOneVorlaCameraNames) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::setenv(CameraSetup::kEnvironmentVariable, "scripted,front", 1);
+        const auto devices = CameraDevice::devices();
+        const bool front = devices.size() == 1 && devices[0]->position() == CameraDevicePosition::front;
+        std::_Exit(front && CameraSetup::scriptedSource() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        ::setenv(CameraSetup::kEnvironmentVariable, "scripted,front", 1);
+        CameraSetup::install("none");
+        std::_Exit(CameraDevice::defaultVideoDevice() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "a camera the host chose (here none) stands";
+  EXPECT_EXIT(
+      {
+        ::unsetenv(CameraSetup::kEnvironmentVariable);
+        std::_Exit(CameraDevice::defaultVideoDevice() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "without the variable there is no camera";
+}
+
 TEST_F(CameraSetupTest, AStillPictureArrivesTurnedToTheSensorWithGrowingTimes) {
   ASSERT_TRUE(CameraSetup::install("still:" + writePicture("page.png", 77, 6, 8).string() + ",back"));
   const auto device = CameraDevice::defaultVideoDevice();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -169,6 +170,62 @@ TEST_F(MainQueueTest, RunTakesWorkFromAnotherThreadWhetherItIsSpinningOrBlocked)
   poster.join();
   EXPECT_FALSE(stuck.load()) << "a post was left waiting";
   EXPECT_EQ(ran.load(), kRounds);
+}
+
+TEST_F(MainQueueTest, NextDueTimeSaysWhenAForeignLoopMustRunTheQueueAgain) {
+  const double start = mainQueue().now();
+  EXPECT_FALSE(mainQueue().nextDueTime().has_value()) << "nothing waits";
+
+  mainQueue().asyncAfter(0.5, [] {});
+  mainQueue().asyncAfter(0.2, [] {});
+  ASSERT_TRUE(mainQueue().nextDueTime().has_value());
+  EXPECT_NEAR(*mainQueue().nextDueTime(), start + 0.2, 1e-9) << "the earliest deadline";
+
+  mainQueue().async([] {});
+  EXPECT_LE(*mainQueue().nextDueTime(), mainQueue().now()) << "ready work is due now";
+  mainQueue().runUntilIdle();
+  EXPECT_NEAR(*mainQueue().nextDueTime(), start + 0.2, 1e-9);
+
+  mainQueue().advance(0.2);
+  EXPECT_NEAR(*mainQueue().nextDueTime(), start + 0.5, 1e-9);
+  mainQueue().advance(0.3);
+  EXPECT_FALSE(mainQueue().nextDueTime().has_value());
+}
+
+// A host's own event loop: it runs what is ready, then sleeps until the next due time or until the
+// wake-up handler pokes it. Work posted from another thread (a network reply) must wake it.
+TEST_F(MainQueueTest, WakeUpHandlerWakesAForeignLoopForWorkFromAnotherThread) {
+  std::mutex mutex;
+  std::condition_variable poked;
+  int pokes = 0;
+  mainQueue().setWakeUpHandler([&] {
+    std::lock_guard lock(mutex);
+    ++pokes;
+    poked.notify_all();
+  });
+
+  bool replied = false;
+  std::thread network([&] { mainQueue().async([&] { replied = true; }); });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!replied && std::chrono::steady_clock::now() < giveUp) {
+    mainQueue().runUntilIdle();
+    if (replied) break;
+    std::unique_lock lock(mutex);
+    // No deadline waits (the clock is manual): only a poke can end the wait.
+    if (!mainQueue().nextDueTime()) poked.wait_until(lock, giveUp, [&] { return pokes > 0; });
+  }
+  network.join();
+  EXPECT_TRUE(replied);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(pokes, 1);
+  }
+
+  mainQueue().setWakeUpHandler(nullptr);
+  mainQueue().async([] {});
+  mainQueue().runUntilIdle();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(pokes, 1) << "a removed handler is not called";
 }
 
 TEST_F(MainQueueTest, RepeatingTimerTicksOnItsPhaseUntilInvalidated) {
