@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // Room left for the window manager's title bar and panels when the window is fitted to the desktop.
 constexpr int kDesktopMarginPixels = 48;
-// runUntil() looks at its predicate at least this often: it may watch state that changes without a post.
-constexpr double kPredicatePollSeconds = 0.01;
+// The longest single wait handed to the window system (it counts in milliseconds of an int).
+constexpr double kLongestWaitSeconds = 3600;
 
 bool environmentNamesDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -81,8 +81,10 @@ struct WindowDisplay::State {
   // One turn: due tasks, waiting events, a frame when due, then a wait of at most `maxWaitSeconds`
   // (none: until something happens). False once the main queue was asked to stop.
   bool turn(std::optional<double> maxWaitSeconds);
-  bool runTasks();
-  void handle(const SDL_Event& event);
+  // Runs what is due; `active` becomes true when anything ran. False once a stop was asked for.
+  bool runTasks(bool& active);
+  // True for anything but a wake event.
+  bool handle(const SDL_Event& event);
   void sendTouch(TouchPhase phase, int x, int y);
   void drawFrame();
   // Where the tree's frame lands in the window: pixels per point and the top left corner.
@@ -159,7 +161,7 @@ bool WindowDisplay::runUntil(const std::function<bool()>& predicate, double time
     if (predicate()) return true;
     const double left = timeoutSeconds - secondsSince(start);
     if (left <= 0) return false;
-    if (!state_->turn(std::min(left, kPredicatePollSeconds))) return predicate();
+    if (!state_->turn(std::min(left, kLongestWaitSeconds))) return predicate();
   }
 }
 
@@ -175,39 +177,45 @@ size_t WindowDisplay::framesShown() const {
   return state_->frames;
 }
 
-bool WindowDisplay::State::runTasks() {
-  if (DispatchQueue::main().runUntilIdle() > 0) dirty = true;
+bool WindowDisplay::State::runTasks(bool& active) {
+  if (DispatchQueue::main().runUntilIdle() > 0) active = dirty = true;
   return !DispatchQueue::main().takeStopRequest();
 }
 
 bool WindowDisplay::State::turn(std::optional<double> maxWaitSeconds) {
   // Cleared before the queue is looked at, so a post after the look pushes a new wake event.
   wake->pending.store(false);
-  if (!runTasks()) return false;
+  bool active = false;
+  if (!runTasks(active)) return false;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
-  if (!runTasks()) return false;
+  while (SDL_PollEvent(&event)) active = handle(event) || active;
+  if (!runTasks(active)) return false;
 
   auto now = Clock::now();
   if (dirty && now >= nextFrameAt) {
     drawFrame();
     dirty = false;
     nextFrameAt = now + frameInterval;
+    active = true;
   }
+  // Whoever runs the loop looks at what changed before it sleeps.
+  if (active) return true;
 
   std::optional<double> wait = maxWaitSeconds;
+  if (!wait) wait = kLongestWaitSeconds;
   auto shorten = [&wait](double seconds) { wait = wait ? std::min(*wait, seconds) : seconds; };
   MainQueue& mainQueue = DispatchQueue::main();
   if (auto due = mainQueue.nextDueTime()) shorten(std::max(0.0, *due - mainQueue.now()));
   if (dirty) shorten(std::chrono::duration<double>(nextFrameAt - now).count());
   if (wait && *wait <= 0) return true;
   // Rounded up: waking before the deadline would only turn again for nothing.
-  const int milliseconds = wait ? static_cast<int>(std::ceil(*wait * 1000)) : -1;
+  const int milliseconds = static_cast<int>(std::ceil(std::min(*wait, kLongestWaitSeconds) * 1000));
   if (SDL_WaitEventTimeout(&event, milliseconds)) handle(event);
   return true;
 }
 
-void WindowDisplay::State::handle(const SDL_Event& event) {
+bool WindowDisplay::State::handle(const SDL_Event& event) {
+  if (event.type == wake->eventType) return false;  // the tasks it announces run in the next turn
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button == SDL_BUTTON_LEFT) sendTouch(TouchPhase::began, event.button.x, event.button.y);
@@ -241,6 +249,7 @@ void WindowDisplay::State::handle(const SDL_Event& event) {
     default:
       break;
   }
+  return true;
 }
 
 void WindowDisplay::State::placement(const Rect& bounds, double& pointScale, int& left, int& top) const {

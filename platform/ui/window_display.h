@@ -44,8 +44,9 @@ class WindowDisplay {
 
   // Runs the main queue and the window until DispatchQueue::main().stop() is called.
   void run();
-  // Runs them until the predicate holds (looked at after every turn, and every few milliseconds)
-  // or the real-time timeout passes; false on timeout or when stop() was called.
+  // Runs them until the predicate holds or the real-time timeout passes; false on timeout or when
+  // stop() was called. The predicate is looked at after every turn of the loop (tasks ran, an event
+  // came, a frame was drawn), so it should watch what the main thread changes.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 
   // What the window's close button does; by default it stops run().

@@ -771,7 +771,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       continue;
     Outline wider = c;
     wider[i] = c[i] + u1 * *end1, wider[(i + 1) % 4] = c[(i + 1) % 4] + u2 * *end2;
-    const double needed = std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
+    // Both sides running on straight to a farther edge show the object goes on: its far edge (a dark band
+    // on a dark desk) need only be seen as well as asked.
+    const double needed = minimumConfidence;
     const auto refined = refine(gray, wider, kContinuationRadius, needed);
     if (!refined || refined->confidence < needed) continue;
     if (area(refined->corners) - area(c) < 0.5 * (area(wider) - area(c))) continue;
@@ -779,6 +781,54 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     if (k < 4) looks = 5 + i;
   }
   return best;
+}
+
+// Whether lines crossing the sides go on across them: a grid's lines cross a block of its cells, where a
+// desk's pattern stops at an object lying on it. Along each side the grey just outside and just inside rise
+// and fall together then.
+bool crossedLikeAGrid(const Sampler& sampler, const Outline& c) {
+  constexpr double kOffset = 5;
+  // Correlations of the two strips above which a side is crossed, below which it is an object's edge.
+  constexpr double kCrossed = 0.6;
+  constexpr double kNotCrossed = 0.3;
+  // Strips flatter than this (grey levels, standard deviation) say nothing.
+  constexpr double kFlat = 2.5;
+  int crossed = 0, notCrossed = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec normal(-d.y, d.x);
+    const int samples = static_cast<int>(0.8 * sideLength);
+    if (samples < 16) continue;
+    // Changes along the strips, not their levels: light falling off across both is no line.
+    double so = 0, si = 0, soo = 0, sii = 0, soi = 0;
+    int n = 0;
+    double lastOut = 0, lastIn = 0;
+    bool have = false;
+    for (int j = 0; j < samples; j += 2) {
+      const Vec p = a + d * (0.1 * sideLength + j);
+      const Vec out = p - normal * kOffset, in = p + normal * kOffset;
+      if (!sampler.contains(out - normal * 2.0) || !sampler.contains(in + normal * 2.0)) {
+        have = false;
+        continue;
+      }
+      const double o = (sampler.at(out) + sampler.at(out - normal) + sampler.at(out - normal * 2.0)) / 3;
+      const double e = (sampler.at(in) + sampler.at(in + normal) + sampler.at(in + normal * 2.0)) / 3;
+      if (have) {
+        const double dOut = o - lastOut, dIn = e - lastIn;
+        so += dOut, si += dIn, soo += dOut * dOut, sii += dIn * dIn, soi += dOut * dIn, ++n;
+      }
+      lastOut = o, lastIn = e, have = true;
+    }
+    if (n < 8) continue;
+    const double vo = soo / n - (so / n) * (so / n), vi = sii / n - (si / n) * (si / n);
+    if (vo < kFlat * kFlat || vi < kFlat * kFlat) continue;
+    const double correlation = (soi / n - (so / n) * (si / n)) / std::sqrt(vo * vi);
+    crossed += correlation >= kCrossed;
+    notCrossed += correlation < kNotCrossed;
+  }
+  return crossed >= 2 && notCrossed == 0;
 }
 
 bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
@@ -826,7 +876,8 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
       runningOn += seen >= kRunOnShare * room;
     }
   }
-  return looked >= 3 && 4 * runningOn >= 3 * looked;
+  if (looked >= 3 && 4 * runningOn >= 3 * looked) return true;
+  return crossedLikeAGrid(sampler, c);
 }
 
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor) {

@@ -79,8 +79,8 @@ constexpr PhotoSet kPhotoLike1920{1920, 1080, 100, 4};
 
 // The document of photo `index` of the set is found with at least this Jaccard index.
 void expectFoundInSetPhoto(const PhotoSet& set, int index, double least = 0.97) {
-  const auto photo =
-      testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed, set.photoLike, index);
+  const auto photo = testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed,
+                                                     set.photoLike, index);
   SCOPED_TRACE(photo.label);
   const auto results = detect(photo.image);
   ASSERT_FALSE(results.empty());
@@ -362,6 +362,90 @@ TEST(VisionRectangleDetector, ReportsNothingOnBusyDesksWithoutAPage) {
       const auto empty = testing::makeDocumentPhoto(options, seed * 7u);
       SCOPED_TRACE(empty.label);
       EXPECT_TRUE(detect(empty.image).empty());
+    }
+  }
+}
+
+// Photos of the set of identity cards and passport pages on plain, patterned, tiled, squared and ruled
+// desks that the accuracy program measures at 640 x 480.
+constexpr int kCardsWithDocument = 200;
+constexpr uint32_t kCardsSeed = 6;
+
+testing::DocumentPhoto cardsPhoto(int index) {
+  return testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed, index);
+}
+
+TEST(VisionRectangleDetector, FindsACardWithADarkBandWhole) {
+  // Pale cards and passport pages whose top is a band darker than their body, of another hue than the
+  // desk and close to it in grey: the sides run on straight past the band's inner edge to its outer one.
+  struct Case {
+    const char* name;
+    PhotoBackground background;
+    double deskLuma, bandLuma, paperLuma, band;
+    Corners corners;
+  };
+  const Case cases[] = {
+      {"blue band on a dark plain desk",
+       PhotoBackground::plain,
+       50,
+       75,
+       215,
+       0.22,
+       {{{150, 120}, {470, 100}, {485, 310}, {160, 330}}}},
+      {"dark red band on wood",
+       PhotoBackground::wood,
+       110,
+       60,
+       220,
+       0.18,
+       {{{120, 80}, {430, 130}, {400, 400}, {90, 350}}}},
+      {"green band on fabric",
+       PhotoBackground::fabric,
+       90,
+       45,
+       200,
+       0.28,
+       {{{200, 90}, {500, 110}, {490, 390}, {190, 370}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentPhotoCanvas canvas(640, 480, c.background, 91, c.deskLuma);
+    canvas.addDocument(c.corners, DocumentShape::idCard, 92,
+                       {.topBand = c.band, .topBandLuma = c.bandLuma, .paperLuma = c.paperLuma});
+    const auto results = detect(canvas.finish());
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), c.corners), 0.97);
+  }
+  // From the generated set: a passport page with a purple band under a glare spot on a dark green desk.
+  const auto photo = cardsPhoto(88);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument) {
+  // Empty walls of tiles and squared paper: blocks of cells whose lines run on past their corners and
+  // across their sides are no outline.
+  for (const int index : {205, 212, 239, 241, 275}) {
+    const auto empty = cardsPhoto(index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+  // A card lying on tiles is found, not a block of tiles around it.
+  for (const int index : {104, 137}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.95);
+  }
+  // A canvas of each pattern alone.
+  for (const auto background : {PhotoBackground::tiles, PhotoBackground::grid, PhotoBackground::ruled}) {
+    for (const uint32_t seed : {3u, 4u}) {
+      SCOPED_TRACE(testing::toString(background));
+      DocumentPhotoCanvas canvas(640, 480, background, seed, background == PhotoBackground::tiles ? 90 : 215);
+      EXPECT_TRUE(detect(canvas.finish()).empty());
     }
   }
 }

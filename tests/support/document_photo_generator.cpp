@@ -599,8 +599,17 @@ void DocumentPhotoCanvas::addDocument(const Corners& corners, DocumentShape shap
       return c;
     };
     if (style.topBand > 0) {
-      const cv::Scalar band = style.topBandLuma ? colour(styleRng, *style.topBandLuma, *style.topBandLuma, 70)
-                                                : edgeColour(40, 200, 90);
+      cv::Scalar band;
+      if (style.topBandLuma) {
+        // Any hue, brought back to the luma asked for: a strong hue moves it far.
+        band = colour(styleRng, *style.topBandLuma, *style.topBandLuma, 70);
+        for (int pass = 0; pass < 3; ++pass) {
+          const double shift = *style.topBandLuma - luma(band);
+          for (int c = 0; c < 3; ++c) band[c] = std::clamp(band[c] + shift, 0.0, 255.0);
+        }
+      } else {
+        band = edgeColour(40, 200, 90);
+      }
       cv::rectangle(page, cv::Rect(0, 0, page.cols, static_cast<int>(style.topBand * page.rows)), band,
                     cv::FILLED);
     }
