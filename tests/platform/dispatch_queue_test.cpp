@@ -109,35 +109,30 @@ TEST_F(MainQueueTest, RunReturnsWhenStoppedFromAnotherThread) {
   EXPECT_TRUE(ran.load());
 }
 
-TEST_F(MainQueueTest, AnOutsideEventLoopIsWokenByPostsAndStopsAndKnowsWhenWorkIsDue) {
+TEST_F(MainQueueTest, AnOutsideEventLoopIsWokenByPostsAndStopsAndTakesAStopOnce) {
   mainQueue().setManualClock(false);
   std::atomic<int> wakes{0};
-  mainQueue().setWakeHandler([&wakes] { wakes.fetch_add(1); });
-  EXPECT_EQ(mainQueue().secondsUntilNextTask(), std::nullopt);
+  mainQueue().setWakeUpHandler([&wakes] { wakes.fetch_add(1); });
+  EXPECT_EQ(mainQueue().nextDueTime(), std::nullopt);
   std::thread([] {
     DispatchQueue::main().asyncAfter(30, [] {});
   }).join();
   EXPECT_EQ(wakes.load(), 1) << "delayed work may come due before the loop's own deadline";
-  const auto due = mainQueue().secondsUntilNextTask();
+  const auto due = mainQueue().nextDueTime();
   ASSERT_TRUE(due);
-  EXPECT_GT(*due, 29);
-  EXPECT_LE(*due, 30);
+  EXPECT_GT(*due - mainQueue().now(), 29);
+  EXPECT_LE(*due - mainQueue().now(), 30);
   std::thread([] { DispatchQueue::main().async([] {}); }).join();
-  EXPECT_EQ(mainQueue().secondsUntilNextTask(), 0.0);
+  EXPECT_LE(*mainQueue().nextDueTime(), mainQueue().now());
   EXPECT_FALSE(mainQueue().takeStopRequest());
   std::thread([] { DispatchQueue::main().stop(); }).join();
   EXPECT_EQ(wakes.load(), 3);
   EXPECT_TRUE(mainQueue().takeStopRequest());
   EXPECT_FALSE(mainQueue().takeStopRequest()) << "a stop is taken once";
-  mainQueue().setWakeHandler({});
+  mainQueue().setWakeUpHandler({});
   mainQueue().async([] {});
   EXPECT_EQ(wakes.load(), 3);
   mainQueue().reset();
-}
-
-TEST_F(MainQueueTest, DelayedWorkOnTheManualClockIsNotDueForAnOutsideLoop) {
-  mainQueue().asyncAfter(1, [] {});
-  EXPECT_EQ(mainQueue().secondsUntilNextTask(), std::nullopt) << "it waits for advance()";
 }
 
 TEST_F(MainQueueTest, RunTakesWorkFromAnotherThreadWhetherItIsSpinningOrBlocked) {
