@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/camera/camera_authorization.h"
 #include "platform/camera/camera_device.h"
 #include "platform/camera/frame_source.h"
+#include "platform/face/dlib_face_detector.h"
 #include "platform/face/scripted_face_detector.h"
 #include "platform/ui/window.h"
 #include "tests/liveness/liveness_test_support.h"
 #include "tests/platform/camera_test_support.h"
+#include "tests/support/face_portraits.h"
 #include "tests/support/main_loop.h"
 
 namespace vorla::testing {
@@ -480,6 +483,74 @@ TEST_F(LivenessScreenTest, AScreenThatGoesAwayTakesItsCameraAndCountdownWithIt) 
   EXPECT_FALSE(capture->isRunning());
   mainQueue().advance(20.0);
   EXPECT_EQ(delegate->events.size(), 0u);
+}
+
+// The real face detector behind the screen, counting its answers so that the test goes frame by frame.
+class CountingFaceDetector final : public platform::FaceDetector {
+ public:
+  explicit CountingFaceDetector(std::shared_ptr<platform::FaceDetector> inner) : inner_(std::move(inner)) {}
+  const platform::FaceDetectorOptions& options() const override { return inner_->options(); }
+  void process(const platform::Image& image, Completion completion) override {
+    inner_->process(image, [this, completion = std::move(completion)](const FaceDetectionResult& result) {
+      completion(result);
+      ++answered;
+    });
+  }
+  std::atomic<int> answered{0};
+
+ private:
+  std::shared_ptr<platform::FaceDetector> inner_;
+};
+
+TEST_F(LivenessScreenTest, ARealFaceBlinksLooksBothWaysAndSmilesThroughTheRealDetector) {
+  if (!platform::DlibFaceDetector::isModelInstalled()) GTEST_SKIP() << "dlib's landmark model is not installed";
+  auto portraits = FacePortraits::astronaut();
+  if (!portraits) GTEST_SKIP() << "the portrait from python3-skimage is not installed";
+  std::shared_ptr<CountingFaceDetector> real;
+  platform::FaceDetector::setProvider([&](const platform::FaceDetectorOptions& options) {
+    real = std::make_shared<CountingFaceDetector>(std::make_shared<platform::DlibFaceDetector>(options));
+    return real;
+  });
+  show({D::blink, D::lookLeft, D::lookRight, D::smile});
+  ASSERT_TRUE(real);
+  int frames = 0;
+  // The user in one pose for one camera frame; the detector's answer handled before the next.
+  auto pose = [&](double yaw, bool eyesClosed = false) {
+    time += 0.2;
+    ASSERT_TRUE(camera->pushUpright(portraits->frame(yaw, eyesClosed, 480, 640), time));
+    ++frames;
+    ASSERT_TRUE(runUntil([&] { return real->answered.load() == frames; }, 120));
+  };
+  pose(0);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::blink));
+  pose(0, true);
+  pose(0);
+  pose(0, true);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::lookLeft));
+  pose(20);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::lookLeft));
+  pose(40);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::lookRight));
+  // Turning on past the threshold, and back: the face is kept all the while.
+  pose(50);
+  pose(20);
+  pose(0);
+  pose(-20);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::lookRight));
+  pose(-40);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::smile));
+  pose(-50);
+  EXPECT_EQ(text(screen->requestLabel), stepPrompt(D::smile));
+  pose(0);
+  EXPECT_EQ(delegate->events, std::vector<std::string>{}) << "the face was never lost";
+  EXPECT_TRUE(screen->sequence()->needToTakePhoto());
+  EXPECT_EQ(text(screen->requestLabel), "Liveness check completed successfully");
+  // The next frame becomes the photo.
+  time += 0.2;
+  ASSERT_TRUE(camera->pushUpright(portraits->frame(0, false, 480, 640), time));
+  mainQueue().advance(LivenessCheckViewController::kPhotoDelaySeconds);
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"photo"});
 }
 
 }  // namespace
