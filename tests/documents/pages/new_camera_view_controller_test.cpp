@@ -351,6 +351,64 @@ TEST_F(CameraPageWithCameraTest, TwoTapsWithinASecondTakeOnePhotoWhichOpensTheCr
   EXPECT_EQ(crop->documentSide, DocumentSideEnum::front);
 }
 
+TEST_F(CameraPageWithCameraTest, APhotoTakenWhileThePageSlidesInOpensTheCropPageOnceItHasAppeared) {
+  auto page = std::make_shared<CountingCameraPage>();
+  page->documentType = DocumentTypeEnum::id;
+  page->documentSide = DocumentSideEnum::front;
+  page->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+  root->present(page, true);
+  mainQueue().runUntilIdle();
+  ASSERT_EQ(page->appearanceState(), platform::AppearanceState::appearing);
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 1; }));
+  EXPECT_EQ(page->presentedViewController(), nullptr);
+
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  mainQueue().runUntilIdle();
+  auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController());
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->captureImage->size(), (platform::Size{1080, 1920}));
+
+  // Back on the crop page: a photo taken while the camera page slides in again is used the same way.
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  crop->backAction();
+  mainQueue().runUntilIdle();
+  ASSERT_EQ(page->appearanceState(), platform::AppearanceState::appearing);
+  pushFrame();
+  page->captureTapped();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 2; }));
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  mainQueue().runUntilIdle();
+  auto second = std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, crop);
+}
+
+TEST_F(CameraPageWithCameraTest, APhotoThatOpensNoCropPageGivesTheCameraBack) {
+  const auto scenes = SceneRegistry::scenes();
+  SceneRegistry::unregisterScene(kVorlaStoryboardName, kNewEditImageSceneIdentifier);
+  auto page = showPage();
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 1; }));
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(page->presentedViewController(), nullptr);
+  const auto manager = page->controller->captureSessionManager();
+  EXPECT_TRUE(manager->captureSession()->isRunning());
+  EXPECT_TRUE(manager->isDetecting());
+  EXPECT_FALSE(CaptureSession::shared().isEditing());
+
+  // With the crop page back, the next press opens it.
+  SceneRegistry::restoreScenes(scenes);
+  mainQueue().advance(NewCameraViewController::kCaptureButtonPauseSeconds);
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 2; }));
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController()));
+}
+
 TEST_F(CameraPageWithCameraTest, AFailedCameraIsPrintedAndThePageStays) {
   platform::CameraAuthorization::setStatus(platform::CameraAuthorizationStatus::denied);
   testing::ConsoleCapture console;
