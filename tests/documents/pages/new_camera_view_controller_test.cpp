@@ -7,6 +7,8 @@
 #include "documents/vorla_documents.h"
 #include "platform/camera/camera_authorization.h"
 #include "platform/camera/camera_photo_output.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/feedback_generator.h"
 #include "service/vorla.h"
@@ -192,6 +194,35 @@ TEST_F(CameraPageTest, TheDefaultLookShowsTheHintInWhiteAndTheHostsButtonImages)
   EXPECT_TRUE(page->flashButton()->image(normal));  // the scene's own
   EXPECT_TRUE(page->configureCameraPage);
   EXPECT_FALSE(page->configureEditPage);
+}
+
+// The default hint is one 41-letter word, wider than the screen at its font: it breaks at a character
+// and stays inside its label, as a long translation does.
+TEST_F(CameraPageTest, TheDefaultHintBreaksItsLongWordAndStaysInsideItsLabel) {
+  auto page = makeCameraPage(DocumentTypeEnum::id, DocumentSideEnum::front);
+  page->configureScanDocumetsViews = Vorla::documentsCheck()->ourScanConfiguration();
+  showAnimated(page);
+  page->view()->layoutIfNeeded();
+  const auto label = page->topLabel();
+  const platform::Rect frame = label->frame();
+  ASSERT_EQ(label->superview(), page->view());
+  const std::string hint = *label->text();
+  ASSERT_GT(platform::GraphicsContext::measureText(hint, label->font()).width, frame.width());
+  const auto lines = label->visibleLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + lines[1], hint);
+
+  const Image shot = platform::ViewRenderer::render(*page->view());
+  int inside = 0, beside = 0;
+  for (int y = static_cast<int>(frame.minY()); y < static_cast<int>(frame.maxY()); ++y) {
+    for (int x = 0; x < shot.pixelWidth(); ++x) {
+      const platform::BGRA p = shot.pixelAt(x, y);
+      const bool white = p.r > 200 && p.g > 200 && p.b > 200;
+      (x >= frame.minX() && x < frame.maxX() ? inside : beside) += white ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 100) << "the hint shows";
+  EXPECT_EQ(beside, 0) << "no letter beside the label";
 }
 
 TEST_F(CameraPageTest, WithoutAnyAppearanceTheHintIsEmptyAndTheRecordsHandedOnAreAbsent) {
