@@ -75,7 +75,8 @@ constexpr double kFoundAgainDistance = 4.5;
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
 bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
-    return std::any_of(b.begin(), b.end(), [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
+    return std::any_of(b.begin(), b.end(),
+                       [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
   });
 }
 
@@ -198,8 +199,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const Outline corners = scaled(outline, sx, sy);
     if (!rectangle_detection::qualifies(corners, loose)) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const Candidate& kept) { return closeTo(corners, kept.corners, kFoundAgainDistance); }))
+    if (std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+          return closeTo(corners, kept.corners, kFoundAgainDistance);
+        }))
       continue;
     const auto refined = rectangle_detection::refine(refining, corners, searchRadius, wanted);
     if (refined && refined->confidence < request.minimumConfidence &&
@@ -252,6 +254,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   return results;
 }
 
+// A side fitted past the picture's edge (a card partly out of frame) may put a corner a little outside it;
+// the results promise corners inside the picture.
+RectangleObservation clampedToPicture(RectangleObservation o) {
+  for (Point* p : {&o.topLeft, &o.topRight, &o.bottomRight, &o.bottomLeft}) {
+    p->x = std::clamp(p->x, 0.0, 1.0);
+    p->y = std::clamp(p->y, 0.0, 1.0);
+  }
+  return o;
+}
+
 class OpenCVRectangleDetector final : public RectangleDetector {
  public:
   std::optional<RectangleDetectionOutcome> perform(const VisionImage& image,
@@ -261,6 +273,7 @@ class OpenCVRectangleDetector final : public RectangleDetector {
     RectangleDetectionOutcome outcome;
     try {
       outcome.results = detect(stored, image.exifOrientation, request);
+      for (auto& observation : *outcome.results) observation = clampedToPicture(observation);
     } catch (const cv::Exception&) {
       outcome.failed = true;
     }
