@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "documents/pages/capture_page_removal.h"
 #include "documents/pages/document_scenes.h"
 #include "documents/pages/new_camera_view_controller.h"
 #include "platform/dispatch/dispatch_queue.h"
@@ -184,27 +185,11 @@ void VorlaDocuments::didFinishCapturing(const std::vector<VorlaDocument>& docume
     capturedImages_ = documents;
   }
   Vorla::shared().setScannedDocuments(documents);
-  dismissTopScreens(kCaptureScreenCount, documents);
-}
-
-void VorlaDocuments::dismissTopScreens(int remaining, std::vector<VorlaDocument> documents) {
-  if (remaining == 0) {
-    if (auto d = delegate()) d->userFinishCapturingDocument(documents);
-    return;
-  }
-  auto next = [self = shared_from_this(), remaining, documents]() mutable {
-    platform::DispatchQueue::main().asyncAfter(kDismissPauseSeconds,
-                                               [self, remaining, documents = std::move(documents)]() mutable {
-                                                 self->dismissTopScreens(remaining - 1, std::move(documents));
-                                               });
-  };
-  // A screen someone else already took away is skipped; the host still hears of the pages.
-  auto top = topRootViewController();
-  if (top && top->presentingViewController()) {
-    top->dismiss(false, std::move(next));
-  } else {
-    next();
-  }
+  // The review page calls from the top of the capture pages: it, the crop page and the camera page.
+  removeCapturePages(capturePagesFrom(topRootViewController(), kCaptureScreenCount), kDismissPauseSeconds,
+                     [self = shared_from_this(), documents] {
+                       if (auto d = self->delegate()) d->userFinishCapturingDocument(documents);
+                     });
 }
 
 // ---- Upload and verification -------------------------------------------------------------------

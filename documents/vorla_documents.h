@@ -92,7 +92,6 @@ class VorlaDocuments : public CameraStepOneDelegate,
   // Ends the chain with an error verdict, when it is still the current one.
   void finishChainWithError(uint64_t chain, const VorlaError& error);
   void sendVerificationStep(uint64_t chain, DocumentSideEnum side, bool nextStep);
-  void dismissTopScreens(int remaining, std::vector<VorlaDocument> documents);
 
   bool isCurrentChain(uint64_t chain) const;
   void reportError(const VorlaError& error);

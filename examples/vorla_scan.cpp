@@ -8,7 +8,9 @@
 // The scanner screen sees every frame once (none is dropped); it captures by itself when the outline has
 // stood still long enough, else the shutter is pressed on the last frame. Then the edit screen's Next
 // and the review screen's Done are pressed. One JSON line on stdout names the files and gives the
-// outline used, in pixels of the captured picture (y down, top left first, clockwise).
+// outline used, in pixels of the captured picture (y down, top left first, clockwise); "found" tells
+// whether the detector found the document (false: the edit screen's default outline was used, which
+// is also said on stderr).
 //
 // With --window the screens are shown in a window and a person does the pressing: the pictures play
 // on until a photo is taken (by itself or with the shutter), then the person adjusts the corners and
@@ -20,11 +22,10 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "documents/scanner/capture_device.h"
 #include "documents/scanner/capture_session.h"
@@ -228,6 +229,13 @@ int main(int argc, char** argv) {
   const double screenScale = platform::Screen::main().scale();
   auto window = std::make_shared<platform::Window>();
   window->makeKeyAndVisible();
+  // Whether the photo came with the detector's outline of the document, as the edit screen receives it.
+  bool found = false;
+  ScannerViewController::setEditScanScreenFactory(
+      [&found](const platform::Image& image, const std::optional<Quadrilateral>& quad, bool rotateImage) {
+        found = quad.has_value();
+        return std::make_shared<EditScanViewController>(image, quad, rotateImage);
+      });
   auto keeper = std::make_shared<ResultsKeeper>();
   auto scanner = ImageScannerController::make(std::nullopt, keeper);
   window->setRootViewController(scanner);
@@ -339,15 +347,17 @@ int main(int argc, char** argv) {
   const platform::Image& picture = results.originalScan.image;
   std::printf(
       "{\"out\": %s, \"cropped\": \"cropped.jpg\", \"enhanced\": %s, \"pdf\": \"scan.pdf\", \"screens\": %s, "
-      "\"autoCaptured\": %s, \"picture\": [%d, %d], \"quad\": %s}\n",
+      "\"autoCaptured\": %s, \"found\": %s, \"picture\": [%d, %d], \"quad\": %s}\n",
       jsonString(outDir.string()).c_str(), enhanced.c_str(), screenList.c_str(),
-      display ? "null" : autoCaptured ? "true" : "false", static_cast<int>(picture.size().width * scale),
-      static_cast<int>(picture.size().height * scale), quad);
+      display ? "null" : autoCaptured ? "true" : "false", found ? "true" : "false",
+      static_cast<int>(picture.size().width * scale), static_cast<int>(picture.size().height * scale), quad);
   std::fflush(stdout);
+  if (!found) std::fprintf(stderr, "vorla_scan: no document found; the default outline was used\n");
 
   window->setRootViewController(nullptr);
   window->close();
   main.runUntilIdle();
+  ScannerViewController::setEditScanScreenFactory({});
   platform::CameraDevice::setDevices({});
   shared.setDevice(nullptr);
   return 0;

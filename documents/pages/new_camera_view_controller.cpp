@@ -1,5 +1,7 @@
 #include "documents/pages/new_camera_view_controller.h"
 
+#include <utility>
+
 #include "documents/pages/camera_page_directions.h"
 #include "documents/pages/document_scenes.h"
 #include "documents/pages/edit_image_ui_view_controller.h"
@@ -205,10 +207,17 @@ void NewCameraViewController::viewDidAppear(bool animated) {
     directionTitle = platform::localizedString(*fixed);
   }
   if (auto label = directionsLabel()) label->setText(directionTitle.value_or(""));
+  if (pendingPhoto_) {
+    const PendingPhoto photo = std::move(*std::exchange(pendingPhoto_, std::nullopt));
+    openCropPage(photo.image, photo.quad);
+  }
 }
 
 void NewCameraViewController::viewWillDisappear(bool animated) {
   ViewController::viewWillDisappear(animated);
+  // The page goes before it has fully appeared: the photo goes with it, and the scanner starts
+  // afresh when the page comes back.
+  pendingPhoto_.reset();
   platform::DeviceOrientationState::set(platform::DeviceOrientation::portrait);
 }
 
@@ -237,11 +246,35 @@ void NewCameraViewController::captureImageFailWithError(const ScannerError& erro
 
 void NewCameraViewController::captureImageSuccess(const platform::Image& image,
                                                   const std::optional<Quadrilateral>& quad) {
-  // A photo that comes after the page was closed, or while another page covers it, opens nothing.
-  if (appearanceState() != platform::AppearanceState::appeared) return;
+  switch (appearanceState()) {
+    case platform::AppearanceState::appeared:
+      openCropPage(image, quad);
+      return;
+    case platform::AppearanceState::appearing:
+      // Taken while the page slides in (the scanner has stopped for it): used once the page is on screen.
+      pendingPhoto_ = PendingPhoto{image, quad};
+      return;
+    case platform::AppearanceState::disappearing:
+    case platform::AppearanceState::disappeared:
+      // After the page was closed, or while another page covers it: opens nothing. The scanner starts
+      // again when the page comes back on screen.
+      return;
+  }
+}
+
+void NewCameraViewController::dropPhoto() {
+  if (controller) controller->resumeScanning();
+}
+
+void NewCameraViewController::openCropPage(const platform::Image& image,
+                                           const std::optional<Quadrilateral>& quad) {
   auto cropPage =
       Storyboard(kVorlaStoryboardName).instantiate<EditImageUIViewController>(kNewEditImageSceneIdentifier);
-  if (!cropPage) return;
+  auto top = topRootViewController();
+  if (!cropPage || !top) {
+    dropPhoto();
+    return;
+  }
   cropPage->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
   cropPage->captureImage = image;
   cropPage->quad = quad;
@@ -253,7 +286,7 @@ void NewCameraViewController::captureImageSuccess(const platform::Image& image,
   cropPage->configureCameraPage = configureCameraPage;
   cropPage->configureEditPage = configureEditPage;
   cropPage->configuarePreviewPage = configuarePreviewPage;
-  if (auto top = topRootViewController()) top->present(cropPage, true);
+  top->present(cropPage, true);
 }
 
 }  // namespace vorla

@@ -67,7 +67,16 @@ class NewCameraViewController : public platform::ViewController, public CameraSc
  private:
   void setUpScannerView();
   void applyCameraPageConfiguration();
+  void openCropPage(const platform::Image& image, const std::optional<Quadrilateral>& quad);
+  // Gives the camera back to the user after a photo that opened nothing.
+  void dropPhoto();
 
+  // A photo that arrived while the page was still coming on screen, used once it has appeared.
+  struct PendingPhoto {
+    platform::Image image;
+    std::optional<Quadrilateral> quad;
+  };
+  std::optional<PendingPhoto> pendingPhoto_;
   std::weak_ptr<platform::View> cameraView_;
   std::weak_ptr<platform::Button> captureButton_;
   std::weak_ptr<platform::Button> closeButton_;

@@ -1,5 +1,6 @@
 #include "documents/pages/review_image_view_controller.h"
 
+#include "documents/pages/capture_page_removal.h"
 #include "documents/pages/document_scenes.h"
 #include "documents/pages/new_camera_view_controller.h"
 #include "documents/pages/page_styling.h"
@@ -16,7 +17,6 @@ namespace vorla {
 
 using platform::Button;
 using platform::Color;
-using platform::DispatchQueue;
 using platform::LayoutConstraint;
 
 namespace {
@@ -26,6 +26,8 @@ constexpr double kButtonWidthPoints = 88;
 constexpr double kButtonHeightPoints = 56;
 constexpr double kTitleHeightPoints = 56;
 constexpr double kButtonTopPoints = 12;
+// The review page, the crop page under it and the camera page under that.
+constexpr int kCapturePageCount = 3;
 
 std::shared_ptr<Button> makeBarButton(const char* symbol) {
   auto button = std::make_shared<Button>(Button::ButtonType::system);
@@ -184,17 +186,20 @@ void ReviewImageViewController::confirmImageAction() {
   std::optional<ReviewConfirmation> confirmation =
       confirmReviewedPage(croppedImage, capturedImages, documentType, documentSide);
   if (!confirmation) return;
-  capturedImages = confirmation->capturedImages;
   platform::NotificationFeedbackGenerator().notificationOccurred(
       platform::NotificationFeedbackGenerator::FeedbackType::success);
 
   if (confirmation->path == ReviewPath::backSide) {
     auto cameraPage =
         Storyboard(kVorlaStoryboardName).instantiate<NewCameraViewController>(kNewCameraSceneIdentifier);
+    // The front joins the list only once the back's page exists, so a Confirm tried again does not add
+    // it twice.
     if (!cameraPage) return;
+    capturedImages = confirmation->capturedImages;
     startBackSide(std::move(cameraPage));
     return;
   }
+  capturedImages = confirmation->capturedImages;
   if (!capturedImages) return;
   if (delegate) delegate->didFinishCapturing(*capturedImages);
 }
@@ -216,23 +221,11 @@ void ReviewImageViewController::startBackSide(std::shared_ptr<NewCameraViewContr
   cameraPage->delegate = std::dynamic_pointer_cast<CameraStepOneDelegate>(delegate);
 
   // Review, crop and camera pages go one by one, then the back's camera page comes in. The pending steps
-  // hold the new page until it is shown or the chain stops.
-  if (auto top = topRootViewController()) top->dismiss(false, [] {});
-  DispatchQueue::main().asyncAfter(kBackSideStepSeconds, [cameraPage] {
-    auto cropPage = topRootViewController();
-    if (!cropPage) return;
-    cropPage->dismiss(false, [cameraPage] {
-      DispatchQueue::main().asyncAfter(kBackSideStepSeconds, [cameraPage] {
-        auto frontCameraPage = topRootViewController();
-        if (!frontCameraPage) return;
-        frontCameraPage->dismiss(false, [cameraPage] {
-          DispatchQueue::main().asyncAfter(kBackSideStepSeconds, [cameraPage] {
-            if (auto host = topRootViewController()) host->present(cameraPage, true);
-          });
-        });
-      });
-    });
-  });
+  // hold the new page until it is shown.
+  removeCapturePages(capturePagesFrom(shared_from_this(), kCapturePageCount), kBackSideStepSeconds,
+                     [cameraPage] {
+                       if (auto host = topRootViewController()) host->present(cameraPage, true);
+                     });
 }
 
 }  // namespace vorla

@@ -43,6 +43,10 @@ void CameraScannerViewController::toggleAutoScan() {
   setAutoScanEnabled(!isAutoScanEnabled());
 }
 
+void CameraScannerViewController::resumeScanning() {
+  if (camera_) camera_->resume();
+}
+
 bool CameraScannerViewController::isAutoScanEnabled() const {
   return CaptureSession::shared().isAutoScanEnabled();
 }

@@ -44,6 +44,9 @@ class CameraScannerViewController : public platform::ViewController, public Scan
   void capture();
   // Flips automatic capture, for every scanner screen of the process.
   void toggleAutoScan();
+  // Runs the camera and detection again after a photo that the host did not use: every photo stops
+  // the camera, which otherwise waits for the view to come on screen again.
+  void resumeScanning();
   // The process-wide automatic-capture switch.
   bool isAutoScanEnabled() const;
   void setAutoScanEnabled(bool enabled);

@@ -145,8 +145,12 @@ void CaptureSessionManager::stop() {
 }
 
 void CaptureSessionManager::capturePhoto() {
+  // The shutter pressed while an automatic capture is on its way would take a second photo and open
+  // a second edit screen.
+  if (photoOnItsWay_.exchange(true)) return;
   const auto connection = photoOutput_->connection();
   if (!connection || !connection->isEnabled() || !connection->isActive()) {
+    photoOnItsWay_.store(false);
     reportError(ImageScannerControllerError::capture);
     return;
   }
@@ -235,6 +239,7 @@ void CaptureSessionManager::didFinishProcessingPhoto(platform::CameraPhotoOutput
                                                      const std::optional<platform::CameraPhoto>& photo,
                                                      const std::optional<platform::CameraError>& error) {
   if (error) {
+    photoOnItsWay_.store(false);
     reportError(*error);
     return;
   }
@@ -247,6 +252,7 @@ void CaptureSessionManager::didFinishProcessingPhoto(platform::CameraPhotoOutput
     if (auto target = self->delegate()) target->captureSessionManagerDidStartProcessingPhoto(*self);
   });
   if (!photo || !photo->fileDataRepresentation()) {
+    photoOnItsWay_.store(false);
     reportError(ImageScannerControllerError::capture);
     return;
   }
@@ -261,6 +267,7 @@ void CaptureSessionManager::processPhotoData(std::vector<uint8_t> data) {
       DispatchQueue::main().async([weak] {
         auto self = weak.lock();
         if (!self) return;
+        self->photoOnItsWay_.store(false);
         if (auto target = self->delegate()) {
           target->captureSessionManagerDidFail(*self, ImageScannerControllerError::capture);
         }
@@ -278,6 +285,7 @@ void CaptureSessionManager::processPhotoData(std::vector<uint8_t> data) {
     DispatchQueue::main().async([weak, picture = *picture, quad] {
       auto self = weak.lock();
       if (!self) return;
+      self->photoOnItsWay_.store(false);
       if (auto target = self->delegate())
         target->captureSessionManagerDidCapturePicture(*self, picture, quad);
     });

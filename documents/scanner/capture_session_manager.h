@@ -73,7 +73,7 @@ class CaptureSessionManager : public platform::CameraVideoDataOutputSampleBuffer
   // Stops the camera; a start still waiting for the main queue is called off. Detection keeps its state.
   void stop();
   // Takes a photo now. From the shutter on the main thread, or from the frame queue for automatic
-  // capture.
+  // capture. One photo at a time: a request while one is on its way does nothing.
   void capturePhoto();
 
   const std::shared_ptr<platform::CameraPreviewLayer>& videoPreviewLayer() const {
@@ -134,6 +134,8 @@ class CaptureSessionManager : public platform::CameraVideoDataOutputSampleBuffer
   std::atomic<bool> isDetecting_{true};
   // Written on the frame queue only; atomic so that others may read it.
   std::atomic<int64_t> noRectangleCount_{0};
+  // From a photo request until its picture or its failure reaches the delegate's queue.
+  std::atomic<bool> photoOnItsWay_{false};
   // Every start() and stop() moves it on, so a start waiting for the main queue knows it was called off.
   std::atomic<uint64_t> runRequest_{0};
 };

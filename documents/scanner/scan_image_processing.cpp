@@ -1,6 +1,7 @@
 #include "documents/scanner/scan_image_processing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "documents/scanner/rectangle_detection.h"
@@ -52,7 +53,36 @@ std::optional<platform::Image> zoomedImage(const platform::Image& image, Point c
                                            Size size) {
   if (!(scale > 0)) return std::nullopt;
   const double w = size.width / scale, h = size.height / scale;
-  return platform::croppedPixels(image, platform::Rect(center.x - w / 2, center.y - h / 2, w, h));
+  const platform::Rect shown(center.x - w / 2, center.y - h / 2, w, h);
+  // The stored pixels under the shown rectangle, cropped, then turned as the picture is shown.
+  const double sw = image.pixelWidth(), sh = image.pixelHeight();
+  const auto stored = [&](Point p) -> Point {
+    using platform::ImageOrientation;
+    switch (image.orientation()) {
+      case ImageOrientation::up:
+        return p;
+      case ImageOrientation::down:
+        return {sw - p.x, sh - p.y};
+      case ImageOrientation::left:
+        return {sw - p.y, p.x};
+      case ImageOrientation::right:
+        return {p.y, sh - p.x};
+      case ImageOrientation::upMirrored:
+        return {sw - p.x, p.y};
+      case ImageOrientation::downMirrored:
+        return {p.x, sh - p.y};
+      case ImageOrientation::leftMirrored:
+        return {p.y, p.x};
+      case ImageOrientation::rightMirrored:
+        return {sw - p.y, sh - p.x};
+    }
+    return p;
+  };
+  const Point a = stored({shown.minX(), shown.minY()}), b = stored({shown.maxX(), shown.maxY()});
+  const platform::Rect rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+  const auto crop = platform::croppedPixels(image, rect);
+  if (!crop) return std::nullopt;
+  return crop->withScale(1, image.orientation()).normalized();
 }
 
 std::optional<platform::Image> rescaled(const platform::Image& image, double factor) {

@@ -53,7 +53,8 @@ std::optional<platform::Image> blackAndWhiteImage(const platform::Image& image);
 std::optional<platform::Image> rotatedImage(const platform::Image& image, AngleMeasurement angle,
                                             FlipOptions flip = {});
 
-// The loupe's crop: size / scale pixels of the bitmap centred on `center`, clipped to the bitmap.
+// The loupe's crop: size / scale pixels of the picture as shown (orientation applied) centred on
+// `center`, in pixels of the picture as shown, clipped to the picture; upright, scale 1.
 std::optional<platform::Image> zoomedImage(const platform::Image& image, Point center, double scale,
                                            Size size);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 #include "platform/camera/camera_device.h"
 #include "platform/ui/application.h"
@@ -39,6 +40,7 @@ void ScannerCamera::loadCamera(std::shared_ptr<platform::CameraPreviewLayer> pre
 }
 
 void ScannerCamera::willAppear() {
+  onScreen_ = true;
   CaptureSession::shared().setEditing(false);
   if (auto output = output_.lock()) output->showQuad(std::nullopt, {});
   if (captureSessionManager_) captureSessionManager_->start();
@@ -46,10 +48,18 @@ void ScannerCamera::willAppear() {
 }
 
 void ScannerCamera::willDisappear() {
+  onScreen_ = false;
   platform::Application::shared().setIdleTimerDisabled(false);
   if (captureSessionManager_) captureSessionManager_->stop();
   const auto camera = platform::CameraDevice::defaultVideoDevice();
   if (camera && camera->torchMode() == platform::TorchMode::on) toggleFlash();
+}
+
+void ScannerCamera::resume() {
+  if (!onScreen_) return;
+  CaptureSession::shared().setEditing(false);
+  if (auto output = output_.lock()) output->showQuad(std::nullopt, {});
+  if (captureSessionManager_) captureSessionManager_->start();
 }
 
 TorchState ScannerCamera::toggleFlash() {
@@ -64,9 +74,9 @@ void ScannerCamera::capture() {
 }
 
 void ScannerCamera::reportFocusFailure() {
-  // The report goes through the manager's delegate path, so without a camera nobody hears it.
-  if (captureSessionManager_)
-    captureSessionManagerDidFail(*captureSessionManager_, ImageScannerControllerError::inputDevice);
+  // The report goes where the manager's reports go, so without a camera nobody hears it.
+  if (!captureSessionManager_) return;
+  if (auto output = output_.lock()) output->captureFailed(ImageScannerControllerError::inputDevice);
 }
 
 void ScannerCamera::focus(platform::Point devicePoint) {
@@ -83,6 +93,7 @@ bool ScannerCamera::subjectAreaDidChange() {
 
 void ScannerCamera::captureSessionManagerDidStartProcessingPhoto(CaptureSessionManager& manager) {
   manager.stop();
+  photoArrived_ = true;
   if (auto output = output_.lock()) output->photoProcessingStarted();
 }
 
@@ -95,10 +106,14 @@ void ScannerCamera::captureSessionManagerDidDetectQuad(CaptureSessionManager&,
 void ScannerCamera::captureSessionManagerDidCapturePicture(CaptureSessionManager&,
                                                            const platform::Image& picture,
                                                            const std::optional<Quadrilateral>& quad) {
+  photoArrived_ = false;
   if (auto output = output_.lock()) output->photoCaptured(picture, quad);
 }
 
 void ScannerCamera::captureSessionManagerDidFail(CaptureSessionManager&, const ScannerError& error) {
+  // A photo that arrived without a usable picture stopped the camera and leaves nothing to edit: the
+  // camera runs and detects again, so that the next press can succeed.
+  if (std::exchange(photoArrived_, false)) resume();
   if (auto output = output_.lock()) output->captureFailed(error);
 }
 

@@ -43,6 +43,8 @@ class ScannerCamera : public RectangleDetectionDelegateProtocol,
   void willAppear();
   // The screen goes: the device may sleep again, the camera stops, a torch left on is switched off.
   void willDisappear();
+  // While the screen is on: the camera runs and detects again after a photo that was not used.
+  void resume();
 
   // Switches the torch; flashEnabled() follows.
   TorchState toggleFlash();
@@ -71,6 +73,10 @@ class ScannerCamera : public RectangleDetectionDelegateProtocol,
   std::weak_ptr<ScannerCameraOutput> output_;
   std::shared_ptr<CaptureSessionManager> captureSessionManager_;
   bool flashEnabled_ = false;
+  // Between willAppear() and willDisappear().
+  bool onScreen_ = false;
+  // A photo arrived and stopped the camera; its picture or its failure is still to come.
+  bool photoArrived_ = false;
 };
 
 }  // namespace vorla

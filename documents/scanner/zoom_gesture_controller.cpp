@@ -39,8 +39,10 @@ void ZoomGestureController::handle(platform::GestureRecognizer& pan) {
 
   const platform::Rect bounds = quadView_->bounds();
   if (!(bounds.width() > 0)) return;
-  // In the bitmap's own pixels, which the loupe crops; the unclamped target keeps following the finger.
-  const double factor = image_.pixelWidth() / bounds.width();
+  // In pixels of the picture as shown, which the overlay covers whatever the photo's orientation tag; the
+  // unclamped target keeps following the finger.
+  const bool turned = platform::swapsAxes(image_.orientation());
+  const double factor = (turned ? image_.pixelHeight() : image_.pixelWidth()) / bounds.width();
   const Point loupeCenter{target.x * factor, target.y * factor};
   const auto loupe = zoomedImage(image_, loupeCenter, kLoupeZoom, bounds.size);
   if (!loupe) return;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace vorla::platform {
 
@@ -71,32 +73,131 @@ double textWidth(cairo_t* cr, const std::string& text) {
   return extents.x_advance;
 }
 
-// Greedy word wrap; explicit newlines always break.
-std::vector<std::string> wrapLines(cairo_t* cr, std::string_view text, double maxWidth, int numberOfLines) {
+constexpr std::string_view kEllipsis = "\u2026";
+
+bool truncates(LineBreakMode mode) {
+  return mode == LineBreakMode::byTruncatingHead || mode == LineBreakMode::byTruncatingTail ||
+         mode == LineBreakMode::byTruncatingMiddle;
+}
+
+// Byte offsets where the characters of UTF-8 text begin, then the text's end.
+std::vector<size_t> characterStarts(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+double textWidth(cairo_t* cr, std::string_view text) {
+  return textWidth(cr, std::string(text));
+}
+
+// Breaks a piece wider than maxWidth at characters, each line holding at least one character; every
+// full line goes to `lines`, the rest is returned.
+std::string breakAtCharacters(cairo_t* cr, std::string_view piece, double maxWidth,
+                              std::vector<std::string>& lines) {
+  const std::vector<size_t> at = characterStarts(piece);
+  const size_t count = at.size() - 1;
+  size_t first = 0;
+  while (first < count) {
+    size_t end = first + 1;
+    while (end < count && textWidth(cr, piece.substr(at[first], at[end + 1] - at[first])) <= maxWidth) ++end;
+    if (end == count) break;
+    lines.emplace_back(piece.substr(at[first], at[end] - at[first]));
+    first = end;
+  }
+  return std::string(piece.substr(at[first]));
+}
+
+// Greedy word wrap of one paragraph; a word wider than a line is broken at a character.
+void wrapParagraph(cairo_t* cr, std::string_view paragraph, double maxWidth, LineBreakMode mode,
+                   std::vector<std::string>& lines) {
+  if (mode == LineBreakMode::byCharWrapping) {
+    lines.push_back(breakAtCharacters(cr, paragraph, maxWidth, lines));
+    return;
+  }
+  std::string line;
+  size_t at = 0;
+  while (at < paragraph.size()) {
+    size_t next = paragraph.find(' ', at);
+    if (next == std::string_view::npos) next = paragraph.size();
+    const std::string_view word = paragraph.substr(at, next - at);
+    const std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+    if (textWidth(cr, candidate) <= maxWidth) {
+      line = candidate;
+    } else {
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      line =
+          textWidth(cr, word) <= maxWidth ? std::string(word) : breakAtCharacters(cr, word, maxWidth, lines);
+    }
+    at = next + 1;
+  }
+  lines.push_back(line);
+}
+
+std::string trimmed(std::string_view text, bool front, bool back) {
+  while (front && !text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (back && !text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The line with an ellipsis where the mode puts it, keeping as much of the line as fits.
+std::string withEllipsis(cairo_t* cr, std::string_view line, double maxWidth, LineBreakMode mode) {
+  const std::vector<size_t> at = characterStarts(line);
+  const size_t count = at.size() - 1;
+  auto shown = [&](size_t kept) {
+    switch (mode) {
+      case LineBreakMode::byTruncatingHead:
+        return std::string(kEllipsis) + trimmed(line.substr(at[count - kept]), true, false);
+      case LineBreakMode::byTruncatingMiddle: {
+        const size_t front = (kept + 1) / 2, back = kept / 2;
+        return trimmed(line.substr(0, at[front]), false, true) + std::string(kEllipsis) +
+               trimmed(line.substr(at[count - back]), true, false);
+      }
+      default:
+        return trimmed(line.substr(0, at[kept]), false, true) + std::string(kEllipsis);
+    }
+  };
+  // The most characters that fit with the ellipsis (widths grow with the characters kept).
+  size_t low = 0, high = count;
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (textWidth(cr, shown(mid)) <= maxWidth) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return shown(low);
+}
+
+// Explicit newlines always break; see GraphicsContext::textLines.
+std::vector<std::string> layoutLines(cairo_t* cr, std::string_view text, double maxWidth, int numberOfLines,
+                                     LineBreakMode mode) {
+  const bool wraps =
+      maxWidth > 0 && !(numberOfLines == 1 && (truncates(mode) || mode == LineBreakMode::byClipping));
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= text.size()) {
     const size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view paragraph = text.substr(start, end - start);
-    std::string line;
-    size_t at = 0;
-    while (at < paragraph.size()) {
-      size_t next = paragraph.find(' ', at);
-      if (next == std::string_view::npos) next = paragraph.size();
-      const std::string word(paragraph.substr(at, next - at));
-      const std::string candidate = line.empty() ? word : line + " " + word;
-      if (maxWidth > 0 && !line.empty() && textWidth(cr, candidate) > maxWidth) {
-        lines.push_back(line);
-        line = word;
-      } else {
-        line = candidate;
-      }
-      at = next + 1;
+    if (wraps) {
+      wrapParagraph(cr, paragraph, maxWidth, mode, lines);
+    } else {
+      lines.emplace_back(paragraph);
     }
-    lines.push_back(line);
     start = end + 1;
   }
-  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines) lines.resize(numberOfLines);
+  bool cut = false;
+  if (numberOfLines > 0 && static_cast<int>(lines.size()) > numberOfLines) {
+    lines.resize(static_cast<size_t>(numberOfLines));
+    cut = true;
+  }
+  if (truncates(mode) && maxWidth > 0 && (cut || textWidth(cr, lines.back()) > maxWidth)) {
+    lines.back() = withEllipsis(cr, lines.back(), maxWidth, mode);
+  }
   return lines;
 }
 
@@ -236,16 +337,18 @@ void GraphicsContext::drawTinted(const Image& image, const Rect& rect, const Col
 }
 
 void GraphicsContext::drawText(std::string_view text, const Font& font, const Color& color, const Rect& rect,
-                               TextAlignment alignment, int numberOfLines) {
+                               TextAlignment alignment, int numberOfLines, LineBreakMode mode) {
   if (text.empty()) return;
   cairo_t* cr = native_->cr;
   cairo_save(cr);
+  cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+  cairo_clip(cr);
   selectFont(cr, font);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   setColor(cr, color);
   double y = rect.minY() + fe.ascent;
-  for (const auto& line : wrapLines(cr, text, rect.width(), numberOfLines)) {
+  for (const auto& line : layoutLines(cr, text, rect.width(), numberOfLines, mode)) {
     const double w = textWidth(cr, line);
     double x = rect.minX();
     if (alignment == TextAlignment::center) x = rect.midX() - w / 2;
@@ -257,17 +360,33 @@ void GraphicsContext::drawText(std::string_view text, const Font& font, const Co
   cairo_restore(cr);
 }
 
-Size GraphicsContext::measureText(std::string_view text, const Font& font, double maxWidth,
-                                  int numberOfLines) {
+Size GraphicsContext::measureText(std::string_view text, const Font& font, double maxWidth, int numberOfLines,
+                                  LineBreakMode mode) {
   if (text.empty()) return {};
   cairo_t* cr = measuringContext();
   selectFont(cr, font);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
-  const auto lines = wrapLines(cr, text, maxWidth, numberOfLines);
+  const auto lines = layoutLines(cr, text, maxWidth, numberOfLines, mode);
   double width = 0;
   for (const auto& line : lines) width = std::max(width, textWidth(cr, line));
   return {std::ceil(width), std::ceil(fe.height * static_cast<double>(lines.size()))};
+}
+
+std::vector<std::string> GraphicsContext::textLines(std::string_view text, const Font& font, double maxWidth,
+                                                    int numberOfLines, LineBreakMode mode) {
+  if (text.empty()) return {};
+  cairo_t* cr = measuringContext();
+  selectFont(cr, font);
+  return layoutLines(cr, text, maxWidth, numberOfLines, mode);
+}
+
+double GraphicsContext::lineHeight(const Font& font) {
+  cairo_t* cr = measuringContext();
+  selectFont(cr, font);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  return fe.height;
 }
 
 void GraphicsContext::beginTransparencyLayer() {

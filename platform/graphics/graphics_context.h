@@ -15,6 +15,17 @@ namespace vorla::platform {
 
 enum class TextAlignment { left, center, right, natural, justified };
 
+// What becomes of text that does not fit its lines; the platform's raw values. Every mode wraps at
+// blanks where lines may wrap, and breaks a word that is wider than a line at a character.
+enum class LineBreakMode {
+  byWordWrapping = 0,
+  byCharWrapping = 1,  // wraps at any character
+  byClipping = 2,
+  byTruncatingHead = 3,   // "…end"
+  byTruncatingTail = 4,   // "start…"
+  byTruncatingMiddle = 5  // "sta…end"
+};
+
 // A bitmap drawing context in points (y down) backed by cairo; pixels = points x scale.
 // Used for view drawing, the renderer and image redrawing. One thread at a time.
 class GraphicsContext {
@@ -46,13 +57,22 @@ class GraphicsContext {
   void draw(const Image& image, const Rect& rect, double alpha = 1.0);
   // Fills the colour through the image's alpha (how template images are drawn).
   void drawTinted(const Image& image, const Rect& rect, const Color& color);
-  // Lines of text, wrapped at word boundaries to the rect's width, from the rect's top.
-  // numberOfLines 0 means as many as the text needs.
+  // Lines of text, wrapped at word boundaries to the rect's width, from the rect's top, clipped to the
+  // rect. numberOfLines 0 means as many as the text needs.
   void drawText(std::string_view text, const Font& font, const Color& color, const Rect& rect,
-                TextAlignment alignment = TextAlignment::natural, int numberOfLines = 1);
+                TextAlignment alignment = TextAlignment::natural, int numberOfLines = 1,
+                LineBreakMode mode = LineBreakMode::byWordWrapping);
   // The size the text needs, wrapped to maxWidth (0 means no wrapping).
-  static Size measureText(std::string_view text, const Font& font, double maxWidth = 0,
-                          int numberOfLines = 1);
+  static Size measureText(std::string_view text, const Font& font, double maxWidth = 0, int numberOfLines = 1,
+                          LineBreakMode mode = LineBreakMode::byWordWrapping);
+  // The lines drawText() draws: explicit newlines always break; with maxWidth (0: no wrapping) a line
+  // wraps at blanks and a word wider than a line breaks at a character; with a single line and a
+  // clipping or truncating mode nothing wraps. When the text takes more than numberOfLines lines, or a
+  // line stays wider than maxWidth, a truncating mode ends the last line with an ellipsis.
+  static std::vector<std::string> textLines(std::string_view text, const Font& font, double maxWidth,
+                                            int numberOfLines, LineBreakMode mode);
+  // The height of one line of the font.
+  static double lineHeight(const Font& font);
 
   // Everything drawn until the matching end is composited at once with the alpha, optionally
   // through a mask drawn between beginMask() and the end.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/font.h"
 #include "platform/graphics/graphics_context.h"
@@ -10,7 +11,9 @@
 namespace vorla::platform {
 
 // Read-only text: one font, one colour, wrapped to its width over up to numberOfLines lines
-// (0 = as many as needed), centred vertically.
+// (0 = as many as needed), centred vertically. The text stays inside the label: only whole lines that
+// fit its height show, a word wider than the label breaks at a character, and text that does not fit
+// is clipped or truncated as lineBreakMode says (truncated at the tail by default).
 class Label : public View {
  public:
   Label();
@@ -25,6 +28,10 @@ class Label : public View {
   void setFont(Font font);
   int numberOfLines() const { return numberOfLines_; }
   void setNumberOfLines(int lines);
+  LineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  void setLineBreakMode(LineBreakMode mode);
+  // The lines the label shows in its bounds.
+  std::vector<std::string> visibleLines() const;
   TextAlignment textAlignment() const { return textAlignment_; }
   void setTextAlignment(TextAlignment alignment) { textAlignment_ = alignment; }
   bool isEnabled() const { return enabled_; }
@@ -42,6 +49,7 @@ class Label : public View {
   Font font_ = Font::systemFont(kDefaultFontSizePoints);
   int numberOfLines_ = 1;
   TextAlignment textAlignment_ = TextAlignment::natural;
+  LineBreakMode lineBreakMode_ = LineBreakMode::byTruncatingTail;
   bool enabled_ = true;
 };
 

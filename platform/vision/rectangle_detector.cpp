@@ -258,6 +258,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   return results;
 }
 
+// A side fitted past the picture's edge (a card partly out of frame) may put a corner a little outside it;
+// the results promise corners inside the picture.
+RectangleObservation clampedToPicture(RectangleObservation o) {
+  for (Point* p : {&o.topLeft, &o.topRight, &o.bottomRight, &o.bottomLeft}) {
+    p->x = std::clamp(p->x, 0.0, 1.0);
+    p->y = std::clamp(p->y, 0.0, 1.0);
+  }
+  return o;
+}
+
 class OpenCVRectangleDetector final : public RectangleDetector {
  public:
   std::optional<RectangleDetectionOutcome> perform(const VisionImage& image,
@@ -267,6 +277,7 @@ class OpenCVRectangleDetector final : public RectangleDetector {
     RectangleDetectionOutcome outcome;
     try {
       outcome.results = detect(stored, image.exifOrientation, request);
+      for (auto& observation : *outcome.results) observation = clampedToPicture(observation);
     } catch (const cv::Exception&) {
       outcome.failed = true;
     }

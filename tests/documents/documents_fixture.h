@@ -131,7 +131,7 @@ class DocumentService {
   }
   static std::string goodVerdict() {
     return R"({"isSuccess":true,"errors":[],"response":{"extractedFields":[{"name":"Surname","value":"DOE"}],)"
-           R"("validationResult":{"result":"Passed","validationChecks":[]},"frontImageID":"F","backImageID":"B"}})";
+           R"("validationResult":{"result":"Passed","validationChecks":[]},"frontImageId":"F","backImageId":"B"}})";
   }
 
  private:

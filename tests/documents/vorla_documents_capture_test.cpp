@@ -307,6 +307,32 @@ TEST_F(CaptureFlowTest, ClosingTheBackTellsTheHostToo) {
   EXPECT_EQ(presentedDepth(), 0);
 }
 
+// A double tap on Confirm: the second tap lands where the crop page's button is, under the review page
+// that went first.
+TEST_F(CaptureFlowTest, ASecondTapDuringTheFinishReachesNoPageItRemoves) {
+  capture(passport());
+  auto review = photographAndCrop();
+  ASSERT_TRUE(review);
+  auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(review->presentingViewController());
+  ASSERT_TRUE(crop);
+  window->layoutIfNeeded();
+  auto tapWhere = [&](const platform::View& button) {
+    const platform::Rect b = button.bounds();
+    const platform::Point p = button.convertToWindow({b.midX(), b.midY()});
+    window->sendTouch(platform::TouchPhase::began, p);
+    window->sendTouch(platform::TouchPhase::ended, p);
+  };
+  tapWhere(*review->confirmButton());
+  EXPECT_EQ(presentedDepth(), 2);
+  mainQueue().advance(0.1);
+  tapWhere(*crop->cropButton());
+  for (int i = 0; i < 10; ++i) settle();
+  EXPECT_EQ(presentedDepth(), 0);
+  ASSERT_EQ(host->calls.size(), 1u);
+  EXPECT_EQ(host->calls[0].name, "userFinishCapturingDocument");
+  EXPECT_EQ(host->calls[0].documents, 1u);
+}
+
 // The host may take the screens away itself; the pages still reach it.
 TEST_F(CaptureFlowTest, ScreensAlreadyGoneDoNotStopTheFinish) {
   capture(passport());

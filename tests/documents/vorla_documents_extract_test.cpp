@@ -197,7 +197,7 @@ TEST_F(ExtractDataTest, VerificationStepsFollowTheRepliesAndTheDocumentType) {
        true,
        second,
        finish,
-       ScriptedResponse::json(200, R"({"isSuccess":false,"response":{"frontImageID":"F"}})"),
+       ScriptedResponse::json(200, R"({"isSuccess":false,"response":{"frontImageId":"F"}})"),
        {frontStep(1, "FRONT-x"), backStep(1, "BACK-x"), verdictRequest()},
        kWithError,
        VorlaErrorEnum::serverError},
@@ -258,6 +258,9 @@ TEST_F(ExtractDataTest, VerificationStepsFollowTheRepliesAndTheDocumentType) {
     if (call.response) {
       ASSERT_TRUE(call.response->extractedFields);
       EXPECT_EQ(call.response->extractedFields->at(0).value, "DOE");
+      // The service's own keys, "frontImageId" and "backImageId", reach the host.
+      EXPECT_EQ(call.response->frontImageID, "F");
+      EXPECT_EQ(call.response->backImageID, "B");
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/dispatch/programming_error.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -200,6 +202,93 @@ TEST_F(ViewTest, LabelSizesToItsText) {
   EXPECT_GT(label->frame().width(), 20);
   EXPECT_GT(label->frame().height(), 10);
   EXPECT_EQ(label->frame().origin, (Point{24, 10}));
+}
+
+// What a label of each mode shows when its text does not fit: every line inside its width, the lines
+// that fit its height, and an ellipsis where the mode truncates.
+TEST_F(ViewTest, LabelTextStaysInsideItsBoundsInEveryLineBreakMode) {
+  const Font font = Font::systemFont(15);
+  const double line = GraphicsContext::lineHeight(font);
+  const std::string ellipsis = "\u2026";
+  const std::string longWord(41, 'm');
+  // Fifteen letters of the long word to a line.
+  const double width = GraphicsContext::measureText(std::string(15, 'm'), font).width + 1;
+  const std::string sentence =
+      "Hold the card flat inside the frame and keep it still while the camera finds its edges and still";
+  struct Case {
+    const char* name;
+    std::string text;
+    int numberOfLines;
+    double lines;  // the label's height, in lines
+    LineBreakMode mode;
+    size_t shown;             // 0: three or more
+    std::string first, last;  // how the first line starts and the last line ends
+  };
+  const Case cases[] = {
+      {"a long word breaks at a character", longWord, 0, 4, LineBreakMode::byTruncatingTail, 3,
+       std::string(15, 'm'), std::string(11, 'm')},
+      {"and fills the lines its height holds", longWord, 0, 2, LineBreakMode::byTruncatingTail, 2, "mmm",
+       "m" + ellipsis},
+      {"one line, truncated at the tail", sentence, 1, 1, LineBreakMode::byTruncatingTail, 1, "Hold",
+       ellipsis},
+      {"one line, truncated at the head", sentence, 1, 1, LineBreakMode::byTruncatingHead, 1, ellipsis,
+       "still"},
+      {"one line, truncated in the middle", sentence, 1, 1, LineBreakMode::byTruncatingMiddle, 1, "Hold",
+       "still"},
+      {"one line, clipped", sentence, 1, 1, LineBreakMode::byClipping, 1, "Hold", "still"},
+      {"one line of wrapped words", sentence, 1, 1, LineBreakMode::byWordWrapping, 1, "Hold the", ""},
+      {"two lines asked, truncated", sentence, 2, 3, LineBreakMode::byTruncatingTail, 2, "Hold", ellipsis},
+      {"as many lines as it needs", sentence, 0, 20, LineBreakMode::byTruncatingTail, 0, "Hold", "still"},
+      {"by character", sentence, 0, 20, LineBreakMode::byCharWrapping, 0, "Hold", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto label = std::make_shared<Label>(Rect{0, 0, width, c.lines * line});
+    label->setFont(font);
+    label->setText(c.text);
+    label->setNumberOfLines(c.numberOfLines);
+    label->setLineBreakMode(c.mode);
+    const auto lines = label->visibleLines();
+    if (c.shown == 0) {
+      ASSERT_GE(lines.size(), 3u);
+    } else {
+      ASSERT_EQ(lines.size(), c.shown);
+    }
+    EXPECT_EQ(lines.front().rfind(c.first, 0), 0u) << lines.front();
+    EXPECT_TRUE(lines.back().size() >= c.last.size() &&
+                lines.back().compare(lines.back().size() - c.last.size(), c.last.size(), c.last) == 0)
+        << lines.back();
+    if (c.mode == LineBreakMode::byClipping) continue;
+    for (const auto& shown : lines) EXPECT_LE(GraphicsContext::measureText(shown, font).width, width);
+  }
+}
+
+TEST_F(ViewTest, ALabelDrawsNothingOutsideItsBounds) {
+  auto root = std::make_shared<View>(Rect{0, 0, 300, 100});
+  root->setBackgroundColor(Color::black());
+  auto label = std::make_shared<Label>(Rect{100, 20, 100, 60});
+  label->setTextColor(Color::white());
+  label->setTextAlignment(TextAlignment::center);
+  label->setNumberOfLines(0);
+  label->setText(std::string(60, 'W'));
+  root->addSubview(label);
+  for (LineBreakMode mode :
+       {LineBreakMode::byTruncatingTail, LineBreakMode::byClipping, LineBreakMode::byWordWrapping}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    label->setLineBreakMode(mode);
+    label->setNumberOfLines(mode == LineBreakMode::byClipping ? 1 : 0);
+    const Image shot = ViewRenderer::render(*root);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 300; ++x) {
+        const bool lit = shot.pixelAt(x, y).g > 60;
+        const bool within = x >= 100 && x < 200 && y >= 20 && y < 80;
+        (within ? inside : outside) += lit ? 1 : 0;
+      }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+  }
 }
 
 TEST_F(ViewTest, ViewAnimationReachesItsEndAtOnceAndCompletesAfterDelayAndDuration) {

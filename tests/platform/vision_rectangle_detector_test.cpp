@@ -523,6 +523,30 @@ TEST(VisionRectangleDetector, RefinementGivesUpOnlyOnOutlinesBelowTheConfidenceA
   EXPECT_GT(kept, 0u);
 }
 
+TEST(VisionRectangleDetector, KeepsTheCornersOfACardPartlyOutOfFrameInsideThePicture) {
+  // The card's top left corner lies 12 pixels above the frame; its sides meet at the frame's edge.
+  const Corners card{{{150, -12}, {470, 28}, {460, 340}, {140, 300}}};
+  const auto results = detect(photo({{card, DocumentShape::idCard}}, PhotoBackground::plain, 11));
+  ASSERT_FALSE(results.empty());
+  for (const auto& r : results) {
+    for (Point p : {r.topLeft, r.topRight, r.bottomRight, r.bottomLeft}) {
+      EXPECT_GE(p.x, 0.0);
+      EXPECT_LE(p.x, 1.0);
+      EXPECT_GE(p.y, 0.0);
+      EXPECT_LE(p.y, 1.0);
+    }
+  }
+  // The corner cut off by the frame lands on its top edge.
+  const Corners found = largest(results, 640, 480);
+  EXPECT_NEAR(found[0].y, 0, 1e-9);
+  EXPECT_NEAR(found[0].x, 150, 3);
+  for (size_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(found[i].x, card[i].x, 3.0);
+    EXPECT_NEAR(found[i].y, card[i].y, 3.0);
+  }
+}
+
 TEST(VisionRectangleDetector, RefusesRequestsItCannotPerform) {
   const auto& detector = RectangleDetector::standard();
   EXPECT_FALSE(detector.perform(VisionImage{}, documentRequest()).has_value());

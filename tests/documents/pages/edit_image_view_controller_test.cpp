@@ -8,6 +8,7 @@
 #include "documents/scanner/quadrilateral_view.h"
 #include "documents/scanner/zoom_gesture_controller.h"
 #include "platform/ui/gesture_recognizer.h"
+#include "platform/ui/window.h"
 #include "tests/documents/pages/page_test_support.h"
 
 namespace vorla {
@@ -134,6 +135,71 @@ TEST_F(EditImageScreenTest, EachQuarterTurnSwapsTheSidesAndResetsTheOutlineLeavi
     EXPECT_EQ(screen->view()->gestureRecognizers().size(), 1u);
     EXPECT_NE(screen->zoomGestureController(), firstController);
     EXPECT_TRUE(screen->zoomGestureController()->image().isSameImage(screen->image()));
+  }
+}
+
+// A picture as shown: blue top left, red top right, green bottom left, white bottom right.
+Image quarterColours(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool right = x >= width / 2, bottom = y >= height / 2;
+      const platform::BGRA c =
+          !bottom ? (right ? platform::BGRA{0, 0, 255, 255} : platform::BGRA{255, 0, 0, 255})
+                  : (right ? platform::BGRA{255, 255, 255, 255} : platform::BGRA{0, 255, 0, 255});
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = c.a;
+    }
+  }
+  return Image::fromBGRA(pixels.data(), width, height, static_cast<size_t>(width) * 4);
+}
+
+// Host photos from a phone's gallery carry an orientation tag: the loupe of a dragged corner shows the
+// part of the picture under the finger, not the stored bitmap's.
+TEST_F(EditImageScreenTest, TheLoupeShowsThePictureUnderTheFingerForEveryOrientation) {
+  const Image shown = quarterColours(400, 300);
+  struct Case {
+    ImageOrientation orientation;
+    ImageOrientation undoes;  // stores the shown picture so that the tag shows it upright again
+  };
+  const Case cases[] = {
+      {ImageOrientation::up, ImageOrientation::up},
+      {ImageOrientation::down, ImageOrientation::down},
+      {ImageOrientation::left, ImageOrientation::right},
+      {ImageOrientation::right, ImageOrientation::left},
+      {ImageOrientation::upMirrored, ImageOrientation::upMirrored},
+      {ImageOrientation::downMirrored, ImageOrientation::downMirrored},
+      {ImageOrientation::leftMirrored, ImageOrientation::leftMirrored},
+      {ImageOrientation::rightMirrored, ImageOrientation::rightMirrored},
+  };
+  struct Corner {
+    CornerPosition position;
+    platform::BGRA colour;
+  };
+  const Corner corners[] = {{CornerPosition::topLeft, shown.pixelAt(0, 0)},
+                            {CornerPosition::topRight, shown.pixelAt(399, 0)},
+                            {CornerPosition::bottomRight, shown.pixelAt(399, 299)},
+                            {CornerPosition::bottomLeft, shown.pixelAt(0, 299)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.orientation));
+    const Image photo = shown.withScale(1, c.undoes).normalized().withScale(1, c.orientation);
+    ASSERT_EQ(photo.size(), (Size{400, 300}));
+    ASSERT_EQ(photo.normalized().pixelAt(390, 290), shown.pixelAt(390, 290));
+    auto screen = show(photo, std::nullopt, /*rotate=*/false);
+    const auto overlay = screen->quadView();
+    for (const auto& corner : corners) {
+      SCOPED_TRACE(static_cast<int>(corner.position));
+      const Point at = overlay->convertToWindow(overlay->quad()->corner(corner.position));
+      window->sendTouch(platform::TouchPhase::began, at);
+      window->sendTouch(platform::TouchPhase::moved, {at.x + 2, at.y + 2});
+      const auto loupe = overlay->cornerView(corner.position)->image();
+      ASSERT_TRUE(loupe.has_value());
+      EXPECT_EQ(loupe->orientation(), ImageOrientation::up);
+      EXPECT_EQ(loupe->pixelAt(loupe->pixelWidth() / 2, loupe->pixelHeight() / 2), corner.colour);
+      window->sendTouch(platform::TouchPhase::ended, {at.x + 2, at.y + 2});
+    }
+    screen->dismiss(false);
+    mainQueue().runUntilIdle();
   }
 }
 

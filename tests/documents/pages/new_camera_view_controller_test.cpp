@@ -7,6 +7,8 @@
 #include "documents/vorla_documents.h"
 #include "platform/camera/camera_authorization.h"
 #include "platform/camera/camera_photo_output.h"
+#include "platform/graphics/graphics_context.h"
+#include "platform/graphics/view_renderer.h"
 #include "platform/ui/bundle.h"
 #include "platform/ui/feedback_generator.h"
 #include "service/vorla.h"
@@ -194,6 +196,35 @@ TEST_F(CameraPageTest, TheDefaultLookShowsTheHintInWhiteAndTheHostsButtonImages)
   EXPECT_FALSE(page->configureEditPage);
 }
 
+// The default hint is one 41-letter word, wider than the screen at its font: it breaks at a character
+// and stays inside its label, as a long translation does.
+TEST_F(CameraPageTest, TheDefaultHintBreaksItsLongWordAndStaysInsideItsLabel) {
+  auto page = makeCameraPage(DocumentTypeEnum::id, DocumentSideEnum::front);
+  page->configureScanDocumetsViews = Vorla::documentsCheck()->ourScanConfiguration();
+  showAnimated(page);
+  page->view()->layoutIfNeeded();
+  const auto label = page->topLabel();
+  const platform::Rect frame = label->frame();
+  ASSERT_EQ(label->superview(), page->view());
+  const std::string hint = *label->text();
+  ASSERT_GT(platform::GraphicsContext::measureText(hint, label->font()).width, frame.width());
+  const auto lines = label->visibleLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + lines[1], hint);
+
+  const Image shot = platform::ViewRenderer::render(*page->view());
+  int inside = 0, beside = 0;
+  for (int y = static_cast<int>(frame.minY()); y < static_cast<int>(frame.maxY()); ++y) {
+    for (int x = 0; x < shot.pixelWidth(); ++x) {
+      const platform::BGRA p = shot.pixelAt(x, y);
+      const bool white = p.r > 200 && p.g > 200 && p.b > 200;
+      (x >= frame.minX() && x < frame.maxX() ? inside : beside) += white ? 1 : 0;
+    }
+  }
+  EXPECT_GT(inside, 100) << "the hint shows";
+  EXPECT_EQ(beside, 0) << "no letter beside the label";
+}
+
 TEST_F(CameraPageTest, WithoutAnyAppearanceTheHintIsEmptyAndTheRecordsHandedOnAreAbsent) {
   platform::Bundle::main().reset();  // the host gives no button images either
   auto page = makeCameraPage(DocumentTypeEnum::passport, DocumentSideEnum::front);
@@ -349,6 +380,64 @@ TEST_F(CameraPageWithCameraTest, TwoTapsWithinASecondTakeOnePhotoWhichOpensTheCr
   EXPECT_EQ(crop->captureImage->size(), (platform::Size{1080, 1920}));
   EXPECT_EQ(crop->documentType, DocumentTypeEnum::id);
   EXPECT_EQ(crop->documentSide, DocumentSideEnum::front);
+}
+
+TEST_F(CameraPageWithCameraTest, APhotoTakenWhileThePageSlidesInOpensTheCropPageOnceItHasAppeared) {
+  auto page = std::make_shared<CountingCameraPage>();
+  page->documentType = DocumentTypeEnum::id;
+  page->documentSide = DocumentSideEnum::front;
+  page->setModalPresentationStyle(platform::ModalPresentationStyle::fullScreen);
+  root->present(page, true);
+  mainQueue().runUntilIdle();
+  ASSERT_EQ(page->appearanceState(), platform::AppearanceState::appearing);
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 1; }));
+  EXPECT_EQ(page->presentedViewController(), nullptr);
+
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  mainQueue().runUntilIdle();
+  auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController());
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->captureImage->size(), (platform::Size{1080, 1920}));
+
+  // Back on the crop page: a photo taken while the camera page slides in again is used the same way.
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  crop->backAction();
+  mainQueue().runUntilIdle();
+  ASSERT_EQ(page->appearanceState(), platform::AppearanceState::appearing);
+  pushFrame();
+  page->captureTapped();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 2; }));
+  mainQueue().advance(platform::ViewController::kTransitionDurationSeconds);
+  mainQueue().runUntilIdle();
+  auto second = std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, crop);
+}
+
+TEST_F(CameraPageWithCameraTest, APhotoThatOpensNoCropPageGivesTheCameraBack) {
+  const auto scenes = SceneRegistry::scenes();
+  SceneRegistry::unregisterScene(kVorlaStoryboardName, kNewEditImageSceneIdentifier);
+  auto page = showPage();
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 1; }));
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(page->presentedViewController(), nullptr);
+  const auto manager = page->controller->captureSessionManager();
+  EXPECT_TRUE(manager->captureSession()->isRunning());
+  EXPECT_TRUE(manager->isDetecting());
+  EXPECT_FALSE(CaptureSession::shared().isEditing());
+
+  // With the crop page back, the next press opens it.
+  SceneRegistry::restoreScenes(scenes);
+  mainQueue().advance(NewCameraViewController::kCaptureButtonPauseSeconds);
+  pushFrame();
+  page->captureButton()->simulateTap();
+  ASSERT_TRUE(waitForPhoto([&] { return page->photos == 2; }));
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(std::dynamic_pointer_cast<EditImageUIViewController>(page->presentedViewController()));
 }
 
 TEST_F(CameraPageWithCameraTest, AFailedCameraIsPrintedAndThePageStays) {

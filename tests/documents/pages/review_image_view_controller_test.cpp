@@ -5,6 +5,7 @@
 #include "documents/pages/edit_image_ui_view_controller.h"
 #include "documents/pages/new_camera_view_controller.h"
 #include "platform/ui/feedback_generator.h"
+#include "platform/ui/window.h"
 #include "resources/scene_registry.h"
 #include "tests/documents/pages/page_test_support.h"
 
@@ -172,8 +173,86 @@ TEST_F(ReviewPageTest, WithoutTheBacksSceneTheFrontStaysAFrontAndCanBeConfirmedA
   EXPECT_EQ(successHaptics(), 1u);
   EXPECT_EQ(topRootViewController(), review);
   EXPECT_EQ(review->documentSide, DocumentSideEnum::front);
-  ASSERT_EQ(review->capturedImages->size(), 1u);
+  // The front joins the list only once the back's page exists: each try leaves it as it was.
+  EXPECT_FALSE(review->capturedImages);
+  review->confirmImageAction();
+  advance(1.0);
+  EXPECT_FALSE(review->capturedImages);
   EXPECT_TRUE(delegate->finished.empty());
+
+  registerDocumentScenes();
+  review->confirmImageAction();
+  advance(0.6);
+  auto backPage = std::dynamic_pointer_cast<NewCameraViewController>(topRootViewController());
+  ASSERT_TRUE(backPage);
+  ASSERT_TRUE(backPage->capturedImages);
+  EXPECT_EQ(backPage->capturedImages->size(), 1u);
+}
+
+// A tap on the spot where a page's button was, while the pages go one by one.
+void tapWhere(platform::Window& window, const platform::View& button) {
+  const platform::Rect b = button.bounds();
+  const platform::Point p = button.convertToWindow({b.midX(), b.midY()});
+  window.sendTouch(platform::TouchPhase::began, p);
+  window.sendTouch(platform::TouchPhase::ended, p);
+}
+
+TEST_F(ReviewPageTest, ASecondTapDuringTheBackSideChainReachesNoPageItRemoves) {
+  auto review = makeReviewPage(DocumentTypeEnum::id, DocumentSideEnum::front);
+  stackCapturePages(review);
+  window->layoutIfNeeded();
+  tapWhere(*window, *review->confirmButton());
+  ASSERT_EQ(topRootViewController(), cropPage);
+  advance(0.1);
+  // The crop page's button shares the corner with Confirm: the second tap of a double tap lands there.
+  tapWhere(*window, *cropPage->cropButton());
+  advance(0.1);
+  tapWhere(*window, *cameraPage->captureButton());
+  advance(0.4);
+  advance(platform::ViewController::kTransitionDurationSeconds);
+
+  EXPECT_EQ(cropPage->presentedViewController(), nullptr);
+  EXPECT_EQ(cameraPage->presentingViewController(), nullptr);
+  auto backPage = std::dynamic_pointer_cast<NewCameraViewController>(topRootViewController());
+  ASSERT_TRUE(backPage);
+  EXPECT_EQ(backPage->presentingViewController(), root);
+  ASSERT_TRUE(backPage->capturedImages);
+  EXPECT_EQ(backPage->capturedImages->size(), 1u);
+}
+
+TEST_F(ReviewPageTest, EachStepOfTheBackSideChainRemovesThePageItExpects) {
+  auto review = makeReviewPage(DocumentTypeEnum::id, DocumentSideEnum::front);
+  stackCapturePages(review);
+  review->confirmImageAction();
+  // Something else comes over the crop page meanwhile; it goes with the crop page, and the front's
+  // camera page still goes next.
+  auto intruder = std::make_shared<platform::ViewController>();
+  presentOnTop(intruder);
+  advance(0.2);
+  EXPECT_EQ(cropPage->presentingViewController(), nullptr);
+  EXPECT_EQ(intruder->presentingViewController(), nullptr);
+  EXPECT_EQ(topRootViewController(), cameraPage);
+  advance(0.2);
+  EXPECT_EQ(topRootViewController(), root);
+  advance(0.2);
+  EXPECT_TRUE(std::dynamic_pointer_cast<NewCameraViewController>(topRootViewController()));
+}
+
+TEST_F(ReviewPageTest, ARotationThatFailsKeepsTheShownPage) {
+  auto review = makeReviewPage(DocumentTypeEnum::passport, DocumentSideEnum::front);
+  // Under a point on each side: turned, it has no whole point left, so no turned page comes.
+  const Image tiny = Image::filled(1, 1, {0, 0, 255, 255}, 3.0);
+  review->croppedImage = tiny;
+  presentOnTop(review);
+  review->rotateButtonAction();
+  ASSERT_TRUE(review->croppedImage);
+  EXPECT_TRUE(review->croppedImage->isSameImage(tiny));
+  ASSERT_TRUE(review->imageView()->image());
+  EXPECT_TRUE(review->imageView()->image()->isSameImage(tiny));
+  // Confirming then stores that page.
+  review->confirmImageAction();
+  ASSERT_EQ(delegate->finished.size(), 1u);
+  EXPECT_EQ(delegate->finished[0][0].image->pixelAt(0, 0), (platform::BGRA{0, 0, 255, 255}));
 }
 
 TEST_F(ReviewPageTest, AConfirmWithoutAPageDoesNothingNotEvenTheHaptic) {

@@ -57,6 +57,13 @@ class HostDelegate : public CameraScannerViewOutputDelegate {
   std::vector<std::optional<Quadrilateral>> quads;
 };
 
+// The embedded camera, counting the photos that arrive (each is announced before it is decoded).
+class PhotoCountingScanner : public CameraScannerViewController {
+ public:
+  void photoProcessingStarted() override { ++photosArrived; }
+  int photosArrived = 0;
+};
+
 // The camera embedded in a host screen as the document camera page does it.
 class CameraScannerViewControllerTest : public testing::ScannerCameraTest {
  protected:
@@ -71,7 +78,7 @@ class CameraScannerViewControllerTest : public testing::ScannerCameraTest {
   }
 
   void embed() {
-    scanner = std::make_shared<CameraScannerViewController>();
+    scanner = std::make_shared<PhotoCountingScanner>();
     scanner->setDelegate(host);
     scanner->setRectangleDetector(detector);
     root->addChild(scanner);
@@ -93,7 +100,7 @@ class CameraScannerViewControllerTest : public testing::ScannerCameraTest {
   }
 
   std::shared_ptr<HostDelegate> host;
-  std::shared_ptr<CameraScannerViewController> scanner;
+  std::shared_ptr<PhotoCountingScanner> scanner;
 };
 
 TEST_F(CameraScannerViewControllerTest, OnScreenTheCameraRunsUnderAnEmptyOverlay) {
@@ -156,6 +163,48 @@ TEST_F(CameraScannerViewControllerTest, ACapturedPhotoReachesTheHostWithItsOutli
   EXPECT_TRUE(scanner->captureSessionManager()->captureSession()->isRunning());
 }
 
+TEST_F(CameraScannerViewControllerTest, ACapturePressedWhileAnAutomaticPhotoIsOnItsWayTakesNoSecondPhoto) {
+  embed();
+  detector->answerAlways(Answer::rectangle(kPage));
+  // Three frames show the outline, 35 steady it, and the next one takes the photo by itself.
+  for (int i = 0; i < 39; ++i) pushFrame();
+  scanner->capture();  // the host's button, before the automatic photo has arrived
+  ASSERT_TRUE(waitForPhoto([&] { return !host->images.empty(); }));
+  // Every photo taken has arrived by now.
+  platform::CameraPhotoOutput::waitForCallbacks();
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(scanner->photosArrived, 1);
+  EXPECT_EQ(host->images.size(), 1u);
+  EXPECT_TRUE(host->errors.empty());
+}
+
+TEST_F(CameraScannerViewControllerTest, APhotoThatCannotBeDecodedLeavesTheCameraRunningForTheNextCapture) {
+  embed();
+  scanner->captureSessionManager()->photoOutput()->replaceNextPhotoData(std::vector<uint8_t>{1, 2, 3});
+  pushFrame();
+  scanner->capture();
+  ASSERT_TRUE(waitForPhoto([&] { return !host->errors.empty(); }));
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(host->errors[0], ScannerError(ImageScannerControllerError::capture));
+  EXPECT_TRUE(scanner->captureSessionManager()->captureSession()->isRunning());
+  EXPECT_TRUE(scanner->captureSessionManager()->isDetecting());
+
+  scanner->capture();
+  ASSERT_TRUE(waitForPhoto([&] { return !host->images.empty(); }));
+  EXPECT_EQ(host->errors.size(), 1u);
+}
+
+TEST_F(CameraScannerViewControllerTest, APhotoFailureAfterTheScreenHasGoneLeavesTheCameraOff) {
+  embed();
+  scanner->captureSessionManager()->photoOutput()->replaceNextPhotoData(std::nullopt);
+  pushFrame();
+  scanner->capture();
+  removeScanner();
+  ASSERT_TRUE(waitForPhoto([&] { return !host->errors.empty(); }));
+  mainQueue().runUntilIdle();
+  EXPECT_FALSE(scanner->captureSessionManager()->captureSession()->isRunning());
+}
+
 TEST_F(CameraScannerViewControllerTest, FailuresReachTheHost) {
   platform::CameraAuthorization::setStatus(platform::CameraAuthorizationStatus::denied);
   embed();
@@ -211,7 +260,10 @@ TEST_F(CameraScannerViewControllerTest, TapsFocusThereAndASceneChangeFadesTheSqu
   const auto second = scanner->focusRectangle();
   EXPECT_EQ(second->superview(), scanner->view());
 
-  scanner->subjectAreaDidChange();
+  // The camera posts the change on the main queue.
+  ASSERT_TRUE(camera->subjectAreaDidChange());
+  EXPECT_EQ(camera->focusMode(), platform::FocusMode::autoFocus);
+  mainQueue().runUntilIdle();
   EXPECT_EQ(camera->focusMode(), platform::FocusMode::continuousAutoFocus);
   mainQueue().advance(1.2);
   EXPECT_EQ(second->superview(), scanner->view());
@@ -224,7 +276,8 @@ TEST_F(CameraScannerViewControllerTest, AFocusThatCannotLockTheCameraReportsInpu
   embed();
   camera->setRefusesConfiguration(true);
   tap({100, 200});
-  scanner->subjectAreaDidChange();
+  ASSERT_TRUE(camera->subjectAreaDidChange());
+  mainQueue().runUntilIdle();
   ASSERT_EQ(host->errors.size(), 2u);
   for (const auto& error : host->errors)
     EXPECT_EQ(error, ScannerError(ImageScannerControllerError::inputDevice));

@@ -8,6 +8,7 @@
 #include "documents/scanner/edit_scan_view_controller.h"
 #include "documents/scanner/review_view_controller.h"
 #include "documents/scanner/scanner_view_controller.h"
+#include "platform/ui/window.h"
 #include "tests/documents/scanner/scan_test_pictures.h"
 #include "tests/support/document_photo_generator.h"
 #include "tests/support/document_photo_printing.h"
@@ -262,6 +263,32 @@ TEST_F(ImageScannerControllerTest, ALayoutPassDropsDragsNotConfirmedByNext) {
   // The overlay covers exactly the picture as shown.
   const platform::Rect fitted = platform::aspectFitRect({200, 100}, edit->imageView()->bounds());
   EXPECT_EQ(edit->quadView()->frame().size, fitted.size);
+}
+
+TEST_F(ImageScannerControllerTest, ACornerDraggedThenNextReachesTheResults) {
+  auto controller = ImageScannerController::make(testing::quarters(200, 100), delegate);
+  show(controller);
+  auto edit = editOnTop(*controller);
+  const auto overlay = edit->quadView();
+  const Quadrilateral before = edit->quad();
+  const double s = overlay->bounds().width() / 200;
+  // The press may start anywhere; the nearest corner follows the finger.
+  const platform::Point from = overlay->convertToWindow(overlay->quad()->topLeft);
+  const platform::Point to{from.x - 10, from.y - 5};
+  window->sendTouch(platform::TouchPhase::began, from);
+  window->sendTouch(platform::TouchPhase::moved, to);
+  window->sendTouch(platform::TouchPhase::ended, to);
+  edit->nextButton()->performAction();
+  mainQueue().advance(1);
+  auto review = std::dynamic_pointer_cast<ReviewViewController>(controller->topViewController());
+  ASSERT_TRUE(review);
+  review->doneButton()->performAction();
+  ASSERT_EQ(delegate->results.size(), 1u);
+  const Quadrilateral& used = delegate->results[0].detectedRectangle;
+  EXPECT_NEAR(used.topLeft.x, before.topLeft.x - 10 / s, 1e-6);
+  EXPECT_NEAR(used.topLeft.y, before.topLeft.y - 5 / s, 1e-6);
+  EXPECT_NEAR(used.bottomRight.x, before.bottomRight.x, 1e-9);
+  EXPECT_NEAR(used.bottomRight.y, before.bottomRight.y, 1e-9);
 }
 
 TEST_F(ImageScannerControllerTest, NextBeforeTheOutlineIsShownReportsTheFailure) {

@@ -1,6 +1,30 @@
 #include "tests/documents/scanner/scanner_camera_fixture.h"
 
+#include "platform/dispatch/dispatch_queue.h"
+
 namespace vorla::testing {
+
+namespace {
+// Far more than the queue has workers, so that work posted later queues behind them.
+constexpr int kBlockingTasks = 64;
+}  // namespace
+
+BackgroundQueueHold::BackgroundQueueHold() {
+  for (int i = 0; i < kBlockingTasks; ++i) {
+    platform::DispatchQueue::global(platform::QoS::background).async([gate = gate_] {
+      std::unique_lock lock(gate->mutex);
+      gate->opened.wait(lock, [&] { return gate->open; });
+    });
+  }
+}
+
+void BackgroundQueueHold::release() {
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+  }
+  gate_->opened.notify_all();
+}
 
 void ScannerCameraTest::SetUp() {
   UIWindowTest::SetUp();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,25 @@ class ScriptedRectangleDetector : public platform::RectangleDetector {
   mutable std::mutex mutex_;
   mutable std::deque<Answer> answers_;
   mutable int performed_ = 0;
+};
+
+// Keeps work posted to the background global queue (a photo's decoding) waiting until release(), so that
+// a test can look at the screen in between: every worker first takes one of many blocking tasks.
+class BackgroundQueueHold {
+ public:
+  BackgroundQueueHold();
+  ~BackgroundQueueHold() { release(); }
+  BackgroundQueueHold(const BackgroundQueueHold&) = delete;
+  BackgroundQueueHold& operator=(const BackgroundQueueHold&) = delete;
+  void release();
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // A window test with a back camera fed by a scripted frame source, camera access granted, the shared

@@ -35,6 +35,16 @@ class RecordingContainer : public platform::NavigationController, public Scanner
   std::vector<ScannerError> errors;
 };
 
+// The scanner screen, counting the photos that arrive (each is announced before it is decoded).
+class PhotoCountingScannerScreen : public ScannerViewController {
+ public:
+  void photoProcessingStarted() override {
+    ++photosArrived;
+    ScannerViewController::photoProcessingStarted();
+  }
+  int photosArrived = 0;
+};
+
 // What the edit-screen factory was asked for.
 struct EditRequest {
   platform::Image image;
@@ -63,7 +73,7 @@ class ScannerViewControllerTest : public testing::ScannerCameraTest {
 
   // The screen at the root of the scanner's container, shown in the window.
   void show(bool inContainer = true) {
-    screen = std::make_shared<ScannerViewController>();
+    screen = std::make_shared<PhotoCountingScannerScreen>();
     screen->setRectangleDetector(detector);
     if (inContainer) {
       container = std::make_shared<RecordingContainer>(screen);
@@ -85,7 +95,7 @@ class ScannerViewControllerTest : public testing::ScannerCameraTest {
     return screen->flashButton()->image()->isSameImage(*systemOrBundleImage(symbol, ""));
   }
 
-  std::shared_ptr<ScannerViewController> screen;
+  std::shared_ptr<PhotoCountingScannerScreen> screen;
   std::shared_ptr<RecordingContainer> container;
   std::shared_ptr<std::vector<EditRequest>> requests;
 };
@@ -148,6 +158,7 @@ TEST_F(ScannerViewControllerTest, TheBarIsBlackTranslucentWhileShownAndRestoredA
 TEST_F(ScannerViewControllerTest, TheShutterFlashesTakesOnePhotoAndHandsItToTheEditScreen) {
   show();
   showPage();
+  auto decoding = std::make_unique<testing::BackgroundQueueHold>();
   screen->shutterButton()->simulateTap();
   EXPECT_EQ(container->events, std::vector<std::string>{"flash"});
   EXPECT_FALSE(screen->shutterButton()->isUserInteractionEnabled());
@@ -156,7 +167,12 @@ TEST_F(ScannerViewControllerTest, TheShutterFlashesTakesOnePhotoAndHandsItToTheE
 
   // While the photo is decoded the spinner turns and the camera is stopped.
   platform::CameraPhotoOutput::waitForCallbacks();
-  ASSERT_TRUE(runUntil([&] { return screen->activityIndicator()->isAnimating() || !requests->empty(); }));
+  mainQueue().runUntilIdle();
+  EXPECT_TRUE(screen->activityIndicator()->isAnimating());
+  EXPECT_FALSE(screen->activityIndicator()->isHidden());
+  EXPECT_FALSE(screen->captureSessionManager()->captureSession()->isRunning());
+  EXPECT_TRUE(requests->empty());
+  decoding.reset();
   ASSERT_TRUE(runUntil([&] { return !requests->empty(); }));
   EXPECT_FALSE(screen->captureSessionManager()->captureSession()->isRunning());
   EXPECT_FALSE(screen->activityIndicator()->isAnimating());
@@ -167,6 +183,53 @@ TEST_F(ScannerViewControllerTest, TheShutterFlashesTakesOnePhotoAndHandsItToTheE
   mainQueue().runUntilIdle();
   EXPECT_EQ(container->viewControllers().size(), 2u);
   EXPECT_TRUE(container->events.size() == 1u);
+}
+
+TEST_F(ScannerViewControllerTest, TheShutterPressedWhileAnAutomaticPhotoIsOnItsWayOpensOneEditScreen) {
+  show();
+  showPage();
+  // 35 more frames steady the outline; the next one takes the photo by itself.
+  for (int i = 0; i < 36; ++i) pushFrame();
+  screen->shutterButton()->simulateTap();  // before the automatic photo has arrived
+  ASSERT_TRUE(waitForPhoto([&] { return !requests->empty(); }));
+  // Every photo taken has arrived by now.
+  platform::CameraPhotoOutput::waitForCallbacks();
+  mainQueue().runUntilIdle();
+  EXPECT_EQ(screen->photosArrived, 1);
+  EXPECT_EQ(requests->size(), 1u);
+  EXPECT_EQ(container->viewControllers().size(), 2u);
+  EXPECT_TRUE(container->errors.empty());
+}
+
+TEST_F(ScannerViewControllerTest, AfterAPhotoWithoutAPictureTheCameraDetectsAgainAndTheNextPressSucceeds) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<uint8_t>> data;
+  };
+  const Case cases[] = {{"no data", std::nullopt}, {"not a picture", std::vector<uint8_t>{1, 2, 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests->clear();
+    show();
+    showPage();
+    screen->captureSessionManager()->photoOutput()->replaceNextPhotoData(c.data);
+    screen->shutterButton()->simulateTap();
+    ASSERT_TRUE(waitForPhoto([&] { return !container->errors.empty(); }));
+    mainQueue().runUntilIdle();
+    EXPECT_EQ(container->errors.back(), ScannerError(ImageScannerControllerError::capture));
+    EXPECT_TRUE(screen->shutterButton()->isUserInteractionEnabled());
+    EXPECT_TRUE(screen->captureSessionManager()->captureSession()->isRunning());
+    EXPECT_TRUE(screen->captureSessionManager()->isDetecting());
+    EXPECT_FALSE(CaptureSession::shared().isEditing());
+
+    // Detection goes on: a frame without the page is examined.
+    const int examined = detector->performed();
+    pushFrame();
+    EXPECT_EQ(detector->performed(), examined + 1);
+    screen->shutterButton()->simulateTap();
+    ASSERT_TRUE(waitForPhoto([&] { return !requests->empty(); }));
+    EXPECT_EQ(container->errors.size(), 1u);
+  }
 }
 
 TEST_F(ScannerViewControllerTest, TheSwitchShowsTheSharedAutoScanValue) {

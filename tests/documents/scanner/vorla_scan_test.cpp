@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -89,6 +90,7 @@ TEST_F(VorlaScanTest, AVideoOfAPageGivesThePageItsOutlineThePDFAndTheScreens) {
   const nlohmann::json result = nlohmann::json::parse(line);
 
   EXPECT_TRUE(result.at("autoCaptured").get<bool>()) << "a still page is captured without the shutter";
+  EXPECT_TRUE(result.at("found").get<bool>());
   EXPECT_EQ(result.at("picture"), nlohmann::json({kWidth, kHeight}));
   const auto& quad = result.at("quad");
   ASSERT_EQ(quad.size(), 4u);
@@ -137,12 +139,17 @@ TEST_F(VorlaScanTest, AFolderWithoutAPageIsCapturedOnItsLastFrame) {
     png.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   int status = 0;
-  const std::string line = run(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "frames").string() +
-                                   "' --out '" + (dir / "out").string() + "'",
-                               status);
+  const std::string line =
+      run(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "frames").string() + "' --out '" +
+              (dir / "out").string() + "' 2>'" + (dir / "stderr").string() + "'",
+          status);
   ASSERT_EQ(status, 0) << line;
   const nlohmann::json result = nlohmann::json::parse(line);
   EXPECT_FALSE(result.at("autoCaptured").get<bool>());
+  EXPECT_FALSE(result.at("found").get<bool>());
+  std::ifstream errors(dir / "stderr");
+  const std::string said((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+  EXPECT_NE(said.find("no document found"), std::string::npos) << said;
   // Without an outline the edit screen's default one is used: 5 % inside each edge.
   const auto& quad = result.at("quad");
   EXPECT_NEAR(quad[0][0].get<double>(), 0.05 * kWidth, 0.5);
