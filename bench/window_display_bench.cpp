@@ -17,6 +17,7 @@
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/graphics_context.h"
 #include "platform/ui/application.h"
+#include "platform/ui/layer.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_display.h"
@@ -107,6 +108,38 @@ void BM_WindowDisplayCameraPreview(benchmark::State& state) {
   DispatchQueue::main().runUntilIdle();
 }
 BENCHMARK(BM_WindowDisplayCameraPreview)->Arg(30)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+// The display's own part: a full-screen layer shows a new 1170 x 2532 picture every frame (no camera).
+void BM_WindowDisplayFrameOfAFullScreenPicture(benchmark::State& state) {
+  auto display = openDisplay(state);
+  if (!display) return;
+  std::vector<Image> pictures;
+  for (int i = 0; i < 2; ++i) {
+    GraphicsContext context({kFrameWidth, kFrameHeight}, 1, true);
+    context.fill(Rect{0, 0, kFrameWidth, kFrameHeight}, Color::rgba(0.3, 0.22, 0.15));
+    context.fill(Rect{150.0 + i * 40, 900, 860, 540}, Color::rgba(0.95, 0.95, 0.9));
+    pictures.push_back(context.makeImage());
+  }
+  auto window = std::make_shared<Window>();
+  auto screen = std::make_shared<ViewController>();
+  window->setRootViewController(screen);
+  auto layer = std::make_shared<Layer>();
+  layer->setFrame(screen->view()->bounds());
+  layer->setContentsGravity(ContentMode::scaleAspectFill);
+  screen->view()->layer()->addSublayer(layer);
+  window->makeKeyAndVisible();
+  size_t next = 0;
+  for (auto _ : state) {
+    const size_t before = display->framesShown();
+    layer->setContents(pictures[next++ % pictures.size()]);
+    DispatchQueue::main().async([] {});
+    display->runUntil([&] { return display->framesShown() > before; }, 5);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  window->close();
+  Application::shared().reset();
+}
+BENCHMARK(BM_WindowDisplayFrameOfAFullScreenPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // A screen with nothing going on: the processor time the window costs, in percent of one core.
 void BM_WindowDisplayIdle(benchmark::State& state) {
