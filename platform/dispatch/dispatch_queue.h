@@ -70,7 +70,8 @@ class MainQueue final : public DispatchQueue {
   // ready; none when nothing waits.
   std::optional<double> nextDueTime() const;
   // Called on the posting thread, outside the queue's lock, after each post and stop(): a hint to
-  // wake the host's loop (an eventfd write, a posted event). Keep it short; an empty handler removes it.
+  // wake the host's loop (an eventfd write, a posted event). Keep it short and post nothing to this
+  // queue from it; an empty handler removes it.
   void setWakeUpHandler(std::function<void()> handler);
 
   // With a manual clock, delayed work waits for advance(); without, for real time.
