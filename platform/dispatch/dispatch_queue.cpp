@@ -241,7 +241,6 @@ struct MainQueue::State {
   // Shared so that a poster can call it outside the lock while it is being replaced.
   std::shared_ptr<const Task> wakeHandler;
 
-
   int64_t nowLocked() const { return manual ? manualNow : monotonicNanos(); }
 
   // Waits until anything is posted (delayed work too: its deadline may come before the one

@@ -113,9 +113,7 @@ TEST_F(MainQueueTest, AnOutsideEventLoopIsWokenByPostsAndStopsAndKnowsWhenWorkIs
   std::atomic<int> wakes{0};
   mainQueue().setWakeHandler([&wakes] { wakes.fetch_add(1); });
   EXPECT_EQ(mainQueue().secondsUntilNextTask(), std::nullopt);
-  std::thread([] {
-    DispatchQueue::main().asyncAfter(30, [] {});
-  }).join();
+  std::thread([] { DispatchQueue::main().asyncAfter(30, [] {}); }).join();
   EXPECT_EQ(wakes.load(), 1) << "delayed work may come due before the loop's own deadline";
   const auto due = mainQueue().secondsUntilNextTask();
   ASSERT_TRUE(due);
