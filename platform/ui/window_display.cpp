@@ -107,6 +107,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowDisplayOptions& o
   // becoming a quit event that nobody asked for.
   static const std::optional<std::string> videoFailure = []() -> std::optional<std::string> {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Frames come drawn; the window system's own buffer shows them without a GPU (or a software GL).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
     return std::nullopt;
   }();
