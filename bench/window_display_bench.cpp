@@ -3,7 +3,6 @@
 // the desktop; and the processor time an idle window costs. Needs a display (DISPLAY, e.g. Xvfb); run
 // it on one core as a phone-class budget: taskset -c 0 vorla_bench_window_display_bench
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <chrono>
@@ -76,8 +75,9 @@ std::unique_ptr<WindowDisplay> openDisplay(benchmark::State& state) {
 void BM_WindowDisplayCameraPreview(benchmark::State& state) {
   auto display = openDisplay(state);
   if (!display) return;
-  auto device = std::make_shared<CameraDevice>("bench", CameraDevicePosition::back, CameraDeviceCapabilities{},
-                                               std::make_shared<MovingCardSource>(static_cast<double>(state.range(0))));
+  auto device =
+      std::make_shared<CameraDevice>("bench", CameraDevicePosition::back, CameraDeviceCapabilities{},
+                                     std::make_shared<MovingCardSource>(static_cast<double>(state.range(0))));
   auto session = CameraSession::create();
   session->addInput(CameraDeviceInput::create(device));
   auto preview = CameraPreviewLayer::create(session);
@@ -107,7 +107,12 @@ void BM_WindowDisplayCameraPreview(benchmark::State& state) {
   Application::shared().reset();
   DispatchQueue::main().runUntilIdle();
 }
-BENCHMARK(BM_WindowDisplayCameraPreview)->Arg(30)->Arg(120)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+BENCHMARK(BM_WindowDisplayCameraPreview)
+    ->Arg(30)
+    ->Arg(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5);
 
 // The display's own part: a full-screen layer shows a new 1170 x 2532 picture every frame (no camera).
 void BM_WindowDisplayFrameOfAFullScreenPicture(benchmark::State& state) {
@@ -135,11 +140,15 @@ void BM_WindowDisplayFrameOfAFullScreenPicture(benchmark::State& state) {
     DispatchQueue::main().async([] {});
     display->runUntil([&] { return display->framesShown() > before; }, 5);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   window->close();
   Application::shared().reset();
 }
-BENCHMARK(BM_WindowDisplayFrameOfAFullScreenPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_WindowDisplayFrameOfAFullScreenPicture)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 // A screen with nothing going on: the processor time the window costs, in percent of one core.
 void BM_WindowDisplayIdle(benchmark::State& state) {

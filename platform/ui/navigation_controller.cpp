@@ -107,7 +107,9 @@ void NavigationBar::touchesBegan(const TouchSet& touches) {
 void NavigationBar::touchesEnded(const TouchSet& touches) {
   auto pressed = pressedItem_.lock();
   pressedItem_.reset();
-  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) pressed->performAction();
+  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) {
+    pressed->performAction();
+  }
 }
 
 void NavigationBar::touchesCancelled(const TouchSet&) {
@@ -144,7 +146,8 @@ std::shared_ptr<BarButtonItem> Toolbar::itemAt(Point point) const {
   const auto shown = shownItems();
   if (shown.empty() || !b.contains(point)) return nullptr;
   // Each item owns its slot of the bar's width, as drawn.
-  const auto index = static_cast<size_t>((point.x - b.minX()) / (b.width() / static_cast<double>(shown.size())));
+  const auto index =
+      static_cast<size_t>((point.x - b.minX()) / (b.width() / static_cast<double>(shown.size())));
   return shown[std::min(index, shown.size() - 1)];
 }
 
@@ -155,7 +158,9 @@ void Toolbar::touchesBegan(const TouchSet& touches) {
 void Toolbar::touchesEnded(const TouchSet& touches) {
   auto pressed = pressedItem_.lock();
   pressedItem_.reset();
-  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) pressed->performAction();
+  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) {
+    pressed->performAction();
+  }
 }
 
 void Toolbar::touchesCancelled(const TouchSet&) {

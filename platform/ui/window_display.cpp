@@ -107,6 +107,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowDisplayOptions& o
   // becoming a quit event that nobody asked for.
   static const std::optional<std::string> videoFailure = []() -> std::optional<std::string> {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Frames come drawn; the window system's own buffer shows them without a GPU (or a software GL).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
     return std::nullopt;
   }();
@@ -127,8 +129,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowDisplayOptions& o
   scale = std::max(scale, 0.1);
   const int width = std::max(1, static_cast<int>(std::ceil(bounds.width() * scale - 1e-9)));
   const int height = std::max(1, static_cast<int>(std::ceil(bounds.height() * scale - 1e-9)));
-  state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                   height, SDL_WINDOW_RESIZABLE);
+  state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, SDL_WINDOW_RESIZABLE);
   if (!state->window) {
     return fail(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -218,7 +220,8 @@ bool WindowDisplay::State::handle(const SDL_Event& event) {
   if (event.type == wake->eventType) return false;  // the tasks it announces run in the next turn
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_LEFT) sendTouch(TouchPhase::began, event.button.x, event.button.y);
+      if (event.button.button == SDL_BUTTON_LEFT)
+        sendTouch(TouchPhase::began, event.button.x, event.button.y);
       break;
     case SDL_MOUSEMOTION:
       if (touching && (event.motion.state & SDL_BUTTON_LMASK)) {
@@ -226,7 +229,8 @@ bool WindowDisplay::State::handle(const SDL_Event& event) {
       }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (event.button.button == SDL_BUTTON_LEFT) sendTouch(TouchPhase::ended, event.button.x, event.button.y);
+      if (event.button.button == SDL_BUTTON_LEFT)
+        sendTouch(TouchPhase::ended, event.button.x, event.button.y);
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -255,7 +259,8 @@ bool WindowDisplay::State::handle(const SDL_Event& event) {
 void WindowDisplay::State::placement(const Rect& bounds, double& pointScale, int& left, int& top) const {
   int width = 0, height = 0;
   SDL_GetWindowSize(window, &width, &height);
-  pointScale = std::max(1e-3, std::min(width / std::max(1.0, bounds.width()), height / std::max(1.0, bounds.height())));
+  pointScale = std::max(
+      1e-3, std::min(width / std::max(1.0, bounds.width()), height / std::max(1.0, bounds.height())));
   left = std::max(0, static_cast<int>(std::lround((width - bounds.width() * pointScale) / 2)));
   top = std::max(0, static_cast<int>(std::lround((height - bounds.height() * pointScale) / 2)));
 }
@@ -278,7 +283,8 @@ void WindowDisplay::State::sendTouch(TouchPhase phase, int x, int y) {
   int left = 0, top = 0;
   placement(bounds, pointScale, left, top);
   // Pixel centres: a click on the first pixel lands inside the first point.
-  const Point location{bounds.minX() + (x + 0.5 - left) / pointScale, bounds.minY() + (y + 0.5 - top) / pointScale};
+  const Point location{bounds.minX() + (x + 0.5 - left) / pointScale,
+                       bounds.minY() + (y + 0.5 - top) / pointScale};
   target->sendTouch(phase, location);
 }
 
@@ -315,7 +321,8 @@ void WindowDisplay::State::drawFrame() {
                      static_cast<size_t>(left) * surface->format->BytesPerPixel;
       // Cairo's opaque ARGB32 pixels, as stored.
       SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, frame->pixelData(),
-                        static_cast<int>(frame->bytesPerRow()), surface->format->format, target, surface->pitch);
+                        static_cast<int>(frame->bytesPerRow()), surface->format->format, target,
+                        surface->pitch);
     }
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -113,7 +113,8 @@ TEST_F(NavigationTest, ATapOnABarItemPerformsItsActionAndOneThatSlidesOffItDoesN
   doneItem->setAction([&](BarButtonItem&) { ++done; });
   auto rotateItem = BarButtonItem::withTitle(std::string("Rotate"));
   rotateItem->setAction([&](BarButtonItem&) { ++rotate; });
-  first->setToolbarItems({rotateItem, BarButtonItem::withSystemItem(BarButtonItem::SystemItem::flexibleSpace), doneItem});
+  first->setToolbarItems(
+      {rotateItem, BarButtonItem::withSystemItem(BarButtonItem::SystemItem::flexibleSpace), doneItem});
   nav->setToolbarHidden(false, false);
   window->layoutIfNeeded();
 

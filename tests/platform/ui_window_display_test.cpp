@@ -1,12 +1,11 @@
 // The key window in a real window, on an X server of the test's own (Xvfb), driven with xdotool.
 #include <gtest/gtest.h>
-
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "platform/graphics/view_renderer.h"
@@ -61,9 +60,15 @@ class TouchLog : public View {
     TouchPhase phase;
     Point location;
   };
-  void touchesBegan(const TouchSet& t) override { entries.push_back({TouchPhase::began, t.front().location(this)}); }
-  void touchesMoved(const TouchSet& t) override { entries.push_back({TouchPhase::moved, t.front().location(this)}); }
-  void touchesEnded(const TouchSet& t) override { entries.push_back({TouchPhase::ended, t.front().location(this)}); }
+  void touchesBegan(const TouchSet& t) override {
+    entries.push_back({TouchPhase::began, t.front().location(this)});
+  }
+  void touchesMoved(const TouchSet& t) override {
+    entries.push_back({TouchPhase::moved, t.front().location(this)});
+  }
+  void touchesEnded(const TouchSet& t) override {
+    entries.push_back({TouchPhase::ended, t.front().location(this)});
+  }
   void touchesCancelled(const TouchSet& t) override {
     entries.push_back({TouchPhase::cancelled, t.front().location(this)});
   }
@@ -99,7 +104,8 @@ class WindowDisplayTest : public testing::MainLoopTest {
     display_.emplace("DISPLAY", server->name().c_str());
     wayland_.emplace("WAYLAND_DISPLAY", nullptr);
     driver_.emplace("SDL_VIDEODRIVER", "x11");
-    title = std::string("vorla-window-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    title =
+        std::string("vorla-window-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
   void TearDown() override {
@@ -226,8 +232,8 @@ TEST_F(WindowDisplayTest, AMouseDragIsOneTouchAndClicksPressButtonsAndBarItems) 
   const auto [x0, y0] = onScreen({100, 300});
   const auto [x1, y1] = onScreen({140, 330});
   const auto [x2, y2] = onScreen({200, 380});
-  ASSERT_TRUE(server->xdotool({"mousemove", x0, y0, "mousedown", "1", "sleep", "0.05", "mousemove", x1, y1, "sleep",
-                               "0.05", "mousemove", x2, y2, "sleep", "0.05", "mouseup", "1"},
+  ASSERT_TRUE(server->xdotool({"mousemove", x0, y0, "mousedown", "1", "sleep", "0.05", "mousemove", x1, y1,
+                               "sleep", "0.05", "mousemove", x2, y2, "sleep", "0.05", "mouseup", "1"},
                               turn()));
   settle();
   ASSERT_GE(log->entries.size(), 3u);

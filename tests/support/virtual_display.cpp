@@ -115,8 +115,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std
   ::fcntl(numberPipe[0], F_SETFD, FD_CLOEXEC);
   int out = -1;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen, "-nolisten",
-                           "tcp", "-noreset"},
+  const pid_t pid = spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", screen,
+                           "-nolisten", "tcp", "-noreset"},
                           "", out, numberPipe[1]);
   ::close(numberPipe[1]);
   if (pid < 0) {
@@ -173,7 +173,8 @@ VirtualDisplay::Outcome VirtualDisplay::run(const std::vector<std::string>& argv
     }
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
-      for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, static_cast<size_t>(n));
+      for (ssize_t n; (n = ::read(out, buffer, sizeof buffer)) > 0;)
+        outcome.output.append(buffer, static_cast<size_t>(n));
       outcome.finished = true;
       outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;
@@ -199,8 +200,10 @@ int VirtualDisplay::launch(const std::vector<std::string>& argv, const std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   auto env = childEnvironment(name_);
   auto envp = pointers(env);
   std::vector<std::string> copy = argv;
@@ -225,7 +228,8 @@ int VirtualDisplay::finish(int pid, double timeoutSeconds) {
   }
 }
 
-bool VirtualDisplay::xdotool(const std::vector<std::string>& arguments, const std::function<void()>& meanwhile) const {
+bool VirtualDisplay::xdotool(const std::vector<std::string>& arguments,
+                             const std::function<void()>& meanwhile) const {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const Outcome outcome = run(argv, kToolSeconds, meanwhile);
@@ -236,7 +240,8 @@ std::optional<std::string> VirtualDisplay::findWindow(const std::string& title, 
                                                       const std::function<void()>& meanwhile) const {
   const auto started = Clock::now();
   while (secondsSince(started) < timeoutSeconds) {
-    const Outcome found = run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, kToolSeconds, meanwhile);
+    const Outcome found =
+        run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, kToolSeconds, meanwhile);
     if (found.finished && found.exitStatus == 0) {
       std::string id = found.output.substr(0, found.output.find('\n'));
       if (!id.empty()) return id;
@@ -250,8 +255,8 @@ std::optional<std::string> VirtualDisplay::findWindow(const std::string& title, 
   return std::nullopt;
 }
 
-std::optional<VirtualDisplay::Geometry> VirtualDisplay::geometry(const std::string& windowId,
-                                                                 const std::function<void()>& meanwhile) const {
+std::optional<VirtualDisplay::Geometry> VirtualDisplay::geometry(
+    const std::string& windowId, const std::function<void()>& meanwhile) const {
   const Outcome outcome = run({"xdotool", "getwindowgeometry", "--shell", windowId}, kToolSeconds, meanwhile);
   if (!outcome.finished || outcome.exitStatus != 0) return std::nullopt;
   Geometry g;
@@ -273,7 +278,7 @@ std::optional<VirtualDisplay::Geometry> VirtualDisplay::geometry(const std::stri
 }
 
 std::optional<platform::Image> VirtualDisplay::screenshot(const std::string& windowId,
-                                                           const std::function<void()>& meanwhile) const {
+                                                          const std::function<void()>& meanwhile) const {
   const Outcome outcome = run({"xwd", "-silent", "-id", windowId}, kToolSeconds, meanwhile);
   if (!outcome.finished || outcome.exitStatus != 0) return std::nullopt;
   return decodeXWD(outcome.output);
@@ -285,7 +290,8 @@ std::optional<platform::Image> decodeXWD(const std::string& bytes) {
   uint32_t h[kHeaderFields];
   for (size_t i = 0; i < kHeaderFields; ++i) h[i] = bigEndian32(bytes, i * 4);
   const uint32_t headerSize = h[0], format = h[2], width = h[4], height = h[5], byteOrder = h[7];
-  const uint32_t bitsPerPixel = h[11], bytesPerLine = h[12], redMask = h[14], greenMask = h[15], blueMask = h[16];
+  const uint32_t bitsPerPixel = h[11], bytesPerLine = h[12], redMask = h[14], greenMask = h[15],
+                 blueMask = h[16];
   const uint32_t colours = h[19];
   constexpr uint32_t kZPixmap = 2;
   constexpr size_t kColourEntryBytes = 12;
@@ -295,14 +301,15 @@ std::optional<platform::Image> decodeXWD(const std::string& bytes) {
   }
   const size_t start = headerSize + static_cast<size_t>(colours) * kColourEntryBytes;
   const size_t bytesPerPixel = bitsPerPixel / 8;
-  if (start + static_cast<size_t>(bytesPerLine) * height > bytes.size() || bytesPerLine < width * bytesPerPixel) {
+  if (start + static_cast<size_t>(bytesPerLine) * height > bytes.size() ||
+      bytesPerLine < width * bytesPerPixel) {
     return std::nullopt;
   }
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start + static_cast<size_t>(y) * bytesPerLine +
-                      x * bytesPerPixel;
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + start +
+                      static_cast<size_t>(y) * bytesPerLine + x * bytesPerPixel;
       uint32_t value = 0;
       for (size_t b = 0; b < bytesPerPixel; ++b) {
         // byte order 0: least significant byte first.

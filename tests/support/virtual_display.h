@@ -37,7 +37,8 @@ class VirtualDisplay {
               const std::function<void()>& meanwhile = {}) const;
   // Starts a program on the display with its standard output and error going to files; its pid, or
   // -1. finish() waits for it (killing it at the timeout) and gives its exit status, -1 if killed.
-  int launch(const std::vector<std::string>& argv, const std::string& stdoutFile, const std::string& stderrFile) const;
+  int launch(const std::vector<std::string>& argv, const std::string& stdoutFile,
+             const std::string& stderrFile) const;
   static int finish(int pid, double timeoutSeconds);
   // xdotool with the arguments; true when it succeeded.
   bool xdotool(const std::vector<std::string>& arguments, const std::function<void()>& meanwhile = {}) const;
@@ -47,7 +48,8 @@ class VirtualDisplay {
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
   };
-  std::optional<Geometry> geometry(const std::string& windowId, const std::function<void()>& meanwhile = {}) const;
+  std::optional<Geometry> geometry(const std::string& windowId,
+                                   const std::function<void()>& meanwhile = {}) const;
   // The window's pixels as the X server holds them (xwd), opaque.
   std::optional<platform::Image> screenshot(const std::string& windowId,
                                             const std::function<void()>& meanwhile = {}) const;

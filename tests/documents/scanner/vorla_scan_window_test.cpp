@@ -1,7 +1,6 @@
 // The scanner program in a window, on an X server of the test's own, used with the mouse as a person
 // would: a corner dragged on the edit screen, then Next and Done.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,8 +87,8 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
   const fs::path photo = dir / "page.png";
   {
     const auto png = canvas.finish(false).pngData();
-    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                 static_cast<std::streamsize>(png.size()));
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   pid = server->launch({VORLA_SCAN_PROGRAM, "--window", "--frames", photo.string(), "--out", dir.string()},
                        (dir / "out.txt").string(), (dir / "err.txt").string());
@@ -103,13 +102,13 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
   // The edit screen shows the photo fitted into the whole screen; the window shows the screen scaled.
   const platform::Rect screen = platform::Screen::main().bounds();
   const double scale = geometry->width / screen.width();
-  const platform::Rect picture =
-      platform::aspectFitRect({kPhotoWidth, kPhotoHeight}, screen);
+  const platform::Rect picture = platform::aspectFitRect({kPhotoWidth, kPhotoHeight}, screen);
   const double pointsPerPixel = picture.width() / kPhotoWidth;
   auto toScreen = [&](Point point) {
     return std::pair{onScreen(geometry->x + point.x * scale), onScreen(geometry->y + point.y * scale)};
   };
-  const Point corner{picture.minX() + truth[0].x * pointsPerPixel, picture.minY() + truth[0].y * pointsPerPixel};
+  const Point corner{picture.minX() + truth[0].x * pointsPerPixel,
+                     picture.minY() + truth[0].y * pointsPerPixel};
   std::vector<std::string> drag{"mousemove"};
   const auto [x0, y0] = toScreen(corner);
   drag.insert(drag.end(), {x0, y0, "mousedown", "1"});
@@ -122,7 +121,8 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
   ASSERT_TRUE(server->xdotool(drag));
 
   // Next, then Done: both on the right of the navigation bar.
-  const Point barItem{screen.maxX() - 30, platform::Window::kDefaultSafeAreaInsets.top + platform::NavigationBar::kHeight / 2};
+  const Point barItem{screen.maxX() - 30,
+                      platform::Window::kDefaultSafeAreaInsets.top + platform::NavigationBar::kHeight / 2};
   const auto [bx, by] = toScreen(barItem);
   ASSERT_TRUE(server->xdotool({"mousemove", bx, by, "sleep", "0.2", "click", "1"}));
   ASSERT_TRUE(waitForLine("review screen")) << readFile(dir / "err.txt");
@@ -149,11 +149,12 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
 }
 
 TEST(VorlaScanWithoutDisplayTest, SaysThereIsNoDisplayAndFails) {
-  const fs::path photo = fs::temp_directory_path() / ("vorla_scan_no_display_" + std::to_string(::getpid()) + ".png");
+  const fs::path photo =
+      fs::temp_directory_path() / ("vorla_scan_no_display_" + std::to_string(::getpid()) + ".png");
   {
     const auto png = platform::Image::filled(64, 64, {200, 200, 200, 255}).pngData();
-    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                 static_cast<std::streamsize>(png.size()));
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   }
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + VORLA_SCAN_PROGRAM +
                               " --window --frames " + photo.string() + " --out " +
