@@ -230,10 +230,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    // Grown along the lines of a grid, an outline is a block of its cells.
-    const bool kept = rectangle_detection::qualifies(wider.corners, strict) &&
-                      !rectangle_detection::runsOnLikeAGrid(refining, wider);
-    rectangle_detection::merge(distinct, kept ? wider : candidate);
+    rectangle_detection::merge(distinct,
+                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
   }
   found.swap(distinct);
 
