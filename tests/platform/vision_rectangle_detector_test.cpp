@@ -416,12 +416,15 @@ TEST(VisionRectangleDetector, FindsACardWithADarkBandWhole) {
     ASSERT_FALSE(results.empty());
     EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), c.corners), 0.97);
   }
-  // From the generated set: a passport page with a purple band under a glare spot on a dark green desk.
-  const auto photo = cardsPhoto(88);
-  SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  // From the generated set: a passport page with a purple band under a glare spot on a dark green desk; a
+  // card and a passport page on tiles whose sides run on past the band's inner edge along grout lines.
+  for (const int index : {88, 141, 158}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument) {
