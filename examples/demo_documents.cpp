@@ -312,6 +312,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   }
 
   void shoot(const std::string& name) {
+    if (folder_.empty()) return;
     ++shots_;
     std::string file = std::to_string(shots_);
     if (file.size() < 2) file.insert(0, 1, '0');
@@ -325,7 +326,8 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     if (finished_) return;
     finished_ = true;
     if (!text.empty()) say(text);
-    say("documents: " + std::to_string(shots_) + " screen(s) written to " + folder_.string());
+    if (!folder_.empty())
+      say("documents: " + std::to_string(shots_) + " screen(s) written to " + folder_.string());
     Vorla::documentsCheck()->setDelegate(nullptr);
     window_->close();
     if (cardSource_) platform::CameraDevice::setDevices({});
@@ -350,13 +352,26 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
 
 std::filesystem::path demoScreensFolder() {
   // Made once, on first use, so every part of the journey writes into the same folder, in order.
-  static const std::filesystem::path folder = [] {
+  // A folder that cannot be made costs the pictures only: the journey goes on without them.
+  static const std::filesystem::path folder = []() -> std::filesystem::path {
+    std::error_code error;
     if (const char* chosen = std::getenv("VORLA_DEMO_SCREENS"); chosen && *chosen) {
-      std::filesystem::create_directories(chosen);
+      std::filesystem::create_directories(chosen, error);
+      std::error_code notFolder;
+      if (!std::filesystem::is_directory(chosen, notFolder)) {
+        say("VORLA_DEMO_SCREENS: cannot use " + std::string(chosen) + " as the screens folder (" +
+            (error ? error.message() : std::string("not a folder")) + "); screens are not written");
+        return {};
+      }
       return std::filesystem::path(chosen);
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorla-demo-screens-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::current_path();
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::string pattern =
+        ((error ? std::filesystem::path("/tmp") : temporary) / "vorla-demo-screens-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      say("cannot make a folder for the screens (" + pattern + "); screens are not written");
+      return {};
+    }
     return std::filesystem::path(pattern);
   }();
   return folder;

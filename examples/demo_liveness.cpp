@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/speech/scripted_speech_recognizer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "service/network_helper.h"
 #include "service/vorla.h"
 #include "service/vorla_multipart_api_client.h"
 #include "service/vorla_utilities.h"
@@ -37,6 +39,10 @@ using platform::DispatchQueue;
 constexpr double kGiveUpSeconds = 40.0;
 // A real person gets time for a few attempts.
 constexpr double kPersonGiveUpSeconds = 180.0;
+// Once the photo is taken: an upload, then the requests, each ended by the library's own timeout
+// when the service stays silent; the demo waits a little longer than that.
+constexpr double kAnswerGiveUpSeconds =
+    VorlaMultipartAPIClient::kUploadTimeoutSeconds + NetworkHelper::kRequestTimeoutSeconds + 5.0;
 constexpr double kWatchIntervalSeconds = 0.05;
 constexpr double kReactionSeconds = 0.3;
 
@@ -122,7 +128,6 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   explicit LivenessDemo(std::function<void(bool)> next) : next_(std::move(next)) {}
 
   void start() {
-    std::filesystem::create_directories(screensFolder());
     installStandIns();
     ensureWindow();
     Vorla::livenessCheck()->setDelegate(shared_from_this());
@@ -131,14 +136,7 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
     say("liveness check: blink, look left, read the code aloud (order kept)...");
     Vorla::livenessCheck()->checkLiveness(shared_from_this(), challenges, true);
     watch();
-    const double giveUpSeconds = realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds;
-    DispatchQueue::main().asyncAfter(giveUpSeconds, [weak = weak_from_this()] {
-      if (auto self = weak.lock(); self && !self->done_) {
-        say("  liveness: no result in time");
-        if (auto screen = Vorla::livenessCheck()->currentScreen()) screen->closeButtonAction();
-        self->finish(false);
-      }
-    });
+    giveUpAfter(realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds);
   }
 
   // The screen's events.
@@ -155,8 +153,15 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
     say("  photo taken: " + std::to_string(static_cast<int>(size.width)) + " x " +
         std::to_string(static_cast<int>(size.height)));
     writeScreen("photo", nullptr, data);
-    withFrontPage([] {
+    giveUpAfter(kAnswerGiveUpSeconds);
+    withFrontPage([weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self || self->done_) return;
       say("uploading the liveness photo...");
+      self->giveUpAfter(kAnswerGiveUpSeconds);
+      // The upload alone sets a new identifier; an error while it is unchanged is the upload's own.
+      self->imageIdBeforeUpload_ = Vorla::shared().livenessImageId();
+      self->uploading_ = true;
       Vorla::livenessCheck()->uploadLivenessCheckImage();
     });
   }
@@ -177,6 +182,11 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   void LivenessCheckPageError(const VorlaError& error) override {
     say("  liveness failed (" + describe(error) + ")");
     failed_ = true;
+    // Refused before anything was sent, or the photo upload failed: no other answer follows.
+    if (!uploading_ || Vorla::shared().livenessImageId() == imageIdBeforeUpload_) {
+      finish(false);
+      return;
+    }
     answered();
   }
 
@@ -247,6 +257,7 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
 
   void writeScreen(const std::string& name, const std::shared_ptr<LivenessCheckViewController>& screen,
                    const std::optional<platform::Image>& photo) {
+    if (screensFolder().empty()) return;
     const auto file = screensFolder() / (name + "-" + std::to_string(++shots_) + ".png");
     bool written = false;
     if (photo) {
@@ -281,6 +292,18 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
         });
   }
 
+  // Ends the check as failed unless it is done within `seconds`; a later call replaces the limit.
+  void giveUpAfter(double seconds) {
+    const int generation = ++giveUpGeneration_;
+    DispatchQueue::main().asyncAfter(seconds, [weak = weak_from_this(), generation] {
+      auto self = weak.lock();
+      if (!self || self->done_ || generation != self->giveUpGeneration_) return;
+      say("  liveness: no result in time");
+      if (auto screen = Vorla::livenessCheck()->currentScreen()) screen->closeButtonAction();
+      self->finish(false);
+    });
+  }
+
   void answered() {
     if (++answers_ == 2) finish(!failed_);
   }
@@ -299,6 +322,9 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   std::string lastPrompt_ = "\x01";
   int shots_ = 0;
   int answers_ = 0;
+  int giveUpGeneration_ = 0;
+  std::optional<std::string> imageIdBeforeUpload_;
+  bool uploading_ = false;
   bool failed_ = false;
   bool done_ = false;
 };

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -87,6 +88,21 @@ class PlayOnceSource : public platform::FrameSource {
   int64_t frames_;
   std::atomic<int64_t> delivered_{0};
 };
+
+// True for a JPEG file whose data stops before its end-of-image marker: decoders fill the rest of
+// such a picture with grey, which would pass for a page.
+bool jpegEndsEarly(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > platform::Image::kMaximumFileBytes)
+    return false;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!bytes.starts_with("\xFF\xD8\xFF")) return false;
+  // Inside the compressed data a 0xFF byte is always followed by 0x00 or a restart marker, so an
+  // end-of-image marker after the first start-of-scan marker is the real one.
+  const size_t scan = bytes.find("\xFF\xDA");
+  return scan == std::string::npos || bytes.find("\xFF\xD9", scan) == std::string::npos;
+}
 
 std::shared_ptr<PlayOnceSource> openFrames(const fs::path& path) {
   std::error_code error;
@@ -205,6 +221,7 @@ int main(int argc, char** argv) {
   fs::create_directories(outDir, error);
   if (!fs::is_directory(outDir, error)) return fail("cannot make the folder " + outDir.string());
 
+  if (jpegEndsEarly(*framesPath)) return fail("the JPEG data of " + framesPath->string() + " ends early");
   auto source = openFrames(*framesPath);
   if (!source) return fail("cannot read pictures from " + framesPath->string());
   std::unique_ptr<platform::WindowDisplay> display;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kJourneyNotGenerated = "Journey was not generated";
 constexpr const char* kImageLoadingError = "Image loading error";
+constexpr const char* kServerError = "Server Error";
 // The status the service expects for a check that passed on the device.
 constexpr int64_t kLivenessPassedStatus = 1;
 
@@ -194,7 +195,12 @@ void VorlaLivenessCheck::matchImages() {
       std::move(endpoint),
       [weak = weak_from_this()](const std::optional<ImageMatchingResponse>& reply, auto&&...) {
         const auto self = weak.lock();
-        if (!self || !reply) return;
+        if (!self) return;
+        // An accepted reply the library cannot read is the service's fault, and the host must hear of it.
+        if (!reply) {
+          self->reportPageError({VorlaErrorEnum::serverError, kServerError});
+          return;
+        }
         if (auto d = self->delegate()) d->didGetImageMatchingResponseSuccessfully(*reply);
       },
       [self = shared_from_this()](auto&&...) { self->reportPageError(imageLoadingError()); });

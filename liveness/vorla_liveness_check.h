@@ -30,7 +30,8 @@ class VorlaLivenessCheckDelegate {
   virtual void didGetImageMatchingResponseSuccessfully(const ImageMatchingResponse& response) = 0;
   // A challenge failed; the text is meant for the user.
   virtual void didGetError(const std::string& errorMessage) = 0;
-  // An operation of the feature failed: no journey, no photo, a failed upload or request.
+  // An operation of the feature failed: no journey, no photo, a failed upload or request
+  // (imageLoadingError), or a face-matching reply that could not be read (serverError).
   virtual void LivenessCheckPageError(const VorlaError& error) = 0;
   // The service accepted the liveness result.
   virtual void LivenessCheckDone() = 0;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/console/console.h"
 #include "records/json_codec.h"
@@ -427,13 +429,12 @@ std::string loggedBodyText(std::span<const uint8_t> body) {
 
 std::vector<std::string> secretValues(std::span<const uint8_t> body) {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
   // Read as the log prints it: the shown part, ill-formed bytes replaced.
   const std::string shown = utf8Lossy(body.first(std::min(body.size(), kLoggedBodyLimitBytes)));
   const std::string_view text = shown;
   auto add = [&](std::string value) {
-    if (!value.empty() && out.size() < kMaximumSecretValues &&
-        std::find(out.begin(), out.end(), value) == out.end())
-      out.push_back(std::move(value));
+    if (!value.empty() && seen.insert(value).second) out.push_back(std::move(value));
   };
   forEachSecretValue(text, [&](size_t begin, size_t end) {
     // Every text inside the value, as the JSON reader sees it and as written; keys inside are not values.
@@ -454,19 +455,35 @@ std::vector<std::string> secretValues(std::span<const uint8_t> body) {
 }
 
 std::string maskedWith(std::string_view line, const std::vector<std::string>& secrets) {
-  std::vector<const std::string*> longestFirst;
+  // Found by their first bytes, so a body with thousands of secrets costs one pass over the line.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> byStart;
   for (const std::string& secret : secrets) {
-    if (secret.size() >= kMinimumEchoMaskedBytes) longestFirst.push_back(&secret);
+    if (secret.size() >= kMinimumEchoMaskedBytes)
+      byStart[std::string_view(secret).substr(0, kMinimumEchoMaskedBytes)].push_back(secret);
   }
-  std::stable_sort(longestFirst.begin(), longestFirst.end(),
-                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-  std::string out(line);
-  for (const std::string* secret : longestFirst) {
-    size_t at = 0;
-    while ((at = out.find(*secret, at)) != std::string::npos) {
-      out.replace(at, secret->size(), kMask);
-      at += kMask.size();
+  if (byStart.empty()) return std::string(line);
+  for (auto& [start, candidates] : byStart) {
+    std::sort(candidates.begin(), candidates.end(),
+              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  }
+  std::string out;
+  out.reserve(line.size());
+  size_t at = 0;
+  while (at < line.size()) {
+    bool masked = false;
+    if (line.size() - at >= kMinimumEchoMaskedBytes) {
+      if (const auto found = byStart.find(line.substr(at, kMinimumEchoMaskedBytes)); found != byStart.end()) {
+        for (const std::string_view secret : found->second) {
+          if (line.substr(at).starts_with(secret)) {
+            out += kMask;
+            at += secret.size();
+            masked = true;
+            break;
+          }
+        }
+      }
     }
+    if (!masked) out.push_back(line[at++]);
   }
   return out;
 }

@@ -54,8 +54,6 @@ std::string loggedBodyText(std::span<const uint8_t> body);
 // full size when cut.
 std::string cutForLog(std::string text);
 
-// The most secret values one body registers for masking elsewhere; the rest are masked where they stand.
-inline constexpr size_t kMaximumSecretValues = 256;
 // Shorter secrets are masked only where they stand: masking every copy of a short word would
 // garble ordinary log text.
 inline constexpr size_t kMinimumEchoMaskedBytes = 8;

@@ -192,6 +192,8 @@ std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::
   if (!std::filesystem::is_regular_file(file, error)) return nullptr;
   cv::VideoCapture probe(file.string(), cv::CAP_FFMPEG);
   if (!probe.isOpened()) return nullptr;
+  // The back end opens some files it then reads no picture from (text, random bytes).
+  if (cv::Mat first; !probe.read(first) || first.empty()) return nullptr;
   double fps = probe.get(cv::CAP_PROP_FPS);
   if (!(fps > 0 && fps <= 240)) fps = 30;
   const Size size{probe.get(cv::CAP_PROP_FRAME_HEIGHT), probe.get(cv::CAP_PROP_FRAME_WIDTH)};

@@ -115,7 +115,7 @@ class ImageFolderFrameSource : public ThreadedFrameSource {
 // A video file, played at its own frame rate and started again at its end.
 class VideoFileFrameSource : public ThreadedFrameSource {
  public:
-  // Null when the file cannot be opened as a video.
+  // Null when the file cannot be opened as a video or yields no picture.
   static std::shared_ptr<VideoFileFrameSource> fromFile(const std::filesystem::path& file);
   ~VideoFileFrameSource() override;
 

@@ -1,6 +1,11 @@
 #include "platform/image/image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -255,10 +260,54 @@ std::optional<Image> Image::decode(std::span<const uint8_t> bytes, double scale)
   return fromStorage(storageFromMat(decoded), scale, orientationFromExif(exifOrientationOfJPEG(bytes)));
 }
 
+namespace {
+
+// Reads up to `count` bytes at the file's current offset; false on an error.
+bool readFully(int fd, uint8_t* into, size_t count, size_t& read) {
+  read = 0;
+  while (read < count) {
+    const ssize_t n = ::read(fd, into + read, count - read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    read += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+}  // namespace
+
 std::optional<Image> Image::load(const std::filesystem::path& file, double scale) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Without blocking: opening a FIFO would wait for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const FileCloser closer{fd};
+  struct stat info {};
+  // Only regular files: a device or a pipe may never end.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  if (size > kMaximumFileBytes) return std::nullopt;
+
+  // The signature and a PNG's header first, so other files are not read whole.
+  constexpr size_t kHeaderBytes = 33;
+  std::vector<uint8_t> bytes(std::min<uint64_t>(size, kHeaderBytes));
+  size_t read = 0;
+  if (!readFully(fd, bytes.data(), bytes.size(), read) || read != bytes.size()) return std::nullopt;
+  const Codec codec = codecOf(bytes);
+  if (codec == Codec::none) return std::nullopt;
+  if (codec == Codec::png) {
+    const auto announced = pngSize(bytes);
+    if (!announced || announced->width * announced->height > kMaximumDecodedPixels) return std::nullopt;
+  }
+  const size_t header = read;
+  bytes.resize(size);
+  if (!readFully(fd, bytes.data() + header, bytes.size() - header, read)) return std::nullopt;
+  bytes.resize(header + read);  // the file may have shrunk meanwhile
   return decode(bytes, scale);
 }
 

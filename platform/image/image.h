@@ -82,8 +82,13 @@ class Image {
   static constexpr uint64_t kMaximumDecodedPixels = 100'000'000;
 
   // JPEG or PNG bytes, recognised by their signature, of at most kMaximumDecodedPixels pixels as
-  // the header announces them; a JPEG's EXIF orientation becomes the image's orientation, pixels stay as stored.
+  // the header announces them; a JPEG's EXIF orientation becomes the image's orientation, pixels stay as
+  // stored.
   static std::optional<Image> decode(std::span<const uint8_t> bytes, double scale = 1.0);
+  // The largest file load() reads.
+  static constexpr uint64_t kMaximumFileBytes = 256 * 1024 * 1024;
+  // decode() of a regular file of at most kMaximumFileBytes; anything else (a device, a pipe, a
+  // directory) is refused without reading, and a file of another format after its first bytes.
   static std::optional<Image> load(const std::filesystem::path& file, double scale = 1.0);
 
   bool empty() const { return !storage_ || storage_->width == 0 || storage_->height == 0; }

@@ -253,10 +253,6 @@ TEST_F(LivenessFeatureTest, RepliesOfTheTwoRequestsReachTheHost) {
        ScriptedResponse::json(200, "{}"),
        ScriptedResponse::json(400, kMatching),
        {done, error}},
-      {"matching body that does not decode says nothing",
-       ScriptedResponse::json(200, "{}"),
-       ScriptedResponse::text(200, "<html/>"),
-       {done}},
       {"both refused", ScriptedResponse::json(503, "{}"), ScriptedResponse::json(503, "{}"), {error, error}},
   };
   for (const Case& c : cases) {
@@ -272,6 +268,34 @@ TEST_F(LivenessFeatureTest, RepliesOfTheTwoRequestsReachTheHost) {
       if (call.name == error) {
         EXPECT_EQ(call.kind, VorlaErrorEnum::imageLoadingError);
       }
+    }
+  }
+}
+
+// An accepted matching reply the library cannot read is a server fault the host hears of.
+TEST_F(LivenessFeatureTest, AMatchingReplyThatDoesNotDecodeIsReportedAsAServerError) {
+  const ScriptedResponse replies[] = {
+      ScriptedResponse::text(200, "<html/>"),
+      ScriptedResponse::json(200, ""),
+      ScriptedResponse::json(200, R"({"isIdentical":true,"confid)"),
+      ScriptedResponse::json(200, R"({"isIdentical":"yes","confidence":0.9})"),
+      ScriptedResponse::json(200, R"({"isIdentical":true,"confidence":1e40})"),
+      ScriptedResponse::json(200, R"([{"isIdentical":true}])"),
+  };
+  for (const ScriptedResponse& matching : replies) {
+    SCOPED_TRACE(std::string(matching.body.begin(), matching.body.end()));
+    log = CallLog();
+    answer(ScriptedResponse::json(200, R"({"imageId":"LIVE-3"})"), ScriptedResponse::json(200, "{}"),
+           matching);
+    uploadAndWait(2);
+    mainQueue().runUntilIdle();
+    auto names = callNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LivenessCheckDone", "LivenessCheckPageError"}));
+    for (const auto& call : log.calls()) {
+      if (call.name != "LivenessCheckPageError") continue;
+      EXPECT_EQ(call.kind, VorlaErrorEnum::serverError);
+      EXPECT_EQ(call.text, "Server Error");
     }
   }
 }

@@ -1,7 +1,11 @@
 #include "platform/image/image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace vorla::platform {
@@ -205,6 +209,47 @@ TEST(Image, DecodesOnlyJpegAndPngOfABoundedSize) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Image::decode(c.bytes).has_value(), c.decodes);
   }
+}
+
+// Loading reads only regular files of a bounded size: a device, a pipe with no writer or a huge
+// file is refused at once, without reading it whole or waiting.
+TEST(Image, LoadsOnlyRegularFilesOfABoundedSize) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("vorla-image-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const auto path = folder / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const auto png = write("small.png", pngAnnouncing(4, 4));
+  const auto text = write("text.jpg", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  // A real JPEG followed by more than the limit of zeros (sparse: no disk is used).
+  const auto huge = write("huge.jpg", jpegAnnouncing(16, 16));
+  std::filesystem::resize_file(huge, Image::kMaximumFileBytes + 1);
+  const auto fifo = folder / "pipe.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"png", png, true},
+      {"text named .jpg", text, false},
+      {"a JPEG beyond the size limit", huge, false},
+      {"a pipe without a writer", fifo, false},
+      {"a device without end", "/dev/zero", false},
+      {"a folder", folder, false},
+      {"no such file", folder / "missing.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Image::load(c.path).has_value(), c.loads);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Image, EmptyImageEncodesToNothing) {

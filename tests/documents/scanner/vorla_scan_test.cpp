@@ -166,5 +166,39 @@ TEST_F(VorlaScanTest, APathWithoutPicturesIsRefused) {
   EXPECT_NE(status, 0);
 }
 
+// Files the video back end opens but reads no picture from, and a photo cut short, are refused at
+// once, naming the file (not after the whole timeout, nor as a grey page).
+TEST_F(VorlaScanTest, FilesWithoutAWholePictureAreRefusedNamingTheFile) {
+  const std::vector<uint8_t> photo =
+      platform::Image::filled(kWidth, kHeight, {90, 110, 130, 255}).jpegData(0.9);
+  std::vector<uint8_t> random(4096);
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  const std::string text = "not a picture at all\n";
+  const Case cases[] = {
+      {"text.jpg", std::vector<uint8_t>(text.begin(), text.end()), "cannot read pictures from"},
+      {"random.mp4", random, "cannot read pictures from"},
+      {"cut.jpg", std::vector<uint8_t>(photo.begin(), photo.begin() + static_cast<long>(photo.size() / 2)),
+       "ends early"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    int status = 0;
+    const std::string output = run("timeout 60 " + std::string(VORLA_SCAN_PROGRAM) + " --frames '" +
+                                       file.string() + "' --out '" + (dir / "out").string() + "' 2>&1",
+                                   status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_NE(output.find(file.string()), std::string::npos) << output;
+  }
+}
+
 }  // namespace
 }  // namespace vorla

@@ -1,0 +1,117 @@
+// The demo program end to end against a misbehaving service: every fault ends in a clear message
+// at once, and the journey goes on or ends with a failure status, never at a watchdog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/http_test_server.h"
+
+namespace vorla {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HTTPTestServer;
+using testing::RecordedRequest;
+using testing::ScriptedResponse;
+
+// Runs the program and gives its standard output and error; the exit status goes to `status`.
+std::string run(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
+}
+
+// A service that opens journeys; `withToken` false leaves the token out of its reply. Uploads
+// after the first `goodUploads` fail; every other request is refused.
+HTTPTestServer::Handler service(bool withToken, int goodUploads) {
+  auto uploads = std::make_shared<std::atomic<int>>(0);
+  return [=](const RecordedRequest& request) {
+    if (request.path() == "/api/CreateNewJourney") {
+      return ScriptedResponse::json(
+          200, withToken ? R"({"isSubscriped":true,"token":"DEMO-TOKEN-1","journeyGuid":"G-1"})"
+                         : R"({"isSubscriped":true,"journeyGuid":"G-1"})");
+    }
+    if (request.path() == "/api/UploadImage") {
+      const int number = ++*uploads;
+      if (number <= goodUploads)
+        return ScriptedResponse::json(200, R"({"imageId":"IMG-)" + std::to_string(number) + "\"}");
+      return ScriptedResponse::json(500, R"({"error":"storage full"})");
+    }
+    return ScriptedResponse::json(401, R"({"error":"Unauthorized"})");
+  };
+}
+
+class DemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vorla-demo-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path dir;
+};
+
+TEST_F(DemoTest, FaultsEndInAClearMessageAtOnceNotAtAWatchdog) {
+  std::ofstream(dir / "a-file") << "not a folder";
+  struct Case {
+    const char* name;
+    bool withToken;
+    int goodUploads;
+    std::string screens;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a journey opened without a token",
+       false,
+       0,
+       (dir / "screens-1").string(),
+       {"liveness failed (journeyIsNotGenerated"}},
+      {"the liveness photo upload fails",
+       true,
+       2,
+       (dir / "screens-2").string(),
+       {"liveness failed (imageLoadingError", "liveness check finished with failures"}},
+      {"a screens folder that is a file",
+       false,
+       0,
+       (dir / "a-file").string(),
+       {"VORLA_DEMO_SCREENS: cannot use " + (dir / "a-file").string()}},
+      {"a screens folder that cannot be made",
+       false,
+       0,
+       "/dev/null/screens",
+       {"VORLA_DEMO_SCREENS: cannot use /dev/null/screens"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTTPTestServer server;
+    server.setHandler(service(c.withToken, c.goodUploads));
+    int status = 0;
+    const std::string output = run("VORLA_DEMO_SCREENS='" + c.screens + "' timeout 170 " +
+                                       std::string(VORLA_DEMO_PROGRAM) + " --server " + server.baseURL(),
+                                   status);
+    for (const std::string& text : c.said) EXPECT_NE(output.find(text), std::string::npos) << output;
+    EXPECT_EQ(output.find("no result in time"), std::string::npos) << output;
+    EXPECT_EQ(output.find("giving up"), std::string::npos) << output;
+    EXPECT_NE(output.find("demo finished with failures"), std::string::npos) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  }
+}
+
+}  // namespace
+}  // namespace vorla
