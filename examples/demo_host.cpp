@@ -262,6 +262,8 @@ class Demo final : public VorlaJourneyDelegate,
 void usage() {
   say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--camera "
       "/dev/video0|VIDEO_FILE]");
+  say("                 [--liveness blink,lookLeft,lookRight,smile,speechRecognition] [--documents-camera "
+      "SOURCE]");
   say("  without --server, a verification-service stand-in is started on 127.0.0.1");
 }
 
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
   std::string key = kDefaultKey;
   bool verbose = false;
   std::optional<std::string> camera;
+  std::optional<std::string> documentsCamera;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -284,7 +287,8 @@ int main(int argc, char** argv) {
       value = arg.substr(equals + 1);
       arg.resize(equals);
     }
-    if (arg == "--server" || arg == "--key" || arg == "--camera") {
+    if (arg == "--server" || arg == "--key" || arg == "--camera" || arg == "--liveness" ||
+        arg == "--documents-camera") {
       if (!value) {
         if (i + 1 >= argc) {
           say("vorla_demo: " + arg + " needs a value");
@@ -297,6 +301,16 @@ int main(int argc, char** argv) {
         server = *value;
       } else if (arg == "--camera") {
         camera = *value;
+      } else if (arg == "--liveness") {
+        auto challenges = examples::parseLivenessChallenges(*value);
+        if (!challenges) {
+          say("vorla_demo: --liveness takes blink, lookLeft, lookRight, smile and speechRecognition, "
+              "comma-separated");
+          return 2;
+        }
+        examples::setLivenessChallenges(std::move(*challenges));
+      } else if (arg == "--documents-camera") {
+        documentsCamera = *value;
       } else {
         key = *value;
       }
@@ -321,6 +335,10 @@ int main(int argc, char** argv) {
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
   platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
   if (camera && !examples::useRealEngines(*camera)) return 1;
+  if (documentsCamera && !examples::setDocumentsCamera(*documentsCamera)) {
+    say("the documents camera " + *documentsCamera + " does not open");
+    return 1;
+  }
 
   auto demo = std::make_shared<Demo>();
   demo->install();
@@ -335,7 +353,8 @@ int main(int argc, char** argv) {
   }
 
   auto& main = platform::DispatchQueue::main();
-  main.asyncAfter(kGiveUpSeconds, [demo] {
+  // The liveness part gets its own time on top, so the limit never cuts its countdowns short.
+  main.asyncAfter(kGiveUpSeconds + examples::livenessTimeLimitSeconds(), [demo] {
     if (demo->finished) return;
     say("no answer in time; giving up");
     demo->failed = true;
