@@ -6,6 +6,7 @@
 
 #include "platform/face/dlib_face_detector.h"
 #include "platform/image/image_cv.h"
+#include "tests/support/face_portraits.h"
 
 namespace {
 
@@ -40,6 +41,28 @@ void BM_FaceDetectorFrame640x480(benchmark::State& state) {
   state.counters["faces"] = static_cast<double>(faces);
 }
 BENCHMARK(BM_FaceDetectorFrame640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A head turning to and fro past where the frontal detector loses it: every other frame is a face
+// followed by its landmarks alone.
+void BM_FaceDetectorFollowingATurningHead640x480(benchmark::State& state) {
+  const auto portraits = vorla::testing::FacePortraits::astronaut();
+  if (!portraits || !DlibFaceDetector::isModelInstalled()) {
+    state.SkipWithError("the portrait or dlib's landmark model is not installed");
+    return;
+  }
+  const Image near = portraits->frame(-20, false, 640, 480);
+  const Image far = portraits->frame(-35, false, 640, 480);
+  DlibFaceDetector detector({FaceDetectorPerformanceMode::accurate, FaceDetectorLandmarkMode::all,
+                             FaceDetectorClassificationMode::all, 0.1});
+  detector.detect(near);
+  size_t frames = 0, faces = 0;
+  for (auto _ : state) {
+    auto result = detector.detect(++frames % 2 ? far : near);
+    faces += result.faces ? result.faces->size() : 0;
+  }
+  state.counters["faces_per_frame"] = frames ? static_cast<double>(faces) / static_cast<double>(frames) : 0;
+}
+BENCHMARK(BM_FaceDetectorFollowingATurningHead640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

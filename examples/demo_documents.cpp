@@ -17,7 +17,9 @@
 #include "documents/pages/new_camera_view_controller.h"
 #include "documents/pages/review_image_view_controller.h"
 #include "documents/vorla_documents.h"
+#include "examples/demo_real_engines.h"
 #include "platform/camera/camera_device.h"
+#include "platform/camera/camera_setup.h"
 #include "platform/camera/file_frame_sources.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/graphics/bezier_path.h"
@@ -31,6 +33,9 @@
 #include "service/vorla_utilities.h"
 
 namespace vorla::examples {
+
+std::optional<std::string>& documentsCameraSetting();
+
 namespace {
 
 using platform::Color;
@@ -186,7 +191,15 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     platform::Bundle::main().registerImage("cameraCapture", buttonImage(true));
     platform::Bundle::main().registerImage("closeButton", buttonImage(false));
     registerDocumentScenes();
-    if (!platform::CameraDevice::defaultVideoDevice()) {
+    savedDevices_ = platform::CameraDevice::devices();
+    if (documentsCameraSetting()) {
+      if (!platform::CameraSetup::install(*documentsCameraSetting() + ",back")) {
+        finish("documents: the camera " + *documentsCameraSetting() + " does not open", true);
+        return;
+      }
+      say("documents: camera: " + *documentsCameraSetting());
+    } else if (!platform::CameraDevice::defaultVideoDevice() || realEnginesInUse()) {
+      // The liveness camera films a face, not a card.
       cardSource_ = std::make_shared<CardOnDeskSource>();
       platform::CameraDevice::setDevices(
           {std::make_shared<platform::CameraDevice>("demo-back-camera", platform::CameraDevicePosition::back,
@@ -329,8 +342,8 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     if (!folder_.empty())
       say("documents: " + std::to_string(shots_) + " screen(s) written to " + folder_.string());
     Vorla::documentsCheck()->setDelegate(nullptr);
-    window_->close();
-    if (cardSource_) platform::CameraDevice::setDevices({});
+    if (window_) window_->close();
+    platform::CameraDevice::setDevices(savedDevices_);
     done_(failed);
   }
 
@@ -339,6 +352,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   std::shared_ptr<platform::Window> window_;
   std::vector<std::weak_ptr<platform::ViewController>> acted_;
   std::shared_ptr<CardOnDeskSource> cardSource_;
+  std::vector<std::shared_ptr<platform::CameraDevice>> savedDevices_;
   std::weak_ptr<NewCameraViewController> camera_;
   double cameraSince_ = 0;
   bool cameraShot_ = false;
@@ -349,6 +363,24 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
 };
 
 }  // namespace
+
+std::optional<std::string>& documentsCameraSetting() {
+  static std::optional<std::string> setting;
+  return setting;
+}
+
+bool setDocumentsCamera(const std::string& setting) {
+  // A device or a video file; a full camera setting ("still:card.jpg") passes as it is.
+  std::string full = setting;
+  if (setting.find(':') == std::string::npos) {
+    full = (setting.starts_with("/dev/video") ? "webcam:" : "video:") + setting;
+  }
+  const auto saved = platform::CameraDevice::devices();
+  const bool opens = platform::CameraSetup::install(full);
+  platform::CameraDevice::setDevices(saved);
+  if (opens) documentsCameraSetting() = full;
+  return opens;
+}
 
 std::filesystem::path demoScreensFolder() {
   // Made once, on first use, so every part of the journey writes into the same folder, in order.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace vorla::examples {
 
@@ -10,6 +11,10 @@ namespace vorla::examples {
 // service verify them. Starts on the main queue, which must be running; `done` comes there too, with
 // whether anything failed. Returns false, without starting, when it has run before in this process.
 bool walkDocuments(std::function<void(bool failed)> done);
+// The camera the documents part films the card with, as a camera setting ("video:card.mp4"); without
+// one it films the generated card, unless the host installed a camera and no real engines run.
+// The cameras installed before are back in place when the part ends. False for an unreadable setting.
+bool setDocumentsCamera(const std::string& setting);
 
 // A person at the window presses the pages' buttons: the walk only watches and writes the screens.
 void letPersonPress();

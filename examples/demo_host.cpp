@@ -284,6 +284,8 @@ void closeShownScreen(Demo& demo) {
 void usage() {
   say("usage: vorla_demo [--server URL] [--key SUBSCRIPTION_KEY] [--verbose] [--camera "
       "/dev/video0|VIDEO_FILE] [--window]");
+  say("                 [--liveness blink,lookLeft,lookRight,smile,speechRecognition] [--documents-camera "
+      "SOURCE]");
   say("  without --server, a verification-service stand-in is started on 127.0.0.1");
 }
 
@@ -295,6 +297,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::optional<std::string> camera;
   bool inWindow = false;
+  std::optional<std::string> documentsCamera;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -307,7 +310,8 @@ int main(int argc, char** argv) {
       value = arg.substr(equals + 1);
       arg.resize(equals);
     }
-    if (arg == "--server" || arg == "--key" || arg == "--camera") {
+    if (arg == "--server" || arg == "--key" || arg == "--camera" || arg == "--liveness" ||
+        arg == "--documents-camera") {
       if (!value) {
         if (i + 1 >= argc) {
           say("vorla_demo: " + arg + " needs a value");
@@ -320,6 +324,16 @@ int main(int argc, char** argv) {
         server = *value;
       } else if (arg == "--camera") {
         camera = *value;
+      } else if (arg == "--liveness") {
+        auto challenges = examples::parseLivenessChallenges(*value);
+        if (!challenges) {
+          say("vorla_demo: --liveness takes blink, lookLeft, lookRight, smile and speechRecognition, "
+              "comma-separated");
+          return 2;
+        }
+        examples::setLivenessChallenges(std::move(*challenges));
+      } else if (arg == "--documents-camera") {
+        documentsCamera = *value;
       } else {
         key = *value;
       }
@@ -357,6 +371,10 @@ int main(int argc, char** argv) {
   platform::Device::setApplicationIdentifier("com.example.vorla-demo");
   platform::CameraSetup::installFromEnvironment();  // VORLA_CAMERA picks the camera; none by default
   if (camera && !examples::useRealEngines(*camera)) return 1;
+  if (documentsCamera && !examples::setDocumentsCamera(*documentsCamera)) {
+    say("the documents camera " + *documentsCamera + " does not open");
+    return 1;
+  }
   // A person at the camera presses the document pages' buttons themselves.
   if (display && camera) examples::letPersonPress();
 
@@ -380,7 +398,8 @@ int main(int argc, char** argv) {
     say(demo->failed ? "demo finished with failures" : "demo finished");
     return demo->failed ? 1 : 0;
   }
-  main.asyncAfter(kGiveUpSeconds, [demo] {
+  // The liveness part gets its own time on top, so the limit never cuts its countdowns short.
+  main.asyncAfter(kGiveUpSeconds + examples::livenessTimeLimitSeconds(), [demo] {
     if (demo->finished) return;
     say("no answer in time; giving up");
     demo->failed = true;

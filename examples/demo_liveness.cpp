@@ -43,6 +43,20 @@ constexpr double kPersonGiveUpSeconds = 180.0;
 // when the service stays silent; the demo waits a little longer than that.
 constexpr double kAnswerGiveUpSeconds =
     VorlaMultipartAPIClient::kUploadTimeoutSeconds + NetworkHelper::kRequestTimeoutSeconds + 5.0;
+// Attempts at the whole list that the time limit leaves room for, and the seconds each takes beyond
+// its steps' countdowns (reading the prompt, the error panel, the photo).
+constexpr int kAttempts = 3;
+constexpr double kSecondsAroundAnAttempt = 10.0;
+constexpr double kStepCountdownSeconds = 10.0;
+constexpr double kSpokenCodeCountdownSeconds = 30.0;
+// A user reads the error panel before tapping its button.
+constexpr double kOkAfterErrorSeconds = 1.0;
+
+std::vector<DetectionOptions>& challenges() {
+  static std::vector<DetectionOptions> list = {DetectionOptions::blink, DetectionOptions::lookLeft,
+                                               DetectionOptions::speechRecognition};
+  return list;
+}
 constexpr double kWatchIntervalSeconds = 0.05;
 constexpr double kReactionSeconds = 0.3;
 
@@ -55,7 +69,9 @@ std::string describe(const VorlaError& error) {
   return std::string(toString(error.error)) + ": " + error.errorString;
 }
 
-std::filesystem::path screensFolder() { return demoScreensFolder(); }
+std::filesystem::path screensFolder() {
+  return demoScreensFolder();
+}
 
 // A generated identity card, for a journey that has no scanned document front yet.
 platform::Image cardPicture() {
@@ -131,12 +147,18 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
     installStandIns();
     ensureWindow();
     Vorla::livenessCheck()->setDelegate(shared_from_this());
-    const std::vector<DetectionOptions> challenges = {DetectionOptions::blink, DetectionOptions::lookLeft,
-                                                      DetectionOptions::speechRecognition};
-    say("liveness check: blink, look left, read the code aloud (order kept)...");
-    Vorla::livenessCheck()->checkLiveness(shared_from_this(), challenges, true);
+    std::vector<DetectionOptions> asked = challenges();
+    if (realEnginesInUse() && !microphoneInUse() &&
+        std::erase(asked, DetectionOptions::speechRecognition) > 0) {
+      say("liveness: no microphone, so the spoken code is left out");
+    }
+    std::string names;
+    for (const auto challenge : asked)
+      names += (names.empty() ? "" : ", ") + std::string(toString(challenge));
+    say("liveness check: " + (names.empty() ? std::string("(no challenges)") : names) + " (order kept)...");
+    Vorla::livenessCheck()->checkLiveness(shared_from_this(), asked, true);
     watch();
-    giveUpAfter(realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds);
+    giveUpAfter(livenessTimeLimitSeconds());
   }
 
   // The screen's events.
@@ -231,6 +253,21 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   void watch() {
     if (done_) return;
     auto screen = Vorla::livenessCheck()->currentScreen();
+    if (screen && screen->isViewLoaded() && !screen->errorView->isHidden() && !tapOkAsked_) {
+      tapOkAsked_ = true;
+      say("  screen: error panel: " + screen->errorLabel->text().value_or(""));
+      writeScreen("liveness-error", screen, std::nullopt);
+      DispatchQueue::main().asyncAfter(kOkAfterErrorSeconds,
+                                       [weak = weak_from_this(), weakScreen = std::weak_ptr(screen)] {
+                                         auto self = weak.lock();
+                                         auto shown = weakScreen.lock();
+                                         if (!self) return;
+                                         self->tapOkAsked_ = false;
+                                         if (!shown || self->done_ || shown->errorView->isHidden()) return;
+                                         say("  user taps \"Ok\"");
+                                         shown->errorOkButton->simulateTap();
+                                       });
+    }
     auto capture = screen ? screen->videoCapture() : nullptr;
     auto preview = capture ? capture->previewLayer() : nullptr;
     // The screen is worth a picture once the camera's first frame shows.
@@ -325,11 +362,48 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   int giveUpGeneration_ = 0;
   std::optional<std::string> imageIdBeforeUpload_;
   bool uploading_ = false;
+  bool tapOkAsked_ = false;
   bool failed_ = false;
   bool done_ = false;
 };
 
 }  // namespace
+
+std::optional<std::vector<DetectionOptions>> parseLivenessChallenges(const std::string& list) {
+  std::vector<DetectionOptions> parsed;
+  size_t start = 0;
+  while (start <= list.size() && !list.empty()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, comma - start);
+    bool known = false;
+    for (const auto option :
+         {DetectionOptions::blink, DetectionOptions::lookLeft, DetectionOptions::lookRight,
+          DetectionOptions::smile, DetectionOptions::speechRecognition}) {
+      if (toString(option) == name) {
+        parsed.push_back(option);
+        known = true;
+      }
+    }
+    if (!known) return std::nullopt;
+    start = comma + 1;
+  }
+  return parsed;
+}
+
+void setLivenessChallenges(std::vector<DetectionOptions> list) {
+  challenges() = std::move(list);
+}
+
+double livenessTimeLimitSeconds() {
+  // The screen adds the face check (no countdown) before and a smile after the host's challenges.
+  double countdowns = kStepCountdownSeconds;
+  for (const auto challenge : challenges()) {
+    countdowns += challenge == DetectionOptions::speechRecognition ? kSpokenCodeCountdownSeconds
+                                                                   : kStepCountdownSeconds;
+  }
+  const double attempts = kAttempts * (countdowns + kSecondsAroundAnAttempt);
+  return std::max(realEnginesInUse() ? kPersonGiveUpSeconds : kGiveUpSeconds, attempts);
+}
 
 bool runLivenessOnce(std::function<void(bool ok)> next) {
   static bool ran = false;

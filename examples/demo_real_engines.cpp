@@ -12,6 +12,7 @@ namespace vorla::examples {
 namespace {
 
 bool inUse = false;
+bool microphone = false;
 
 void say(const std::string& text) {
   std::printf("%s\n", text.c_str());
@@ -40,8 +41,9 @@ bool useRealEngines(const std::string& camera) {
   // Running the demo with a camera is consent enough to listen.
   platform::SpeechRecognizer::setAuthorizationStatus(
       platform::SpeechRecognizerAuthorizationStatus::authorized);
-  if (auto microphone = platform::AlsaAudioInput::systemCapture()) {
-    platform::AudioInputSource::setSystemDefault(microphone);
+  if (auto capture = platform::AlsaAudioInput::systemCapture()) {
+    platform::AudioInputSource::setSystemDefault(capture);
+    microphone = true;
   } else {
     say("no microphone: the spoken code cannot be heard");
   }
@@ -52,6 +54,10 @@ bool useRealEngines(const std::string& camera) {
 
 bool realEnginesInUse() {
   return inUse;
+}
+
+bool microphoneInUse() {
+  return microphone;
 }
 
 }  // namespace vorla::examples

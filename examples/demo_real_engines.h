@@ -10,5 +10,7 @@ namespace vorla::examples {
 bool useRealEngines(const std::string& camera);
 // Whether useRealEngines() succeeded: the liveness demo then leaves the engines as they are.
 bool realEnginesInUse();
+// Whether the real engines found a microphone to hear the spoken code with.
+bool microphoneInUse();
 
 }  // namespace vorla::examples

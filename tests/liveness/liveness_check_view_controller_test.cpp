@@ -503,7 +503,8 @@ class CountingFaceDetector final : public platform::FaceDetector {
 };
 
 TEST_F(LivenessScreenTest, ARealFaceBlinksLooksBothWaysAndSmilesThroughTheRealDetector) {
-  if (!platform::DlibFaceDetector::isModelInstalled()) GTEST_SKIP() << "dlib's landmark model is not installed";
+  if (!platform::DlibFaceDetector::isModelInstalled())
+    GTEST_SKIP() << "dlib's landmark model is not installed";
   auto portraits = FacePortraits::astronaut();
   if (!portraits) GTEST_SKIP() << "the portrait from python3-skimage is not installed";
   std::shared_ptr<CountingFaceDetector> real;
