@@ -123,7 +123,9 @@ TEST_F(MainQueueTest, AnOutsideEventLoopIsWokenByPostsAndStopsAndTakesAStopOnce)
   EXPECT_GT(*due - mainQueue().now(), 29);
   EXPECT_LE(*due - mainQueue().now(), 30);
   std::thread([] { DispatchQueue::main().async([] {}); }).join();
-  EXPECT_LE(*mainQueue().nextDueTime(), mainQueue().now());
+  const auto readyDue = mainQueue().nextDueTime();
+  ASSERT_TRUE(readyDue);
+  EXPECT_LE(*readyDue, mainQueue().now()) << "ready work is due now";
   EXPECT_FALSE(mainQueue().takeStopRequest());
   std::thread([] { DispatchQueue::main().stop(); }).join();
   EXPECT_EQ(wakes.load(), 3);
