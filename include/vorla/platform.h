@@ -14,7 +14,9 @@
 //                   SpeechRecognizer::setAuthorizationStatus(), and the microphone:
 //                   AudioInputSource::setSystemDefault(AlsaAudioInput::systemCapture())
 //   screens         Application::shared().keyWindow(); ViewRenderer::render()/writePNG() draw a
-//                   window with what is presented on it; Window::tap()/sendTouch() are a finger
+//                   window with what is presented on it; Window::tap()/sendTouch() are a finger;
+//                   WindowDisplay::open() shows the key window on the desktop (SDL2) and drives
+//                   the main queue from the window's event loop
 //   identity        Device::setApplicationIdentifier() names the host in every journey
 //   bundle          Bundle::main().registerImage() or setResourceDirectory(): the host's images
 //                   that the screens look up by name (the camera page's "cameraCapture", ...)
@@ -41,7 +43,7 @@
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
-// A display backend that shows the key window on the desktop joins here once there is one.
+#include "platform/ui/window_display.h"
 
 // The host application: its identifier and its bundle's resources.
 #include "platform/device/device.h"

@@ -58,9 +58,10 @@ TEST_F(FaceDetectorTest, ScriptedDetectorAnswersInOrderScriptedOrByHand) {
   std::vector<std::string> answers;
   auto record = [&](const char* name) {
     return [&answers, name](const FaceDetectionResult& r) {
-      answers.push_back(std::string(name) + (r.error   ? ":error"
-                                             : r.faces ? ":" + std::to_string(r.faces->size())
-                                                       : ":none"));
+      std::string answer = name;
+      answer += r.error ? ":error" : r.faces ? ":" : ":none";
+      if (!r.error && r.faces) answer += std::to_string(r.faces->size());
+      answers.push_back(answer);
     };
   };
   detector.process(anyImage(), record("first"));

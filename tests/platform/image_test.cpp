@@ -13,10 +13,14 @@ namespace {
 
 // A 3 x 2 image whose six pixels are all different, so every turn and mirror is visible.
 Image sixPixels() {
-  std::vector<uint8_t> px;
+  std::vector<uint8_t> px(6 * 4);
   for (int i = 0; i < 6; ++i) {
     const auto v = static_cast<uint8_t>(40 * i);
-    px.insert(px.end(), {v, static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v / 2), 255});
+    uint8_t* pixel = &px[static_cast<size_t>(i) * 4];
+    pixel[0] = v;
+    pixel[1] = static_cast<uint8_t>(255 - v);
+    pixel[2] = static_cast<uint8_t>(v / 2);
+    pixel[3] = 255;
   }
   return Image::fromBGRA(px.data(), 3, 2, 12);
 }

@@ -166,7 +166,12 @@ TEST(VisionRectangleDetector, ReportsBothOfTwoPages) {
     const Corners c = pixels(r, 640, 480);
     if (testing::largestCornerDistance(c, left) < 3 || testing::largestCornerDistance(c, right) < 3)
       ++matched;
-    for (const auto& p : c) found += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") ";
+    for (const auto& p : c) {
+      found += std::to_string(p.x);
+      found += ", ";
+      found += std::to_string(p.y);
+      found += "; ";
+    }
     found += "\n";
   }
   EXPECT_EQ(matched, 2) << found;

@@ -110,11 +110,15 @@ TEST(EditImageOverlay, ScalesPhotoPointsByTheLargerAxisRatio) {
 
 // A 3 x 2 picture with a distinct colour in each pixel, stored under the given orientation.
 Image marked(ImageOrientation orientation) {
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels(6 * 4);
   for (int i = 0; i < 6; ++i) {
     const BGRA p{static_cast<uint8_t>(40 * i), static_cast<uint8_t>(200 - 30 * i),
                  static_cast<uint8_t>(10 * i), 255};
-    pixels.insert(pixels.end(), {p.b, p.g, p.r, p.a});
+    uint8_t* pixel = &pixels[static_cast<size_t>(i) * 4];
+    pixel[0] = p.b;
+    pixel[1] = p.g;
+    pixel[2] = p.r;
+    pixel[3] = p.a;
   }
   return Image::fromBGRA(pixels.data(), 3, 2, 12, 1.0, orientation);
 }
