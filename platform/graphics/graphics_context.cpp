@@ -348,7 +348,11 @@ void GraphicsContext::drawText(std::string_view text, const Font& font, const Co
   cairo_font_extents(cr, &fe);
   setColor(cr, color);
   double y = rect.minY() + fe.ascent;
-  for (const auto& line : layoutLines(cr, text, rect.width(), numberOfLines, mode)) {
+  // Lines are laid out as measureText() measures them, at one point per unit: at another scale the
+  // hinted widths differ slightly, and a label sized to its text would otherwise lose its last letters.
+  cairo_t* measuring = measuringContext();
+  selectFont(measuring, font);
+  for (const auto& line : layoutLines(measuring, text, rect.width(), numberOfLines, mode)) {
     const double w = textWidth(cr, line);
     double x = rect.minX();
     if (alignment == TextAlignment::center) x = rect.midX() - w / 2;

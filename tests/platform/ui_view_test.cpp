@@ -291,6 +291,32 @@ TEST_F(ViewTest, ALabelDrawsNothingOutsideItsBounds) {
   }
 }
 
+TEST_F(ViewTest, ALabelSizedToItsTextShowsAllOfItAtEveryScale) {
+  // The same text in a label of its own size and in a much wider one: the same pixels, so the
+  // snug label was not truncated.
+  for (const char* text : {"Cancel", "Retake", "Use this", "Scan your ID front face"}) {
+    for (double scale : {1.0, 2.0, 3.0}) {
+      SCOPED_TRACE(std::string(text) + " at " + std::to_string(scale));
+      auto snug = std::make_shared<Label>();
+      snug->setText(std::string(text));
+      const Size size = snug->intrinsicContentSize();
+      snug->setFrame({0, 0, size.width, size.height});
+      auto wide = std::make_shared<Label>(Rect{0, 0, size.width + 200, size.height});
+      wide->setText(std::string(text));
+      for (const auto& label : {snug, wide}) label->setTextColor(Color::white());
+      const Image a = ViewRenderer::render(*snug, scale);
+      const Image b = ViewRenderer::render(*wide, scale);
+      int differing = 0;
+      for (int y = 0; y < static_cast<int>(a.size().height * scale); ++y) {
+        for (int x = 0; x < static_cast<int>(a.size().width * scale); ++x) {
+          differing += std::abs(a.pixelAt(x, y).g - b.pixelAt(x, y).g) > 40 ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
 TEST_F(ViewTest, ViewAnimationReachesItsEndAtOnceAndCompletesAfterDelayAndDuration) {
   auto v = std::make_shared<View>(Rect{0, 0, 200, 200});
   window->addSubview(v);
