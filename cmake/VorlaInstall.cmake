@@ -21,6 +21,8 @@ function(vorla_public_headers out_var)
       message(FATAL_ERROR "public header ${header} not found")
     endif()
     list(APPEND seen ${header})
+    # A header that starts or stops including another changes what is installed.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
     file(STRINGS ${file} first_line LIMIT_COUNT 1)
     if(first_line MATCHES "^// Internal header")
       message(FATAL_ERROR "${header} is internal but reached from the public headers")
