@@ -1,5 +1,7 @@
 #include "documents/pages/review_image_view_controller.h"
 
+#include <algorithm>
+
 #include "documents/pages/capture_page_removal.h"
 #include "documents/pages/document_scenes.h"
 #include "documents/pages/new_camera_view_controller.h"
@@ -26,6 +28,10 @@ constexpr double kButtonWidthPoints = 88;
 constexpr double kButtonHeightPoints = 56;
 constexpr double kTitleHeightPoints = 56;
 constexpr double kButtonTopPoints = 12;
+// Room around a host's title and image, and between the outer buttons and the screen's edges.
+constexpr double kButtonPaddingPoints = 12;
+constexpr double kBarMarginPoints = 8;
+constexpr double kBarSlots[] = {0.125, 0.375, 0.625, 0.875};
 // The review page, the crop page under it and the camera page under that.
 constexpr int kCapturePageCount = 3;
 
@@ -89,14 +95,15 @@ void ReviewImageViewController::loadView() {
       bar->heightAnchor().constraintEqualToConstant(kBarHeightPoints),
   };
   // Back on the left, confirm on the right, rotate and enhance between them.
-  const double slots[] = {0.125, 0.375, 0.625, 0.875};
   const std::shared_ptr<Button> order[] = {backEdit, enhnceButton, rotateButton, confirmButton};
   const double width = view->bounds().width();
-  for (size_t i = 0; i < 4; ++i) {
-    constraints.push_back(
-        order[i]->centerXAnchor().constraintEqualTo(bar->leadingAnchor(), width * slots[i]));
+  for (size_t i = 0; i < kBarButtonCount; ++i) {
+    barButtonCentres_[i] =
+        order[i]->centerXAnchor().constraintEqualTo(bar->leadingAnchor(), width * kBarSlots[i]);
+    barButtonWidths_[i] = order[i]->widthAnchor().constraintEqualToConstant(kButtonWidthPoints);
+    constraints.push_back(barButtonCentres_[i]);
+    constraints.push_back(barButtonWidths_[i]);
     constraints.push_back(order[i]->topAnchor().constraintEqualTo(bar->topAnchor(), kButtonTopPoints));
-    constraints.push_back(order[i]->widthAnchor().constraintEqualToConstant(kButtonWidthPoints));
     constraints.push_back(order[i]->heightAnchor().constraintEqualToConstant(kButtonHeightPoints));
   }
   LayoutConstraint::activate(constraints);
@@ -163,6 +170,24 @@ void ReviewImageViewController::applyPreviewPageConfiguration() {
          field(record, &R::rotateButtonFontColor), field(record, &R::rotateScanButtonImageTintColor)},
         pages::ImageRule::onlyWhenGiven);
   }
+  fitBarButtons();
+}
+
+void ReviewImageViewController::fitBarButtons() {
+  const std::shared_ptr<Button> order[] = {backEdit(), enhnceButton(), rotateButton(), confirmButton()};
+  const double barWidth = view()->bounds().width();
+  for (size_t i = 0; i < kBarButtonCount; ++i) {
+    if (!order[i] || !barButtonWidths_[i] || !barButtonCentres_[i]) continue;
+    // A host's title is shown whole: the button grows around it, and an outer button moves in rather
+    // than past the screen's edge.
+    const double fitted = order[i]->intrinsicContentSize().width + 2 * kButtonPaddingPoints;
+    const double width = std::min(std::max(kButtonWidthPoints, fitted), barWidth - 2 * kBarMarginPoints);
+    const double centre = std::clamp(barWidth * kBarSlots[i], kBarMarginPoints + width / 2,
+                                     barWidth - kBarMarginPoints - width / 2);
+    barButtonWidths_[i]->setConstant(width);
+    barButtonCentres_[i]->setConstant(centre);
+  }
+  view()->setNeedsLayout();
 }
 
 void ReviewImageViewController::rotateButtonAction() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/view_controller.h"
 #include "records/enums.h"
 #include "records/vorla_document.h"
@@ -63,6 +65,12 @@ class ReviewImageViewController : public platform::ViewController {
  private:
   void applyPreviewPageConfiguration();
   void startBackSide(std::shared_ptr<class NewCameraViewController> cameraPage);
+  void fitBarButtons();
+
+  static constexpr size_t kBarButtonCount = 4;
+  // Back, enhance, rotate, confirm: sized to their contents once the appearance is applied.
+  std::array<std::shared_ptr<platform::LayoutConstraint>, kBarButtonCount> barButtonWidths_;
+  std::array<std::shared_ptr<platform::LayoutConstraint>, kBarButtonCount> barButtonCentres_;
 
   std::weak_ptr<platform::ImageView> imageView_;
   std::weak_ptr<platform::Button> backEdit_;

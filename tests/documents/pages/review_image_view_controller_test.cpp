@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "documents/pages/edit_image_ui_view_controller.h"
 #include "documents/pages/new_camera_view_controller.h"
 #include "platform/ui/feedback_generator.h"
@@ -391,6 +393,35 @@ TEST_F(ReviewPageTest, EachFieldOfTheRecordDressesItsControl) {
       {"enhance hidden whatever the record", review->enhnceButton()->isHidden()},
   };
   for (const auto& row : rows) EXPECT_TRUE(row.holds) << row.field;
+}
+
+TEST_F(ReviewPageTest, AHostsTitlesAreShownWholeAndTheOuterButtonsStayOnTheScreen) {
+  struct Case {
+    const char* edit;
+    const char* confirm;
+  };
+  const Case cases[] = {{" Edit", " Confirm"}, {"Back to the crop", "Use this page"}, {"X", "OK"}};
+  for (const auto& c : cases) {
+    ConfigureDocumentsPreviewPage record = testing::absentPreviewPage(Color::white());
+    record.editScanButtonTitle = c.edit;
+    record.confirmButtonTitle = c.confirm;
+    auto review = makeReviewPage(DocumentTypeEnum::passport, DocumentSideEnum::front);
+    review->configuarePreviewPage = record;
+    review->loadViewIfNeeded();
+    review->view()->layoutIfNeeded();
+    const double screenWidth = review->view()->bounds().width();
+    for (const auto& button : {review->backEdit(), review->confirmButton()}) {
+      const platform::Rect frame = button->convert(button->bounds(), review->view().get());
+      const platform::Rect title = button->titleLabel()->frame();
+      EXPECT_GE(title.width(), button->titleLabel()->intrinsicContentSize().width) << c.confirm;
+      EXPECT_GE(frame.minX(), 0) << c.confirm;
+      EXPECT_LE(frame.maxX(), screenWidth) << c.confirm;
+    }
+    // Short titles keep the scene's own button width.
+    if (std::string(c.confirm) == "OK") {
+      EXPECT_EQ(review->confirmButton()->bounds().width(), 88);
+    }
+  }
 }
 
 }  // namespace
