@@ -79,7 +79,7 @@ set(VORLA_PC_PRIVATE_LIBS "")
 foreach(module ${VORLA_OPENCV_MODULES})
   string(APPEND VORLA_PC_PRIVATE_LIBS " -lopencv_${module}")
 endforeach()
-string(APPEND VORLA_PC_PRIVATE_LIBS " -lcairo -lcurl -ldlib -lpocketsphinx -lsphinxbase -lasound -lSDL2 -pthread")
+string(APPEND VORLA_PC_PRIVATE_LIBS " -lcairo -lfontconfig -lcurl -ldlib -lpocketsphinx -lsphinxbase -lasound -lSDL2 -pthread")
 string(STRIP "${VORLA_PC_PRIVATE_LIBS}" VORLA_PC_PRIVATE_LIBS)
 # Relocatable: the prefix is found from where the .pc file lies.
 file(RELATIVE_PATH VORLA_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

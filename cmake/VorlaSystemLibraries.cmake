@@ -1,5 +1,6 @@
 # Libraries without a CMake package of their own on Debian, as imported targets: OpenCV's modules
-# (opencv::<module>) and cairo (PkgConfig::CAIRO). Used by the build and by the installed package.
+# (opencv::<module>), cairo (PkgConfig::CAIRO) and fontconfig (PkgConfig::FONTCONFIG). Used by the build
+# and by the installed package.
 if(NOT DEFINED VORLA_OPENCV_MODULES)
   set(VORLA_OPENCV_MODULES core imgproc imgcodecs)
 endif()
@@ -17,6 +18,11 @@ endforeach()
 if(NOT TARGET PkgConfig::CAIRO)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+endif()
+# Fallback fonts for characters the text font lacks (emoji in prompts).
+if(NOT TARGET PkgConfig::FONTCONFIG)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()
 # The face detector, the speech recogniser, the microphone and the window.
 foreach(engine DLIB:dlib-1 POCKETSPHINX:pocketsphinx ALSA:alsa SDL2:sdl2)

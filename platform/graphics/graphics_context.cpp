@@ -1,11 +1,16 @@
 #include "platform/graphics/graphics_context.h"
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vorla::platform {
@@ -67,10 +72,154 @@ cairo_t* measuringContext() {
   return holder.cr;
 }
 
+// The code point of the UTF-8 character at the start of `text`; 0 when it is not well formed.
+char32_t firstCodePoint(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
+  if (length == 0 || length > text.size()) return 0;
+  if (length == 1) return lead;
+  char32_t code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
+  return code;
+}
+
+// Variation selectors, joiners and keycap marks belong to the character before them and are drawn in
+// its font.
+bool joinsPrevious(char32_t code) {
+  return (code >= 0xFE00 && code <= 0xFE0F) || code == 0x200D || code == 0x20E3 ||
+         (code >= 0xE0020 && code <= 0xE007F);
+}
+
+// Pictographs shown as emoji unless asked otherwise (the emoticon, symbol and transport blocks), as a
+// phone shows them: in colour, whatever the text font has.
+bool isEmojiPresentation(char32_t code) {
+  return code >= 0x1F300 && code <= 0x1FAFF;
+}
+
+// A face with a glyph for `code`, a colour one first when `colour`, found once through fontconfig and
+// kept for the process; none when no installed font has one.
+cairo_font_face_t* fallbackFace(char32_t code, bool colour) {
+  static std::mutex mutex;
+  static std::unordered_map<uint64_t, cairo_font_face_t*> faces;
+  std::lock_guard lock(mutex);
+  const uint64_t key = (static_cast<uint64_t>(colour) << 32) | code;
+  if (auto found = faces.find(key); found != faces.end()) return found->second;
+  cairo_font_face_t* face = nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, code);
+  FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+  if (colour) FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  // The best match may still lack the character (the default sans family weighs more than the charset),
+  // so the first font in fontconfig's order that has it is taken.
+  FcResult result = FcResultNoMatch;
+  if (FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result)) {
+    for (int i = 0; i < fonts->nfont && !face; ++i) {
+      FcCharSet* covered = nullptr;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &covered) != FcResultMatch ||
+          !FcCharSetHasChar(covered, code)) {
+        continue;
+      }
+      if (FcPattern* font = FcFontRenderPrepare(nullptr, pattern, fonts->fonts[i])) {
+        face = cairo_ft_font_face_create_for_pattern(font);
+        FcPatternDestroy(font);
+      }
+    }
+    FcFontSetDestroy(fonts);
+  }
+  FcCharSetDestroy(wanted);
+  FcPatternDestroy(pattern);
+  faces.emplace(key, face);
+  return face;
+}
+
+bool hasGlyph(cairo_scaled_font_t* font, std::string_view character) {
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  const cairo_status_t status =
+      cairo_scaled_font_text_to_glyphs(font, 0, 0, character.data(), static_cast<int>(character.size()),
+                                       &glyphs, &count, nullptr, nullptr, nullptr);
+  const bool found = status == CAIRO_STATUS_SUCCESS && count > 0 && glyphs[0].index != 0;
+  cairo_glyph_free(glyphs);
+  return found;
+}
+
+// A piece of a line and the face that draws it: the context's own font (none) or a fallback for
+// characters that font lacks, such as emoji.
+struct TextRun {
+  std::string text;
+  cairo_font_face_t* face = nullptr;
+};
+
+std::vector<TextRun> textRuns(cairo_t* cr, std::string_view text) {
+  // Text all in ASCII is the common case and every text font covers it.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return {{std::string(text), nullptr}};
+  }
+  cairo_scaled_font_t* own = cairo_get_scaled_font(cr);
+  std::vector<TextRun> runs;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const std::string_view character = text.substr(at, end - at);
+    const char32_t code = firstCodePoint(character);
+    // A pictograph, or a character asked to show as emoji by the selector after it.
+    const bool emoji = isEmojiPresentation(code) || text.substr(end).starts_with("\uFE0F");
+    cairo_font_face_t* face = nullptr;
+    if (!runs.empty() && joinsPrevious(code)) {
+      face = runs.back().face;
+    } else {
+      if (emoji) face = fallbackFace(code, true);
+      if (!face && code >= 0x80 && !hasGlyph(own, character)) face = fallbackFace(code, false);
+    }
+    if (runs.empty() || runs.back().face != face) runs.push_back({std::string(), face});
+    runs.back().text.append(character);
+    at = end;
+  }
+  return runs;
+}
+
+// Calls `use` with each run and the context set to its face, then restores the context's own font.
+template <typename Use>
+void forEachRun(cairo_t* cr, std::string_view text, Use use) {
+  for (const auto& run : textRuns(cr, text)) {
+    if (!run.face) {
+      use(run);
+      continue;
+    }
+    cairo_save(cr);
+    cairo_set_font_face(cr, run.face);
+    use(run);
+    cairo_restore(cr);
+  }
+}
+
 double textWidth(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  return extents.x_advance;
+  double width = 0;
+  forEachRun(cr, text, [&](const TextRun& run) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, run.text.c_str(), &extents);
+    width += extents.x_advance;
+  });
+  return width;
+}
+
+void showText(cairo_t* cr, double x, double y, const std::string& text) {
+  forEachRun(cr, text, [&](const TextRun& run) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, run.text.c_str(), &extents);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, run.text.c_str());
+    x += extents.x_advance;
+  });
 }
 
 constexpr std::string_view kEllipsis = "\u2026";
@@ -357,8 +506,7 @@ void GraphicsContext::drawText(std::string_view text, const Font& font, const Co
     double x = rect.minX();
     if (alignment == TextAlignment::center) x = rect.midX() - w / 2;
     if (alignment == TextAlignment::right) x = rect.maxX() - w;
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, line.c_str());
+    showText(cr, x, y, line);
     y += fe.height;
   }
   cairo_restore(cr);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -294,7 +295,7 @@ TEST_F(ViewTest, ALabelDrawsNothingOutsideItsBounds) {
 TEST_F(ViewTest, ALabelSizedToItsTextShowsAllOfItAtEveryScale) {
   // The same text in a label of its own size and in a much wider one: the same pixels, so the
   // snug label was not truncated.
-  for (const char* text : {"Cancel", "Retake", "Use this", "Scan your ID front face"}) {
+  for (const char* text : {"Cancel", "Retake", "Use this", "Scan your ID front face", "Blink \U0001F440"}) {
     for (double scale : {1.0, 2.0, 3.0}) {
       SCOPED_TRACE(std::string(text) + " at " + std::to_string(scale));
       auto snug = std::make_shared<Label>();
@@ -313,6 +314,40 @@ TEST_F(ViewTest, ALabelSizedToItsTextShowsAllOfItAtEveryScale) {
         }
       }
       EXPECT_EQ(differing, 0);
+    }
+  }
+}
+
+TEST_F(ViewTest, CharactersTheTextFontLacksAreDrawnFromAFontThatHasThem) {
+  // The liveness prompts end in emoji, which the text font draws as empty boxes or plain outlines in the
+  // text's colour. Drawn from the emoji font, as a phone shows them, they bring colours of their own.
+  struct Case {
+    const char* text;
+    bool coloured;
+  };
+  const Case cases[] = {{"Smile \U0001F60A", true},
+                        {"Look left \u2B05\uFE0F", true},
+                        {"Look left \u2B05", false},
+                        {"Caf\u00e9 \u00fc\u00df \u2026", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto label = std::make_shared<Label>();
+    label->setText(std::string(c.text));
+    label->setTextColor(Color::white());
+    const Size size = label->intrinsicContentSize();
+    label->setFrame({0, 0, size.width, size.height});
+    const Image shot = ViewRenderer::render(*label, 2);
+    int coloured = 0;
+    for (int y = 0; y < static_cast<int>(size.height * 2); ++y) {
+      for (int x = 0; x < static_cast<int>(size.width * 2); ++x) {
+        const auto p = shot.pixelAt(x, y);
+        coloured += std::max({std::abs(p.r - p.g), std::abs(p.g - p.b), std::abs(p.r - p.b)}) > 40 ? 1 : 0;
+      }
+    }
+    if (c.coloured) {
+      EXPECT_GT(coloured, 50);
+    } else {
+      EXPECT_EQ(coloured, 0);
     }
   }
 }
