@@ -647,6 +647,10 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   constexpr double kEndsApart = 0.3;
   // Where the sides stop is found to a few pixels only.
   constexpr double kContinuationRadius = 4;
+  // Share of a stripe's width that the sides beside must run on across for it to be part of the object.
+  constexpr double kStripeCrossed = 0.7;
+  // Greys either side of a line of a desk's pattern differ by less than this share of the line's contrast.
+  constexpr float kDeskShadeShare = 0.5f;
   // Nearest, in pixels: closer edges are the side's own blur, refinement's business.
   constexpr int kNearestGrowth = 3;
   constexpr int kGrowthSamples = 24;
@@ -712,6 +716,15 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         tries.push_back(o);
       }
     }
+    // Whether both sides beside run on as edges past the corners for most of `o` pixels.
+    const Vec u1 = (c[i] - c[(i + 3) % 4]) * (1.0 / std::max(length(c[i] - c[(i + 3) % 4]), 1e-9));
+    const Vec u2 =
+        (c[(i + 1) % 4] - c[(i + 2) % 4]) * (1.0 / std::max(length(c[(i + 1) % 4] - c[(i + 2) % 4]), 1e-9));
+    const auto acrossStripe = [&](int o) {
+      const auto end1 = continuationEnd(sampler, c[i], u1, Vec(-u1.y, u1.x), o, kContinuationSeen);
+      const auto end2 = continuationEnd(sampler, c[(i + 1) % 4], u2, Vec(u2.y, -u2.x), o, kContinuationSeen);
+      return end1 && end2 && std::min(*end1, *end2) >= kStripeCrossed * o;
+    };
     bool grew = false;
     for (const int o : tries) {
       // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
@@ -736,6 +749,25 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         paperMargin = line >= kPrintedLineContrast && std::abs(margin - inside) < kSamePaper * line &&
                       std::abs(greyAt(o + 3.0) - margin) >= kMinimumStep;
       }
+      if (!paperMargin) {
+        // Not out onto a line of the desk's pattern (a ruled line, a tile's grout beside a card): the stripe
+        // crossed is then the desk, of the grey past the line (tiles differ a little in shade), where a band
+        // or a border is part of the object and runs up to its edge with no line between. Such a stripe is
+        // taken for part of the object only when the sides beside run on across it as edges.
+        const float stripe = (greyAt(0.3 * o) + greyAt(0.5 * o) + greyAt(0.7 * o)) / 3;
+        // Past a line up to a few pixels wide whose near edge this may be.
+        float beyond = greyAt(o + 3.0);
+        if (const float farther = greyAt(o + 6.0); std::abs(farther - stripe) < std::abs(beyond - stripe))
+          beyond = farther;
+        float line = 0;
+        for (int x = o - 1; x <= o + 4; ++x) {
+          const float g = greyAt(x);
+          if ((g - stripe) * (g - beyond) > 0)
+            line = std::max(line, std::min(std::abs(g - stripe), std::abs(g - beyond)));
+        }
+        if (std::abs(stripe - beyond) < std::max(kMinimumStep, kDeskShadeShare * line) && !acrossStripe(o))
+          continue;
+      }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
       const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};
@@ -758,9 +790,6 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     if (grew) continue;
     // Else out to where the sides beside it stop being edges, when both go on past its corners: the side is a
     // line across one object (a band's inner edge), not its end.
-    const Vec u1 = (c[i] - c[(i + 3) % 4]) * (1.0 / std::max(length(c[i] - c[(i + 3) % 4]), 1e-9));
-    const Vec u2 =
-        (c[(i + 1) % 4] - c[(i + 2) % 4]) * (1.0 / std::max(length(c[(i + 1) % 4] - c[(i + 2) % 4]), 1e-9));
     const int farthest = static_cast<int>(kFarthestContinuation * std::max(beside, sideLength));
     const auto end1 = continuationEnd(sampler, c[i], u1, Vec(-u1.y, u1.x), farthest, kContinuationSeen);
     const auto end2 =

@@ -458,6 +458,23 @@ TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument
   }
 }
 
+TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) {
+  // Cards and passport pages lying a few pixels from a grout line or a ruled line that runs along one side:
+  // the stripe of desk between is no part of the card, whose sides stop at its edge.
+  for (const int index : {57, 176, 179}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  }
+  const auto ruled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 56);
+  SCOPED_TRACE(ruled.label);
+  const auto results = detect(ruled.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;
