@@ -868,6 +868,8 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   constexpr int kCrossing = 4;
   // Share of that stretch where an edge lies on the line (within a pixel or two) for the line to run on.
   constexpr double kRunOnShare = 0.7;
+  // The same over all corners looked at together, a little more.
+  constexpr double kRunOnOverallShare = 0.8;
   // An edge there is at least this share of the outline's own edges, and no weaker than noise.
   constexpr double kEdgeShare = 0.35;
   constexpr float kWeakestEdge = 3.0f;
@@ -876,7 +878,7 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
-  int looked = 0, runningOn = 0;
+  int looked = 0, runningOn = 0, seenPast = 0, roomPast = 0;
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
     const double sideLength = length(b - a);
@@ -903,9 +905,14 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
       if (room < std::max(kShortestStretch, stretch / 3)) continue;
       ++looked;
       runningOn += seen >= kRunOnShare * room;
+      seenPast += seen, roomPast += room;
     }
   }
   if (looked >= 3 && 4 * runningOn >= 3 * looked) return true;
+  // Or past all the corners looked at taken together: where a grid's lines cross, one may be broken for
+  // longer than the crossing (grout of another shade, a tile's chipped edge), which no side's end of an
+  // object makes up for.
+  if (looked >= 3 && seenPast >= kRunOnOverallShare * roomPast) return true;
   return crossedLikeAGrid(sampler, c);
 }
 

@@ -458,6 +458,19 @@ TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument
   }
 }
 
+TEST(VisionRectangleDetector, TakesABlockOfTilesWhoseLinesRunOnPastMostOfItsCornersTakenTogetherForTexture) {
+  // Past some corners a grout line is broken where another crosses it, or reaches the frame's border: the
+  // lines still run on past the corners taken together. An empty wall of tiles, and a tile at the frame's
+  // corner beside a card: no outline on the tiles.
+  const auto wall = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 143);
+  SCOPED_TRACE(wall.label);
+  EXPECT_TRUE(detect(wall.image).empty());
+  const auto card = cardsPhoto(53);
+  SCOPED_TRACE(card.label);
+  for (const auto& result : detect(card.image))
+    EXPECT_GT(testing::quadJaccard(pixels(result, 640, 480), *card.corners), 0.5);
+}
+
 TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) {
   // Cards and passport pages lying a few pixels from a grout line or a ruled line that runs along one side:
   // the stripe of desk between is no part of the card, whose sides stop at its edge.
