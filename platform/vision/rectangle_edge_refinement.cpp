@@ -860,6 +860,56 @@ bool crossedLikeAGrid(const Sampler& sampler, const Outline& c) {
   return crossed >= 2 && notCrossed == 0;
 }
 
+// Whether lines of the grid run straight across the outline from side to side both ways, as inside a block
+// of tiles: a document's print stops short of its edges, and a band across it runs one way only. Lines are
+// looked for between each pair of opposite sides, away from them (borders and printed frames lie near them).
+bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough) {
+  // Share of a line's length, and of each of its ends, seen as an edge for it to run across.
+  constexpr double kAcrossShare = 0.8;
+  constexpr double kEndShare = 0.6;
+  constexpr double kEnd = 0.1;
+  // Part of the way from one side to the other where lines are looked for.
+  constexpr double kFrom = 0.12;
+  constexpr int kNear = 2;
+  for (size_t i = 0; i < 2; ++i) {
+    // Lines from side 3 + i to side 1 + i, between side i and the side across from it.
+    const Vec a0 = c[i], b0 = c[(i + 1) % 4], a1 = c[(i + 3) % 4], b1 = c[(i + 2) % 4];
+    const double apart = 0.5 * (length(a1 - a0) + length(b1 - b0));
+    const double along = 0.5 * (length(b0 - a0) + length(b1 - a1));
+    if (apart < 16 || along < 16) return false;
+    const int samples = static_cast<int>(along / 2);
+    int lines = 0;
+    bool onLine = false;
+    for (double s = kFrom; s <= 1 - kFrom; s += 1 / apart) {
+      const Vec a = a0 + (a1 - a0) * s, b = b0 + (b1 - b0) * s;
+      const Vec d = (b - a) * (1.0 / length(b - a));
+      const Vec normal(-d.y, d.x);
+      int seen = 0, seenFirst = 0, seenLast = 0;
+      for (int j = 0; j < samples; ++j) {
+        const double t = (j + 0.5) / samples;
+        const Vec p = a + (b - a) * t;
+        float strongest = 0;
+        for (int k = -kNear; k <= kNear; ++k) {
+          const float g =
+              0.5f * (sampler.across(p + normal * (k + 1.0), d) - sampler.across(p + normal * (k - 1.0), d));
+          strongest = std::max(strongest, std::abs(g));
+        }
+        const bool here = strongest >= enough;
+        seen += here;
+        seenFirst += here && t < kEnd;
+        seenLast += here && t > 1 - kEnd;
+      }
+      const double endSamples = kEnd * samples;
+      const bool across = seen >= kAcrossShare * samples && seenFirst >= kEndShare * endSamples &&
+                          seenLast >= kEndShare * endSamples;
+      lines += across && !onLine;
+      onLine = across;
+    }
+    if (lines == 0) return false;
+  }
+  return true;
+}
+
 bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   // How far past each corner the side's line is looked along, over the side's length, and at least.
   constexpr double kStretch = 0.15;
@@ -913,6 +963,9 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   // longer than the crossing (grout of another shade, a tile's chipped edge), which no side's end of an
   // object makes up for.
   if (looked >= 3 && seenPast >= kRunOnOverallShare * roomPast) return true;
+  // Corners near the picture's border leave little to look at past them (a block of tiles filling the
+  // frame): then inside.
+  if (looked < 3 && linedAcrossLikeAGrid(sampler, c, enough)) return true;
   return crossedLikeAGrid(sampler, c);
 }
 

@@ -471,6 +471,16 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesWhoseLinesRunOnPastMostOfItsCorn
     EXPECT_GT(testing::quadJaccard(pixels(result, 640, 480), *card.corners), 0.5);
 }
 
+TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLinesAcrossIt) {
+  // A card on a wall of tiles where a block of them nearly fills the frame, its corners too near the border
+  // to look past: grout lines run across the block from side to side both ways. The card is found.
+  const auto photo = cardsPhoto(142);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) {
   // Cards and passport pages lying a few pixels from a grout line or a ruled line that runs along one side:
   // the stripe of desk between is no part of the card, whose sides stop at its edge.
