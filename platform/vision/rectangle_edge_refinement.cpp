@@ -910,7 +910,7 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
   return true;
 }
 
-bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare) {
   // How far past each corner the side's line is looked along, over the side's length, and at least.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -918,8 +918,6 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   constexpr int kCrossing = 4;
   // Share of that stretch where an edge lies on the line (within a pixel or two) for the line to run on.
   constexpr double kRunOnShare = 0.7;
-  // The same over all corners looked at together, a little more.
-  constexpr double kRunOnOverallShare = 0.8;
   // An edge there is at least this share of the outline's own edges, and no weaker than noise.
   constexpr double kEdgeShare = 0.35;
   constexpr float kWeakestEdge = 3.0f;
@@ -962,7 +960,7 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   // Or past all the corners looked at taken together: where a grid's lines cross, one may be broken for
   // longer than the crossing (grout of another shade, a tile's chipped edge), which no side's end of an
   // object makes up for.
-  if (looked >= 3 && seenPast >= kRunOnOverallShare * roomPast) return true;
+  if (looked >= 3 && seenPast >= overallShare * roomPast) return true;
   // Corners near the picture's border leave little to look at past them (a block of tiles filling the
   // frame): then inside.
   if (looked < 3 && linedAcrossLikeAGrid(sampler, c, enough)) return true;

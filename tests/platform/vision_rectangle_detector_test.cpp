@@ -481,6 +481,23 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLi
   EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
 }
 
+TEST(VisionRectangleDetector, GrowsACardSeenOnlyInPartOnAPatternedDeskWhenNothingElseIsFound) {
+  // A card on squared paper with a pale stripe along one edge, and one on ruled paper under a shadow: the
+  // card's body is an outline seen only in part, the lines of the paper breaking its edges; grown out to the
+  // card's edge it is seen well.
+  for (const auto& [index, least] : {std::pair{30, 0.97}, std::pair{48, 0.97}, std::pair{51, 0.9}}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), least);
+  }
+  // A tile seen in part on an empty wall is not grown across its grout into an outline.
+  const auto wall = cardsPhoto(260);
+  SCOPED_TRACE(wall.label);
+  EXPECT_TRUE(detect(wall.image).empty());
+}
+
 TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) {
   // Cards and passport pages lying a few pixels from a grout line or a ruled line that runs along one side:
   // the stripe of desk between is no part of the card, whose sides stop at its edge.
