@@ -68,6 +68,10 @@ constexpr double kNearMiss = 0.75;
 // Candidates are searched on a copy whose longer side is about this many pixels.
 constexpr double kSearchingLongSidePixels = 360;
 
+// Least confidence of an outline seen in part that is grown when nothing else is found.
+constexpr double kSeenInPart = 0.45;
+constexpr double kPartRunOnShare = 0.5;
+
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
@@ -192,6 +196,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     return result;
   };
   std::vector<Candidate> found, nearMisses;
+  // Coarse outlines looked at, for a second look when nothing is found.
+  std::vector<Outline> looked;
   // Below this an outline is of no further use.
   const double wanted =
       refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
@@ -203,6 +209,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           return closeTo(corners, kept.corners, kFoundAgainDistance);
         }))
       continue;
+    looked.push_back(corners);
     const auto refined = rectangle_detection::refine(refining, corners, searchRadius, wanted);
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
@@ -222,6 +229,24 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
       rectangle_detection::merge(found, *refined);
+    }
+  }
+  // An outline of part of an object (a card's body inside a faint stripe along its edge, on a desk whose
+  // pattern hides much of the stripe's edge) is seen in part only; grown out to where the object ends it may
+  // be seen well. When nothing was found, outlines seen in part are grown and judged again.
+  if (found.empty()) {
+    for (const auto& corners : looked) {
+      const auto refined =
+          rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2, kSeenInPart);
+      if (!refined || refined->confidence >= request.minimumConfidence) continue;
+      // A cell of a grid is seen in part too, its lines broken where others cross them: it is not grown
+      // when its sides run on past its corners for even half of the way.
+      if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
+      const Candidate wider = rectangle_detection::grown(refining, *refined, request.minimumConfidence);
+      if (wider.confidence < request.minimumConfidence) continue;
+      if (!rectangle_detection::qualifies(wider.corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, wider)) continue;
+      rectangle_detection::merge(found, wider);
     }
   }
 

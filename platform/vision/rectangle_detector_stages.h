@@ -72,8 +72,11 @@ std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, dou
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence);
 
 // Whether the outline's sides run on as edges past most of its corners: a cell of a grid of lines (tiles,
-// squared or ruled paper), not an object, whose sides end at its corners.
-bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate);
+// squared or ruled paper), not an object, whose sides end at its corners. Past all corners looked at taken
+// together, a run over `overallShare` of the way is enough: an outline seen only in part, about to be grown,
+// is held to a lower share.
+constexpr double kGridRunOnShare = 0.8;
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare = kGridRunOnShare);
 
 // Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
 // precision only; none when a side cannot be fitted there.

@@ -647,6 +647,10 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   constexpr double kEndsApart = 0.3;
   // Where the sides stop is found to a few pixels only.
   constexpr double kContinuationRadius = 4;
+  // Share of a stripe's width that the sides beside must run on across for it to be part of the object.
+  constexpr double kStripeCrossed = 0.7;
+  // Greys either side of a line of a desk's pattern differ by less than this share of the line's contrast.
+  constexpr float kDeskShadeShare = 0.5f;
   // Nearest, in pixels: closer edges are the side's own blur, refinement's business.
   constexpr int kNearestGrowth = 3;
   constexpr int kGrowthSamples = 24;
@@ -712,6 +716,15 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         tries.push_back(o);
       }
     }
+    // Whether both sides beside run on as edges past the corners for most of `o` pixels.
+    const Vec u1 = (c[i] - c[(i + 3) % 4]) * (1.0 / std::max(length(c[i] - c[(i + 3) % 4]), 1e-9));
+    const Vec u2 =
+        (c[(i + 1) % 4] - c[(i + 2) % 4]) * (1.0 / std::max(length(c[(i + 1) % 4] - c[(i + 2) % 4]), 1e-9));
+    const auto acrossStripe = [&](int o) {
+      const auto end1 = continuationEnd(sampler, c[i], u1, Vec(-u1.y, u1.x), o, kContinuationSeen);
+      const auto end2 = continuationEnd(sampler, c[(i + 1) % 4], u2, Vec(u2.y, -u2.x), o, kContinuationSeen);
+      return end1 && end2 && std::min(*end1, *end2) >= kStripeCrossed * o;
+    };
     bool grew = false;
     for (const int o : tries) {
       // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
@@ -736,6 +749,25 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         paperMargin = line >= kPrintedLineContrast && std::abs(margin - inside) < kSamePaper * line &&
                       std::abs(greyAt(o + 3.0) - margin) >= kMinimumStep;
       }
+      if (!paperMargin) {
+        // Not out onto a line of the desk's pattern (a ruled line, a tile's grout beside a card): the stripe
+        // crossed is then the desk, of the grey past the line (tiles differ a little in shade), where a band
+        // or a border is part of the object and runs up to its edge with no line between. Such a stripe is
+        // taken for part of the object only when the sides beside run on across it as edges.
+        const float stripe = (greyAt(0.3 * o) + greyAt(0.5 * o) + greyAt(0.7 * o)) / 3;
+        // Past a line up to a few pixels wide whose near edge this may be.
+        float beyond = greyAt(o + 3.0);
+        if (const float farther = greyAt(o + 6.0); std::abs(farther - stripe) < std::abs(beyond - stripe))
+          beyond = farther;
+        float line = 0;
+        for (int x = o - 1; x <= o + 4; ++x) {
+          const float g = greyAt(x);
+          if ((g - stripe) * (g - beyond) > 0)
+            line = std::max(line, std::min(std::abs(g - stripe), std::abs(g - beyond)));
+        }
+        if (std::abs(stripe - beyond) < std::max(kMinimumStep, kDeskShadeShare * line) && !acrossStripe(o))
+          continue;
+      }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};
       const Line after{c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]};
@@ -758,9 +790,6 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     if (grew) continue;
     // Else out to where the sides beside it stop being edges, when both go on past its corners: the side is a
     // line across one object (a band's inner edge), not its end.
-    const Vec u1 = (c[i] - c[(i + 3) % 4]) * (1.0 / std::max(length(c[i] - c[(i + 3) % 4]), 1e-9));
-    const Vec u2 =
-        (c[(i + 1) % 4] - c[(i + 2) % 4]) * (1.0 / std::max(length(c[(i + 1) % 4] - c[(i + 2) % 4]), 1e-9));
     const int farthest = static_cast<int>(kFarthestContinuation * std::max(beside, sideLength));
     const auto end1 = continuationEnd(sampler, c[i], u1, Vec(-u1.y, u1.x), farthest, kContinuationSeen);
     const auto end2 =
@@ -831,7 +860,57 @@ bool crossedLikeAGrid(const Sampler& sampler, const Outline& c) {
   return crossed >= 2 && notCrossed == 0;
 }
 
-bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
+// Whether lines of the grid run straight across the outline from side to side both ways, as inside a block
+// of tiles: a document's print stops short of its edges, and a band across it runs one way only. Lines are
+// looked for between each pair of opposite sides, away from them (borders and printed frames lie near them).
+bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough) {
+  // Share of a line's length, and of each of its ends, seen as an edge for it to run across.
+  constexpr double kAcrossShare = 0.8;
+  constexpr double kEndShare = 0.6;
+  constexpr double kEnd = 0.1;
+  // Part of the way from one side to the other where lines are looked for.
+  constexpr double kFrom = 0.12;
+  constexpr int kNear = 2;
+  for (size_t i = 0; i < 2; ++i) {
+    // Lines from side 3 + i to side 1 + i, between side i and the side across from it.
+    const Vec a0 = c[i], b0 = c[(i + 1) % 4], a1 = c[(i + 3) % 4], b1 = c[(i + 2) % 4];
+    const double apart = 0.5 * (length(a1 - a0) + length(b1 - b0));
+    const double along = 0.5 * (length(b0 - a0) + length(b1 - a1));
+    if (apart < 16 || along < 16) return false;
+    const int samples = static_cast<int>(along / 2);
+    int lines = 0;
+    bool onLine = false;
+    for (double s = kFrom; s <= 1 - kFrom; s += 1 / apart) {
+      const Vec a = a0 + (a1 - a0) * s, b = b0 + (b1 - b0) * s;
+      const Vec d = (b - a) * (1.0 / length(b - a));
+      const Vec normal(-d.y, d.x);
+      int seen = 0, seenFirst = 0, seenLast = 0;
+      for (int j = 0; j < samples; ++j) {
+        const double t = (j + 0.5) / samples;
+        const Vec p = a + (b - a) * t;
+        float strongest = 0;
+        for (int k = -kNear; k <= kNear; ++k) {
+          const float g =
+              0.5f * (sampler.across(p + normal * (k + 1.0), d) - sampler.across(p + normal * (k - 1.0), d));
+          strongest = std::max(strongest, std::abs(g));
+        }
+        const bool here = strongest >= enough;
+        seen += here;
+        seenFirst += here && t < kEnd;
+        seenLast += here && t > 1 - kEnd;
+      }
+      const double endSamples = kEnd * samples;
+      const bool across = seen >= kAcrossShare * samples && seenFirst >= kEndShare * endSamples &&
+                          seenLast >= kEndShare * endSamples;
+      lines += across && !onLine;
+      onLine = across;
+    }
+    if (lines == 0) return false;
+  }
+  return true;
+}
+
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare) {
   // How far past each corner the side's line is looked along, over the side's length, and at least.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -847,7 +926,7 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
-  int looked = 0, runningOn = 0;
+  int looked = 0, runningOn = 0, seenPast = 0, roomPast = 0;
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
     const double sideLength = length(b - a);
@@ -874,9 +953,17 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate) {
       if (room < std::max(kShortestStretch, stretch / 3)) continue;
       ++looked;
       runningOn += seen >= kRunOnShare * room;
+      seenPast += seen, roomPast += room;
     }
   }
   if (looked >= 3 && 4 * runningOn >= 3 * looked) return true;
+  // Or past all the corners looked at taken together: where a grid's lines cross, one may be broken for
+  // longer than the crossing (grout of another shade, a tile's chipped edge), which no side's end of an
+  // object makes up for.
+  if (looked >= 3 && seenPast >= overallShare * roomPast) return true;
+  // Corners near the picture's border leave little to look at past them (a block of tiles filling the
+  // frame): then inside.
+  if (looked < 3 && linedAcrossLikeAGrid(sampler, c, enough)) return true;
   return crossedLikeAGrid(sampler, c);
 }
 

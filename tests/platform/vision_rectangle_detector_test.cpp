@@ -458,6 +458,63 @@ TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument
   }
 }
 
+TEST(VisionRectangleDetector, TakesABlockOfTilesWhoseLinesRunOnPastMostOfItsCornersTakenTogetherForTexture) {
+  // Past some corners a grout line is broken where another crosses it, or reaches the frame's border: the
+  // lines still run on past the corners taken together. An empty wall of tiles, and a tile at the frame's
+  // corner beside a card: no outline on the tiles.
+  const auto wall = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 143);
+  SCOPED_TRACE(wall.label);
+  EXPECT_TRUE(detect(wall.image).empty());
+  const auto card = cardsPhoto(53);
+  SCOPED_TRACE(card.label);
+  for (const auto& result : detect(card.image))
+    EXPECT_GT(testing::quadJaccard(pixels(result, 640, 480), *card.corners), 0.5);
+}
+
+TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLinesAcrossIt) {
+  // A card on a wall of tiles where a block of them nearly fills the frame, its corners too near the border
+  // to look past: grout lines run across the block from side to side both ways. The card is found.
+  const auto photo = cardsPhoto(142);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, GrowsACardSeenOnlyInPartOnAPatternedDeskWhenNothingElseIsFound) {
+  // A card on squared paper with a pale stripe along one edge, and one on ruled paper under a shadow: the
+  // card's body is an outline seen only in part, the lines of the paper breaking its edges; grown out to the
+  // card's edge it is seen well.
+  for (const auto& [index, least] : {std::pair{30, 0.97}, std::pair{48, 0.97}, std::pair{51, 0.9}}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), least);
+  }
+  // A tile seen in part on an empty wall is not grown across its grout into an outline.
+  const auto wall = cardsPhoto(260);
+  SCOPED_TRACE(wall.label);
+  EXPECT_TRUE(detect(wall.image).empty());
+}
+
+TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) {
+  // Cards and passport pages lying a few pixels from a grout line or a ruled line that runs along one side:
+  // the stripe of desk between is no part of the card, whose sides stop at its edge.
+  for (const int index : {57, 176, 179}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  }
+  const auto ruled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 56);
+  SCOPED_TRACE(ruled.label);
+  const auto results = detect(ruled.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;
