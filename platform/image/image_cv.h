@@ -15,11 +15,23 @@ inline cv::Mat matView(const PixelStorage* storage) {
   return cv::Mat(storage->height, storage->width, CV_8UC4, const_cast<uint8_t*>(storage->bytes.data()),
                  storage->bytesPerRow);
 }
-inline cv::Mat matView(const Image& image) { return matView(image.storage().get()); }
-inline cv::Mat matView(const PixelBuffer& buffer) { return matView(buffer.storage().get()); }
+inline cv::Mat matView(const Image& image) {
+  return matView(image.storage().get());
+}
+inline cv::Mat matView(const PixelBuffer& buffer) {
+  return matView(buffer.storage().get());
+}
 
 // Takes the pixels of a CV_8UC4 matrix (copied when it does not own a continuous buffer).
 std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra);
+
+// New pixels with a CV_8UC4 header over them, so that OpenCV writes a result where the image will keep
+// it (one allocation, no copy). The header must be written whole before the storage is shared.
+struct NewPixels {
+  std::shared_ptr<PixelStorage> storage;
+  cv::Mat mat;
+};
+NewPixels newPixels(int width, int height);
 
 inline Image imageFromMat(const cv::Mat& bgra, double scale = 1.0,
                           ImageOrientation orientation = ImageOrientation::up) {
