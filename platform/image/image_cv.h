@@ -15,12 +15,8 @@ inline cv::Mat matView(const PixelStorage* storage) {
   return cv::Mat(storage->height, storage->width, CV_8UC4, const_cast<uint8_t*>(storage->bytes.data()),
                  storage->bytesPerRow);
 }
-inline cv::Mat matView(const Image& image) {
-  return matView(image.storage().get());
-}
-inline cv::Mat matView(const PixelBuffer& buffer) {
-  return matView(buffer.storage().get());
-}
+inline cv::Mat matView(const Image& image) { return matView(image.storage().get()); }
+inline cv::Mat matView(const PixelBuffer& buffer) { return matView(buffer.storage().get()); }
 
 // Takes the pixels of a CV_8UC4 matrix (copied when it does not own a continuous buffer).
 std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra);
