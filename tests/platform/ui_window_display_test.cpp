@@ -298,6 +298,37 @@ TEST_F(WindowDisplayTest, AnIdleLoopSleepsAndAPostFromAnotherThreadWakesIt) {
   EXPECT_LT(cpu, 0.2 * wall) << "an idle window busies the processor";
 }
 
+TEST_F(WindowDisplayTest, TheCloseButtonStopsTheLoopOrCallsTheHostsCloseHandler) {
+  show(sampleScreen(), 1.0);
+  if (HasFatalFailure()) return;
+  settle();
+  // Should the request never arrive, a post from another thread ends run() later.
+  std::promise<void> returned;
+  std::atomic<bool> gaveUp{false};
+  std::thread watchdog([&gaveUp, returnedLater = returned.get_future()] {
+    if (returnedLater.wait_for(std::chrono::duration<double>(kWaitSeconds)) == std::future_status::ready)
+      return;
+    gaveUp = true;
+    DispatchQueue::main().async([] { DispatchQueue::main().stop(); });
+  });
+  ASSERT_TRUE(server->requestClose(windowId));
+  windowDisplay->run();
+  returned.set_value();
+  watchdog.join();
+  EXPECT_FALSE(gaveUp) << "closing the window did not stop the loop";
+
+  int closes = 0;
+  windowDisplay->setCloseHandler([&closes] { ++closes; });
+  ASSERT_TRUE(server->requestClose(windowId));
+  EXPECT_TRUE(windowDisplay->runUntil([&] { return closes == 1; }, kWaitSeconds));
+  // The host decides what closing means: the window stays and keeps showing changes.
+  const size_t shown = windowDisplay->framesShown();
+  window->rootViewController()->view()->setBackgroundColor(Color::rgba(0.7, 0.2, 0.2));
+  mainQueue().async([] {});
+  EXPECT_TRUE(windowDisplay->runUntil([&] { return windowDisplay->framesShown() > shown; }, kWaitSeconds));
+  EXPECT_EQ(closes, 1);
+}
+
 TEST(WindowDisplayWithoutDisplayTest, SaysThatThereIsNoDisplay) {
   ScopedEnvironment display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   std::string error;
