@@ -292,11 +292,12 @@ void GraphicsContext::draw(const Image& image, const Rect& rect, double alpha) {
   cairo_clip(cr);
   cairo_translate(cr, rect.minX(), rect.minY());
   cairo_scale(cr, rect.width() / pixels.width, rect.height() / pixels.height);
-  cairo_pattern_t* pattern = createImagePattern(cr, image);
-  cairo_set_source(cr, pattern);
-  cairo_paint_with_alpha(cr, alpha);
+  if (cairo_pattern_t* pattern = createImagePattern(cr, image)) {
+    cairo_set_source(cr, pattern);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_pattern_destroy(pattern);
+  }
   cairo_restore(cr);
-  cairo_pattern_destroy(pattern);
 }
 
 void GraphicsContext::drawTinted(const Image& image, const Rect& rect, const Color& color) {
@@ -307,12 +308,13 @@ void GraphicsContext::drawTinted(const Image& image, const Rect& rect, const Col
   cairo_translate(cr, rect.minX(), rect.minY());
   cairo_scale(cr, rect.width() / pixels.width, rect.height() / pixels.height);
   setColor(cr, color);
-  cairo_pattern_t* pattern = createImagePattern(cr, image);
-  // Nothing beyond the image's edges: the mask is not clipped to the rect.
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
-  cairo_mask(cr, pattern);
+  if (cairo_pattern_t* pattern = createImagePattern(cr, image)) {
+    // Nothing beyond the image's edges: the mask is not clipped to the rect.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+    cairo_mask(cr, pattern);
+    cairo_pattern_destroy(pattern);
+  }
   cairo_restore(cr);
-  cairo_pattern_destroy(pattern);
 }
 
 void GraphicsContext::drawText(std::string_view text, const Font& font, const Color& color, const Rect& rect,

@@ -104,8 +104,10 @@ void halve(const cv::Mat& in, cv::Mat& out) {
   }
 }
 
+// `pixels` stays empty when cairo cannot make the surface (too large): it then draws nothing.
 cairo_surface_t* newSurface(int width, int height, cv::Mat& pixels) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
   cairo_surface_flush(surface);
   pixels = cv::Mat(height, width, CV_8UC4, cairo_image_surface_get_data(surface),
                    static_cast<size_t>(cairo_image_surface_get_stride(surface)));
@@ -139,7 +141,7 @@ cairo_surface_t* reducedSurface(const cv::Mat& stored, bool opaque, int halvings
   cv::Mat pixels;
   if (halvings == 0) {
     cairo_surface_t* surface = newSurface(stored.cols, stored.rows, pixels);
-    premultiply(stored, pixels);
+    if (!pixels.empty()) premultiply(stored, pixels);
     cairo_surface_mark_dirty(surface);
     return surface;
   }
@@ -154,7 +156,7 @@ cairo_surface_t* reducedSurface(const cv::Mat& stored, bool opaque, int halvings
     current = next;
   }
   cairo_surface_t* surface = newSurface((current.cols + 1) / 2, (current.rows + 1) / 2, pixels);
-  halve(current, pixels);
+  if (!pixels.empty()) halve(current, pixels);
   cairo_surface_mark_dirty(surface);
   return surface;
 }
@@ -228,6 +230,11 @@ cairo_pattern_t* createImagePattern(cairo_t* cr, const Image& image) {
     if (opaque && halvings == 0) surface = sharedSurface(storage);
     if (!surface) {
       surface = reducedSurface(stored, opaque, halvings);
+      if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        // A pattern in error would put the whole context in error: nothing more would be drawn.
+        cairo_surface_destroy(surface);
+        return nullptr;
+      }
       cache.keep(storage, halvings, surface);
     }
   }

@@ -18,7 +18,7 @@ namespace vorla::platform {
 // A pattern that paints the image's displayed pixels over [0, width) x [0, height) of the current
 // user space of `cr`, width x height being the image's displayed size in pixels; the current
 // transformation decides how much smaller it is drawn. Pads at the edges, filters well. The caller
-// destroys it; null for an empty image.
+// destroys it; null for an empty image or one too large for cairo to hold.
 cairo_pattern_t* createImagePattern(cairo_t* cr, const Image& image);
 
 }  // namespace vorla::platform

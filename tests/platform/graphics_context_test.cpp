@@ -168,5 +168,19 @@ TEST(GraphicsContextImageTest, EachPictureShowsItsOwnPixelsWhenPicturesComeAndGo
   }
 }
 
+TEST(GraphicsContextImageTest, APictureTooWideForTheDrawingLibraryIsLeftOutAndTheRestStillDraws) {
+  // Wider than the 32767 pixels cairo's surfaces hold, drawn at full size.
+  for (const BGRA colour : {BGRA{0, 0, 255, 255}, BGRA{0, 0, 255, 128}}) {
+    SCOPED_TRACE(static_cast<int>(colour.a));
+    const Image wide = Image::filled(33000, 3, colour);
+    GraphicsContext context({40, 40}, 1, true);
+    context.draw(wide, Rect{0, 0, 33000, 3});
+    context.fill(Rect{0, 20, 40, 20}, Color::white());
+    const Image out = context.makeImage();
+    EXPECT_EQ(out.pixelAt(5, 1).r, 0);
+    EXPECT_EQ(out.pixelAt(5, 30), (BGRA{255, 255, 255, 255})) << "drawing after the picture";
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform
