@@ -13,15 +13,12 @@ namespace {
 
 std::optional<Image> imageFromBGR(const cv::Mat& bgr) {
   if (bgr.empty()) return std::nullopt;
-  cv::Mat bgra;
-  if (bgr.channels() == 4) {
-    bgra = bgr;
-  } else if (bgr.channels() == 1) {
-    cv::cvtColor(bgr, bgra, cv::COLOR_GRAY2BGRA);
-  } else {
-    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
-  }
-  return imageFromMat(bgra);
+  if (bgr.channels() == 4) return imageFromMat(bgr);
+  CV_Assert(bgr.depth() == CV_8U);  // else the conversion would write elsewhere
+  // Converted straight into the image's own pixels: a frame is copied once, not twice.
+  NewPixels bgra = newPixels(bgr.cols, bgr.rows);
+  cv::cvtColor(bgr, bgra.mat, bgr.channels() == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
+  return Image::fromStorage(std::move(bgra.storage));
 }
 
 bool isPictureFile(const std::filesystem::path& file) {

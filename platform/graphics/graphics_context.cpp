@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/graphics/image_pattern.h"
+
 namespace vorla::platform {
 
 struct GraphicsContext::Native {
@@ -350,29 +352,6 @@ std::vector<std::string> layoutLines(cairo_t* cr, std::string_view text, double 
   return lines;
 }
 
-cairo_surface_t* surfaceFromImage(const Image& source) {
-  const Image image = source.normalized();
-  const int w = image.pixelWidth(), h = image.pixelHeight();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_surface_flush(surface);
-  uint8_t* dst = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* s = image.bytes() + y * image.bytesPerRow();
-    uint8_t* d = dst + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < w; ++x, s += 4, d += 4) {
-      // cairo wants premultiplied alpha; BGRA byte order is ARGB32 on little-endian machines.
-      const unsigned a = s[3];
-      d[0] = static_cast<uint8_t>((s[0] * a + 127) / 255);
-      d[1] = static_cast<uint8_t>((s[1] * a + 127) / 255);
-      d[2] = static_cast<uint8_t>((s[2] * a + 127) / 255);
-      d[3] = static_cast<uint8_t>(a);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
 }  // namespace
 
 GraphicsContext::GraphicsContext(Size size, double scale, bool opaque)
@@ -455,34 +434,36 @@ void GraphicsContext::stroke(const BezierPath& path, const Color& color, double 
 void GraphicsContext::draw(const Image& image, const Rect& rect, double alpha) {
   if (image.empty() || rect.isEmpty()) return;
   cairo_t* cr = native_->cr;
-  cairo_surface_t* surface = surfaceFromImage(image);
-  const double sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  const Size pixels = image.withScale(1, image.orientation()).size();
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_rectangle(cr, rect.minX(), rect.minY(), rect.width(), rect.height());
   cairo_clip(cr);
   cairo_translate(cr, rect.minX(), rect.minY());
-  cairo_scale(cr, rect.width() / sw, rect.height() / sh);
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint_with_alpha(cr, alpha);
+  cairo_scale(cr, rect.width() / pixels.width, rect.height() / pixels.height);
+  if (cairo_pattern_t* pattern = createImagePattern(cr, image)) {
+    cairo_set_source(cr, pattern);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_pattern_destroy(pattern);
+  }
   cairo_restore(cr);
-  cairo_surface_destroy(surface);
 }
 
 void GraphicsContext::drawTinted(const Image& image, const Rect& rect, const Color& color) {
   if (image.empty() || rect.isEmpty()) return;
   cairo_t* cr = native_->cr;
-  cairo_surface_t* surface = surfaceFromImage(image);
-  const double sw = cairo_image_surface_get_width(surface), sh = cairo_image_surface_get_height(surface);
+  const Size pixels = image.withScale(1, image.orientation()).size();
   cairo_save(cr);
   cairo_translate(cr, rect.minX(), rect.minY());
-  cairo_scale(cr, rect.width() / sw, rect.height() / sh);
+  cairo_scale(cr, rect.width() / pixels.width, rect.height() / pixels.height);
   setColor(cr, color);
-  cairo_mask_surface(cr, surface, 0, 0);
+  if (cairo_pattern_t* pattern = createImagePattern(cr, image)) {
+    // Nothing beyond the image's edges: the mask is not clipped to the rect.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
+    cairo_mask(cr, pattern);
+    cairo_pattern_destroy(pattern);
+  }
   cairo_restore(cr);
-  cairo_surface_destroy(surface);
 }
 
 void GraphicsContext::drawText(std::string_view text, const Font& font, const Color& color, const Rect& rect,

@@ -189,6 +189,16 @@ std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra) {
   return storage;
 }
 
+NewPixels newPixels(int width, int height) {
+  auto storage = std::make_shared<PixelStorage>();
+  storage->width = width;
+  storage->height = height;
+  storage->bytesPerRow = static_cast<size_t>(width) * 4;
+  storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(height));
+  cv::Mat mat(height, width, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
+  return {std::move(storage), mat};
+}
+
 PixelBuffer PixelBuffer::fromBGRA(const uint8_t* pixels, int width, int height, size_t bytesPerRow) {
   return PixelBuffer(Image::fromBGRA(pixels, width, height, bytesPerRow).storage());
 }

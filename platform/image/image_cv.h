@@ -21,6 +21,14 @@ inline cv::Mat matView(const PixelBuffer& buffer) { return matView(buffer.storag
 // Takes the pixels of a CV_8UC4 matrix (copied when it does not own a continuous buffer).
 std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra);
 
+// New pixels with a CV_8UC4 header over them, so that OpenCV writes a result where the image will keep
+// it (one allocation, no copy). The header must be written whole before the storage is shared.
+struct NewPixels {
+  std::shared_ptr<PixelStorage> storage;
+  cv::Mat mat;
+};
+NewPixels newPixels(int width, int height);
+
 inline Image imageFromMat(const cv::Mat& bgra, double scale = 1.0,
                           ImageOrientation orientation = ImageOrientation::up) {
   return Image::fromStorage(storageFromMat(bgra), scale, orientation);

@@ -8,9 +8,11 @@
 #include <future>
 #include <thread>
 
+#include "platform/graphics/graphics_context.h"
 #include "platform/graphics/view_renderer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
@@ -172,6 +174,16 @@ std::shared_ptr<ViewController> sampleScreen() {
   button->setTitle(std::string("Capture"), 0);
   button->setBackgroundColor(Color::white());
   root->addSubview(button);
+  // A camera-sized picture drawn a few times smaller, turned as a camera's frames are.
+  GraphicsContext photo({850, 1170}, 1, true);
+  photo.fill(Rect{0, 0, 850, 1170}, Color::rgba(0.3, 0.22, 0.15));
+  photo.fill(Rect{120, 200, 560, 800}, Color::rgba(0.95, 0.95, 0.9));
+  photo.fill(Rect{160, 260, 480, 40}, Color::rgba(0.2, 0.3, 0.6));
+  auto picture = std::make_shared<ImageView>(Rect{30, 430, 330, 240});
+  picture->setImage(photo.makeImage().withScale(1, ImageOrientation::right));
+  picture->setContentMode(ContentMode::scaleAspectFill);
+  picture->setClipsToBounds(true);
+  root->addSubview(picture);
   return controller;
 }
 
@@ -207,6 +219,10 @@ TEST_F(WindowDisplayTest, TheWindowShowsWhatThePNGRendererDrawsAtEveryScale) {
       }
     }
     EXPECT_EQ(differing, 0) << "of " << expected.pixelWidth() * expected.pixelHeight() << " pixels";
+    const double s = windowDisplay->scale();
+    const BGRA card = shot->pixelAt(static_cast<int>(195 * s), static_cast<int>(550 * s));
+    EXPECT_NEAR(card.r, 242, 3) << "the picture's card shows in the middle of its view";
+    EXPECT_NEAR(card.b, 230, 3);
     windowDisplay.reset();
     Application::shared().reset();
   }
@@ -296,6 +312,37 @@ TEST_F(WindowDisplayTest, AnIdleLoopSleepsAndAPostFromAnotherThreadWakesIt) {
   poster.join();
   EXPECT_LT(wall, kIdleSeconds + 2) << "the post did not wake the loop";
   EXPECT_LT(cpu, 0.2 * wall) << "an idle window busies the processor";
+}
+
+TEST_F(WindowDisplayTest, TheCloseButtonStopsTheLoopOrCallsTheHostsCloseHandler) {
+  show(sampleScreen(), 1.0);
+  if (HasFatalFailure()) return;
+  settle();
+  // Should the request never arrive, a post from another thread ends run() later.
+  std::promise<void> returned;
+  std::atomic<bool> gaveUp{false};
+  std::thread watchdog([&gaveUp, returnedLater = returned.get_future()] {
+    if (returnedLater.wait_for(std::chrono::duration<double>(kWaitSeconds)) == std::future_status::ready)
+      return;
+    gaveUp = true;
+    DispatchQueue::main().async([] { DispatchQueue::main().stop(); });
+  });
+  ASSERT_TRUE(server->requestClose(windowId));
+  windowDisplay->run();
+  returned.set_value();
+  watchdog.join();
+  EXPECT_FALSE(gaveUp) << "closing the window did not stop the loop";
+
+  int closes = 0;
+  windowDisplay->setCloseHandler([&closes] { ++closes; });
+  ASSERT_TRUE(server->requestClose(windowId));
+  EXPECT_TRUE(windowDisplay->runUntil([&] { return closes == 1; }, kWaitSeconds));
+  // The host decides what closing means: the window stays and keeps showing changes.
+  const size_t shown = windowDisplay->framesShown();
+  window->rootViewController()->view()->setBackgroundColor(Color::rgba(0.7, 0.2, 0.2));
+  mainQueue().async([] {});
+  EXPECT_TRUE(windowDisplay->runUntil([&] { return windowDisplay->framesShown() > shown; }, kWaitSeconds));
+  EXPECT_EQ(closes, 1);
 }
 
 TEST(WindowDisplayWithoutDisplayTest, SaysThatThereIsNoDisplay) {

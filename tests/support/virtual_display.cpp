@@ -13,6 +13,9 @@
 #include <sstream>
 #include <thread>
 
+// Last: Xlib's macros (None, Status, True...) must not reach other headers.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace vorla::testing {
@@ -282,6 +285,24 @@ std::optional<platform::Image> VirtualDisplay::screenshot(const std::string& win
   const Outcome outcome = run({"xwd", "-silent", "-id", windowId}, kToolSeconds, meanwhile);
   if (!outcome.finished || outcome.exitStatus != 0) return std::nullopt;
   return decodeXWD(outcome.output);
+}
+
+bool VirtualDisplay::requestClose(const std::string& windowId) const {
+  ::Display* connection = XOpenDisplay(name_.c_str());
+  if (!connection) return false;
+  // What a window manager sends when its close button is pressed, to a window that takes part in
+  // the delete-window protocol (xdotool's windowclose destroys the window instead).
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(windowId);
+  event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(connection, event.xclient.window, False, NoEventMask, &event) != 0;
+  XSync(connection, False);
+  XCloseDisplay(connection);
+  return sent;
 }
 
 std::optional<platform::Image> decodeXWD(const std::string& bytes) {

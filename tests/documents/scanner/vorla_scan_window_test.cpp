@@ -148,6 +148,32 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
   EXPECT_TRUE(fs::exists(dir / "scan.pdf"));
 }
 
+TEST_F(VorlaScanWindowTest, ClosingTheWindowIsTheScreensCancel) {
+  testing::DocumentPhotoCanvas canvas(kPhotoWidth, kPhotoHeight, testing::PhotoBackground::plain, 11, 0.25);
+  canvas.addDocument({Point{170, 300}, Point{560, 318}, Point{548, 560}, Point{160, 545}},
+                     testing::DocumentShape::idCard, 5);
+  const fs::path photo = dir / "page.png";
+  {
+    const auto png = canvas.finish(false).pngData();
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  pid = server->launch({VORLA_SCAN_PROGRAM, "--window", "--frames", photo.string(), "--out", dir.string()},
+                       (dir / "out.txt").string(), (dir / "err.txt").string());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForLine("edit screen")) << readFile(dir / "err.txt");
+  const auto id = server->findWindow("vorla_scan", kScreenWaitSeconds);
+  ASSERT_TRUE(id);
+
+  ASSERT_TRUE(server->requestClose(*id));
+  const int status = testing::VirtualDisplay::finish(pid, kScreenWaitSeconds);
+  pid = -1;
+  EXPECT_EQ(status, 1) << readFile(dir / "err.txt");
+  EXPECT_NE(readFile(dir / "err.txt").find("vorla_scan: cancelled"), std::string::npos)
+      << readFile(dir / "err.txt");
+  EXPECT_FALSE(fs::exists(dir / "cropped.jpg"));
+}
+
 TEST(VorlaScanWithoutDisplayTest, SaysThereIsNoDisplayAndFails) {
   const fs::path photo =
       fs::temp_directory_path() / ("vorla_scan_no_display_" + std::to_string(::getpid()) + ".png");
