@@ -142,6 +142,12 @@ std::string hear(const std::vector<float>& speech) {
   task->cancel();
   engine.stop();
   engine.inputNode().removeTap(0);
+  // The recogniser goes on its own queue once the cancelled task has stopped; the program must not
+  // end before then.
+  const std::weak_ptr<SpeechRecognizer> released = recognizer;
+  task.reset();
+  recognizer.reset();
+  DispatchQueue::main().runUntil([&] { return released.expired(); }, kResultTimeoutSeconds);
   return heard->value_or("");
 }
 

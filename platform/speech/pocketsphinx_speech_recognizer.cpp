@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/speech/pocketsphinx_spelling_model.h"
+
 namespace vorla::platform {
 namespace {
 
@@ -132,6 +134,38 @@ std::string spelledText(const char* hypothesis) {
   return text;
 }
 
+// Samples in [-1, 1] as the decoder takes them, scaled by `gain`.
+std::vector<int16_t> quantised(const float* samples, size_t count, double gain = 1) {
+  std::vector<int16_t> out(count);
+  for (size_t i = 0; i < count; ++i)
+    out[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i] * gain, -1.0, 1.0) * 32767));
+  return out;
+}
+
+// The audio brought to one level: its loud stretches (the 95th percentile of 20 ms frames' RMS) at
+// a set level. The decoder's noise removal and speech detection work with absolute levels, so a
+// quiet speaker or microphone would otherwise be heard differently. Scaled before it is quantised,
+// so a quiet recording loses no detail; the gain is bounded, so near-silence stays quiet.
+std::vector<int16_t> atSpeechLevel(const float* samples, size_t count) {
+  constexpr size_t kFrameSamples = 320;  // 20 ms
+  constexpr double kSpeechLevel = 0.15;
+  constexpr double kMaximumGain = 16;
+  constexpr double kMinimumGain = 0.25;
+  std::vector<double> levels;
+  for (size_t at = 0; at + kFrameSamples <= count; at += kFrameSamples) {
+    double energy = 0;
+    for (size_t i = at; i < at + kFrameSamples; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+    levels.push_back(std::sqrt(energy / kFrameSamples));
+  }
+  double gain = 1;
+  if (!levels.empty()) {
+    const auto loud = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 95 / 100);
+    std::nth_element(levels.begin(), loud, levels.end());
+    if (*loud > 0) gain = std::clamp(kSpeechLevel / *loud, kMinimumGain, kMaximumGain);
+  }
+  return quantised(samples, count, gain);
+}
+
 SpeechRecognitionResult resultOf(const std::string& text, bool isFinal) {
   SpeechRecognitionResult result;
   result.isFinal = isFinal;
@@ -140,11 +174,12 @@ SpeechRecognitionResult resultOf(const std::string& text, bool isFinal) {
   return result;
 }
 
-// Mixes down to one channel and resamples to the decoder's rate, linearly, across buffers. Faster
+// Mixes down to one channel and resamples to the decoder's rate, linearly, across buffers; samples
+// stay in [-1, 1] until the decoder takes them. Faster
 // audio is low-passed first: what lies above the decoder's band would otherwise fold back into it.
 class Resampler {
  public:
-  void append(const AudioBuffer& buffer, std::vector<int16_t>& out) {
+  void append(const AudioBuffer& buffer, std::vector<float>& out) {
     const uint32_t channels = std::max<uint32_t>(1, buffer.format.channelCount);
     const double rate = buffer.format.sampleRate > 0 ? buffer.format.sampleRate : kDecoderSampleRate;
     if (rate != rate_) {
@@ -165,7 +200,7 @@ class Resampler {
       const auto at = static_cast<size_t>(position_);
       const double fraction = position_ - static_cast<double>(at);
       const double value = pending_[at] * (1 - fraction) + pending_[at + 1] * fraction;
-      out.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -1.0, 1.0) * 32767)));
+      out.push_back(static_cast<float>(std::clamp(value, -1.0, 1.0)));
       position_ += step;
     }
     const auto used = std::min(pending_.size(), static_cast<size_t>(position_));
@@ -248,6 +283,12 @@ struct PocketsphinxSpeechRecognizer::Decoder {
     std::vector<std::string> arguments = {"-hmm",   model,       "-dict",     dictionaryPath,
                                           "-logfn", "/dev/null", "-samprate", "16000",
                                           "-pip",   "0.1",       "-silprob",  "1.0"};
+    // The model as adapted to spelled codes, where it was made from this one.
+    PocketsphinxSpellingModel adapted;
+    if (PocketsphinxSpellingModel::appliesTo(acousticModel)) {
+      const auto files = adapted.write();
+      arguments.insert(arguments.end(), files.begin(), files.end());
+    }
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE);
@@ -322,8 +363,8 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
     size_t at = 0;
     while (pending_.size() - at >= kStepSamples || ((finishing || audioEnded) && at < pending_.size())) {
       const size_t length = std::min(kStepSamples, pending_.size() - at);
-      if (ps_process_raw(ps, pending_.data() + at, length, FALSE, FALSE) < 0)
-        return fail("Speech decoding failed");
+      const std::vector<int16_t> step = quantised(pending_.data() + at, length);
+      if (ps_process_raw(ps, step.data(), length, FALSE, FALSE) < 0) return fail("Speech decoding failed");
       at += length;
       processed_ += length;
       keep(pending_.data() + at - length, length);
@@ -363,8 +404,9 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
         return true;
       }
       for (size_t at = 0; at < utterance_.size(); at += kStepSamples) {
-        ps_process_raw(ps, utterance_.data() + at, std::min(kStepSamples, utterance_.size() - at), FALSE,
-                       FALSE);
+        const size_t length = std::min(kStepSamples, utterance_.size() - at);
+        const std::vector<int16_t> step = quantised(utterance_.data() + at, length);
+        ps_process_raw(ps, step.data(), length, FALSE, FALSE);
       }
       post(resultOf(partial.empty() ? hypothesis_ : partial, false), std::nullopt);
     }
@@ -385,7 +427,7 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
   }
 
   // The utterance's audio for decoding it whole: the last stretch of it, as a spelling is short.
-  void keep(const int16_t* samples, size_t count) {
+  void keep(const float* samples, size_t count) {
     utterance_.insert(utterance_.end(), samples, samples + count);
     const auto limit = static_cast<size_t>(kKeptSeconds * kDecoderSampleRate);
     if (utterance_.size() > limit) {
@@ -401,8 +443,9 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
   }
 
   // The utterance decoded again in one piece, from just before the speech began, outside any open
-  // utterance. Its cepstral mean is taken over the whole of it rather than carried over from earlier
-  // audio: the loudness and colour of the voice and microphone no longer sway which letter is heard.
+  // utterance, at one speech level. Its cepstral mean is taken over the whole of it rather than
+  // carried over from earlier audio: the loudness and colour of the voice and microphone no longer
+  // sway which letter is heard.
   std::string decodeWhole(ps_decoder_t* ps) {
     const auto margin = static_cast<uint64_t>(kSpeechMarginSeconds * kDecoderSampleRate);
     const uint64_t utteranceStart = processed_ - utterance_.size();
@@ -411,10 +454,11 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
     feat_t* features = ps_get_feat(ps);
     const cmn_type_t liveNormalisation = features->cmn;
     features->cmn = CMN_BATCH;
+    const std::vector<int16_t> audio =
+        atSpeechLevel(utterance_.data() + skip, utterance_.size() - static_cast<size_t>(skip));
     std::string text;
     if (ps_start_utt(ps) == 0) {
-      ps_process_raw(ps, utterance_.data() + skip, utterance_.size() - static_cast<size_t>(skip), FALSE,
-                     TRUE);
+      ps_process_raw(ps, audio.data(), audio.size(), FALSE, TRUE);
       ps_end_utt(ps);
       text = spelledText(ps_get_hyp(ps, nullptr));
     }
@@ -454,8 +498,8 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
   bool cancelled_ = false;
   // Only touched on the recogniser's queue.
   Resampler resampler_;
-  std::vector<int16_t> pending_;
-  std::vector<int16_t> utterance_;
+  std::vector<float> pending_;
+  std::vector<float> utterance_;
   uint64_t processed_ = 0;
   bool heardSpeech_ = false;
   uint64_t lastSpeech_ = 0;
