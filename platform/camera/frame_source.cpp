@@ -9,10 +9,11 @@ namespace vorla::platform {
 PixelBuffer sensorFrameFromUprightImage(const Image& image) {
   if (image.empty()) return {};
   const Image upright = image.orientation() == ImageOrientation::up ? image : image.normalized();
-  cv::Mat sensor;
+  const cv::Mat scene = matView(upright);
   // Displaying the sensor's picture turned clockwise (portrait) must give the upright scene back.
-  cv::rotate(matView(upright), sensor, cv::ROTATE_90_COUNTERCLOCKWISE);
-  return PixelBuffer(storageFromMat(sensor));
+  return PixelBuffer(storageWrittenBy(scene.rows, scene.cols, [&](cv::Mat& sensor) {
+    cv::rotate(scene, sensor, cv::ROTATE_90_COUNTERCLOCKWISE);
+  }));
 }
 
 bool ScriptedFrameSource::push(const SampleBuffer& sample) {
