@@ -262,6 +262,8 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
       return;
     }
     if (personPresses) {
+      // The person presses the buttons; the film still shows the side each camera page asks for.
+      if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) noticeCamera(camera);
       poll();
       return;
     }
@@ -288,17 +290,9 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
 
   // The camera page takes its photo by itself once the outline holds still; the user helps when not.
   void watchCamera(const std::shared_ptr<NewCameraViewController>& camera) {
-    const double now = platform::DispatchQueue::main().now();
+    if (noticeCamera(camera)) return;
     const auto side = camera->documentSide.value_or(DocumentSideEnum::front);
-    if (camera != camera_.lock()) {
-      camera_ = camera;
-      cameraSince_ = now;
-      cameraShot_ = tapped_ = false;
-      if (cardSource_) cardSource_->show(side);
-      say("documents: camera page for the " + sideName(side) + "; the card comes into view");
-      return;
-    }
-    const double waited = now - cameraSince_;
+    const double waited = platform::DispatchQueue::main().now() - cameraSince_;
     if (!cameraShot_ && waited >= kCameraPageShotSeconds) {
       cameraShot_ = true;
       shoot("camera-" + sideName(side));
@@ -314,6 +308,20 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
       const CardPhoto photo = photographCard(side);
       camera->captureImageSuccess(photo.image, photo.outline);
     }
+  }
+
+  // True for a camera page seen for the first time, or asking for another side: the film of the side
+  // it asks for starts.
+  bool noticeCamera(const std::shared_ptr<NewCameraViewController>& camera) {
+    const auto side = camera->documentSide.value_or(DocumentSideEnum::front);
+    if (camera == camera_.lock() && side == cameraSide_) return false;
+    camera_ = camera;
+    cameraSide_ = side;
+    cameraSince_ = platform::DispatchQueue::main().now();
+    cameraShot_ = tapped_ = false;
+    if (cardSource_) cardSource_->show(side);
+    say("documents: camera page for the " + sideName(side) + "; the card comes into view");
+    return true;
   }
 
   // A page uncovered while the capture screens go away is not the user's to touch again.
@@ -354,6 +362,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   std::shared_ptr<CardOnDeskSource> cardSource_;
   std::vector<std::shared_ptr<platform::CameraDevice>> savedDevices_;
   std::weak_ptr<NewCameraViewController> camera_;
+  DocumentSideEnum cameraSide_ = DocumentSideEnum::front;
   double cameraSince_ = 0;
   bool cameraShot_ = false;
   bool tapped_ = false;

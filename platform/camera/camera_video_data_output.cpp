@@ -34,9 +34,12 @@ SampleBuffer oriented(const SampleBuffer& sample, VideoOrientation orientation) 
   int code = cv::ROTATE_90_CLOCKWISE;
   if (orientation == VideoOrientation::landscapeLeft) code = cv::ROTATE_180;
   if (orientation == VideoOrientation::portraitUpsideDown) code = cv::ROTATE_90_COUNTERCLOCKWISE;
-  cv::Mat turned;
-  cv::rotate(matView(*sample.imageBuffer), turned, code);
-  return {PixelBuffer(storageFromMat(turned)), sample.presentationTime};
+  const cv::Mat sensor = matView(*sample.imageBuffer);
+  const bool quarterTurn = code != cv::ROTATE_180;
+  return {PixelBuffer(storageWrittenBy(quarterTurn ? sensor.rows : sensor.cols,
+                                       quarterTurn ? sensor.cols : sensor.rows,
+                                       [&](cv::Mat& turned) { cv::rotate(sensor, turned, code); })),
+          sample.presentationTime};
 }
 
 }  // namespace

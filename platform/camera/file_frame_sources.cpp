@@ -14,11 +14,9 @@ namespace {
 std::optional<Image> imageFromBGR(const cv::Mat& bgr) {
   if (bgr.empty()) return std::nullopt;
   if (bgr.channels() == 4) return imageFromMat(bgr);
-  CV_Assert(bgr.depth() == CV_8U);  // else the conversion would write elsewhere
-  // Converted straight into the image's own pixels: a frame is copied once, not twice.
-  NewPixels bgra = newPixels(bgr.cols, bgr.rows);
-  cv::cvtColor(bgr, bgra.mat, bgr.channels() == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
-  return Image::fromStorage(std::move(bgra.storage));
+  const int code = bgr.channels() == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA;
+  return Image::fromStorage(
+      storageWrittenBy(bgr.cols, bgr.rows, [&](cv::Mat& bgra) { cv::cvtColor(bgr, bgra, code); }));
 }
 
 bool isPictureFile(const std::filesystem::path& file) {
@@ -181,6 +179,7 @@ std::optional<Image> ImageFolderFrameSource::nextImage() {
 
 struct VideoFileFrameSource::Capture {
   cv::VideoCapture video;
+  cv::Mat frame;  // decoded into again and again
 };
 
 std::shared_ptr<VideoFileFrameSource> VideoFileFrameSource::fromFile(const std::filesystem::path& file) {
@@ -222,7 +221,7 @@ bool VideoFileFrameSource::open() {
 }
 
 std::optional<Image> VideoFileFrameSource::nextImage() {
-  cv::Mat frame;
+  cv::Mat& frame = capture_->frame;
   if (!capture_->video.read(frame)) {
     // At the end: from the start again, as a looping clip.
     capture_->video.set(cv::CAP_PROP_POS_FRAMES, 0);
@@ -239,6 +238,7 @@ void VideoFileFrameSource::close() {
 
 struct WebcamFrameSource::Capture {
   cv::VideoCapture camera;
+  cv::Mat frame;  // decoded into again and again
 };
 
 namespace {
@@ -274,9 +274,8 @@ bool WebcamFrameSource::open() {
 }
 
 std::optional<Image> WebcamFrameSource::nextImage() {
-  cv::Mat frame;
-  if (!capture_->camera.read(frame)) return std::nullopt;
-  return imageFromBGR(frame);
+  if (!capture_->camera.read(capture_->frame)) return std::nullopt;
+  return imageFromBGR(capture_->frame);
 }
 
 void WebcamFrameSource::close() {

@@ -9,11 +9,11 @@ namespace vorla::platform {
 PixelBuffer sensorFrameFromUprightImage(const Image& image) {
   if (image.empty()) return {};
   const Image upright = image.orientation() == ImageOrientation::up ? image : image.normalized();
-  // Turned straight into the frame's own pixels: a full-size frame is not copied twice.
-  NewPixels sensor = newPixels(upright.pixelHeight(), upright.pixelWidth());
+  const cv::Mat scene = matView(upright);
   // Displaying the sensor's picture turned clockwise (portrait) must give the upright scene back.
-  cv::rotate(matView(upright), sensor.mat, cv::ROTATE_90_COUNTERCLOCKWISE);
-  return PixelBuffer(std::move(sensor.storage));
+  return PixelBuffer(storageWrittenBy(scene.rows, scene.cols, [&](cv::Mat& sensor) {
+    cv::rotate(scene, sensor, cv::ROTATE_90_COUNTERCLOCKWISE);
+  }));
 }
 
 bool ScriptedFrameSource::push(const SampleBuffer& sample) {

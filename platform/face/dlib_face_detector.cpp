@@ -1,17 +1,12 @@
 #include "platform/face/dlib_face_detector.h"
 
-#include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/opencv/cv_image.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <numbers>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/face/dlib_engine.h"
 #include "platform/image/image_cv.h"
 
 namespace vorla::platform {
@@ -54,34 +49,6 @@ double eyeAspectRatio(const FaceLandmarks& p, int first) {
   const double width = distance(p[first], p[first + 3]);
   if (width <= 0) return std::numeric_limits<double>::quiet_NaN();
   return (distance(p[first + 1], p[first + 5]) + distance(p[first + 2], p[first + 4])) / (2 * width);
-}
-
-// The landmark model, read once per process (it is 100 MB); shared by every detector, as dlib's
-// shape predictor is safe to use from several threads.
-std::shared_ptr<const dlib::shape_predictor> landmarkPredictor(const std::filesystem::path& path,
-                                                               std::string& error) {
-  static std::mutex mutex;
-  static std::map<std::filesystem::path, std::shared_ptr<const dlib::shape_predictor>> loaded;
-  std::lock_guard lock(mutex);
-  if (auto found = loaded.find(path); found != loaded.end()) return found->second;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "No face landmark model at " + path.string();
-    return nullptr;
-  }
-  try {
-    auto predictor = std::make_shared<dlib::shape_predictor>();
-    dlib::deserialize(*predictor, in);
-    if (predictor->num_parts() != 68) {
-      error = "The face landmark model at " + path.string() + " does not have 68 points";
-      return nullptr;
-    }
-    loaded.emplace(path, predictor);
-    return predictor;
-  } catch (const std::exception& e) {
-    error = "The face landmark model at " + path.string() + " cannot be read: " + e.what();
-    return nullptr;
-  }
 }
 
 }  // namespace
@@ -150,8 +117,8 @@ double headYawDegrees(const FaceLandmarks& p, double imageWidth, double imageHei
 }
 
 struct DlibFaceDetector::Engine {
-  dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-  std::shared_ptr<const dlib::shape_predictor> predictor;
+  dlib_engine::FrontalFaceDetector detector;
+  std::shared_ptr<const dlib_engine::LandmarkModel> model;
 };
 
 // The face seen in the last image: its landmarks, where the detector's box lay around them, and its
@@ -180,13 +147,7 @@ constexpr double kSameFaceSizeRatio = 1.4;
 // The look: the face's grey levels mapped by its eyes and mouth onto a small square.
 constexpr int kLookPixels = 32;
 
-FaceLandmarks landmarksOf(const dlib::full_object_detection& shape) {
-  FaceLandmarks points;
-  for (size_t i = 0; i < points.size(); ++i) {
-    points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
-  }
-  return points;
-}
+using dlib_engine::Box;
 
 cv::Rect2d boundsOf(const FaceLandmarks& points) {
   double left = points[0].x, right = left, top = points[0].y, bottom = top;
@@ -199,20 +160,19 @@ cv::Rect2d boundsOf(const FaceLandmarks& points) {
   return {left, top, std::max(right - left, 1.0), std::max(bottom - top, 1.0)};
 }
 
-std::array<double, 4> boxOffsets(const dlib::rectangle& box, const FaceLandmarks& points) {
+std::array<double, 4> boxOffsets(const Box& box, const FaceLandmarks& points) {
   const cv::Rect2d b = boundsOf(points);
-  return {(box.left() - b.x) / b.width, (box.top() - b.y) / b.height, (box.right() - b.br().x) / b.width,
-          (box.bottom() - b.br().y) / b.height};
+  return {(box.left - b.x) / b.width, (box.top - b.y) / b.height, (box.right - b.br().x) / b.width,
+          (box.bottom - b.br().y) / b.height};
 }
 
-dlib::rectangle boxAround(const FaceLandmarks& points, const std::array<double, 4>& offsets) {
+Box boxAround(const FaceLandmarks& points, const std::array<double, 4>& offsets) {
   const cv::Rect2d b = boundsOf(points);
-  return dlib::rectangle(std::lround(b.x + offsets[0] * b.width), std::lround(b.y + offsets[1] * b.height),
-                         std::lround(b.br().x + offsets[2] * b.width),
-                         std::lround(b.br().y + offsets[3] * b.height));
+  return {std::lround(b.x + offsets[0] * b.width), std::lround(b.y + offsets[1] * b.height),
+          std::lround(b.br().x + offsets[2] * b.width), std::lround(b.br().y + offsets[3] * b.height)};
 }
 
-double overlap(const dlib::rectangle& a, const dlib::rectangle& b) {
+double overlap(const Box& a, const Box& b) {
   const double shared = static_cast<double>(a.intersect(b).area());
   const double joined = static_cast<double>(a.area() + b.area()) - shared;
   return joined > 0 ? shared / joined : 0;
@@ -259,10 +219,10 @@ DlibFaceDetector::~DlibFaceDetector() = default;
 std::optional<FaceDetectorError> DlibFaceDetector::loadEngineLocked() {
   if (engine_) return std::nullopt;
   std::string error;
-  auto predictor = landmarkPredictor(landmarkModel_, error);
-  if (!predictor) return FaceDetectorError{error};
+  auto model = dlib_engine::landmarkModel(landmarkModel_, error);
+  if (!model) return FaceDetectorError{error};
   engine_ = std::make_unique<Engine>();
-  engine_->predictor = std::move(predictor);
+  engine_->model = std::move(model);
   return std::nullopt;
 }
 
@@ -325,27 +285,24 @@ FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
   cv::Mat analysed = grey;
   if (scale < 1.0) cv::resize(grey, analysed, cv::Size(), scale, scale, cv::INTER_AREA);
 
-  const dlib::cv_image<unsigned char> analysedView(analysed);
-  const dlib::cv_image<unsigned char> greyView(grey);
-  std::vector<dlib::rect_detection> found;
-  engine_->detector(analysedView, found, 0.0);
+  const std::vector<dlib_engine::Detection> found = engine_->detector.detect(analysed, 0.0);
 
-  std::optional<dlib::rectangle> followedBox;
+  std::optional<Box> followedBox;
   if (followed_) followedBox = boxAround(followed_->points, followed_->boxOffsets);
 
   struct Seen {
-    dlib::rectangle box;
+    Box box;
     FaceLandmarks points;
   };
   std::vector<Seen> seen;
   for (const auto& detection : found) {
-    const auto& box = detection.rect;
-    const dlib::rectangle inImage(std::lround(box.left() / scale), std::lround(box.top() / scale),
-                                  std::lround(box.right() / scale), std::lround(box.bottom() / scale));
+    const Box& box = detection.box;
+    const Box inImage{std::lround(box.left / scale), std::lround(box.top / scale),
+                      std::lround(box.right / scale), std::lround(box.bottom / scale)};
     if (static_cast<double>(inImage.width()) < minimumFace) continue;
     const bool sameFace = followedBox && overlap(inImage, *followedBox) >= kSameFaceOverlap;
-    if (!sameFace && detection.detection_confidence < kNewFaceMinimumScore) continue;
-    seen.push_back({inImage, landmarksOf((*engine_->predictor)(greyView, inImage))});
+    if (!sameFace && detection.score < kNewFaceMinimumScore) continue;
+    seen.push_back({inImage, dlib_engine::fitLandmarks(*engine_->model, grey, inImage)});
   }
 
   if (!seen.empty()) {
@@ -364,10 +321,10 @@ FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
   } else if (followed_ && followed_->missedImages < kFollowedImages) {
     // The frontal detector lost the face: fit it where it was, moved with it, twice to settle.
     FaceLandmarks points = followed_->points;
-    dlib::rectangle box;
+    Box box;
     for (int pass = 0; pass < 2; ++pass) {
       box = boxAround(points, followed_->boxOffsets);
-      points = landmarksOf((*engine_->predictor)(greyView, box));
+      points = dlib_engine::fitLandmarks(*engine_->model, grey, box);
     }
     const cv::Mat look = lookOf(grey, points);
     const double sizeRatio = boundsOf(points).width / boundsOf(followed_->points).width;
@@ -390,10 +347,10 @@ FaceDetectionResult DlibFaceDetector::detect(const Image& image) {
   std::vector<Face> faces;
   for (const Seen& s : seen) {
     Face face;
-    const double left = std::clamp<double>(s.box.left(), 0, width);
-    const double top = std::clamp<double>(s.box.top(), 0, height);
-    const double right = std::clamp<double>(s.box.right() + 1, 0, width);
-    const double bottom = std::clamp<double>(s.box.bottom() + 1, 0, height);
+    const double left = std::clamp<double>(s.box.left, 0, width);
+    const double top = std::clamp<double>(s.box.top, 0, height);
+    const double right = std::clamp<double>(s.box.right + 1, 0, width);
+    const double bottom = std::clamp<double>(s.box.bottom + 1, 0, height);
     face.frame = {left, top, right - left, bottom - top};
     face.headEulerAngleY = kLandmarkYawGain * headYawDegrees(s.points, width, height);
     if (!std::isfinite(face.headEulerAngleY)) face.headEulerAngleY = 0;

@@ -177,26 +177,25 @@ bool swapsAxes(ImageOrientation o) {
 }
 
 std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra) {
-  auto storage = std::make_shared<PixelStorage>();
-  if (bgra.empty()) return storage;
+  if (bgra.empty()) return std::make_shared<PixelStorage>();
   CV_Assert(bgra.type() == CV_8UC4);
-  storage->width = bgra.cols;
-  storage->height = bgra.rows;
-  storage->bytesPerRow = static_cast<size_t>(bgra.cols) * 4;
-  storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(bgra.rows));
-  cv::Mat target(bgra.rows, bgra.cols, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
-  bgra.copyTo(target);
-  return storage;
+  return storageWrittenBy(bgra.cols, bgra.rows, [&](cv::Mat& target) { bgra.copyTo(target); });
 }
 
-NewPixels newPixels(int width, int height) {
+std::shared_ptr<const PixelStorage> storageWrittenBy(int width, int height,
+                                                     const std::function<void(cv::Mat& bgra)>& write) {
   auto storage = std::make_shared<PixelStorage>();
+  if (width <= 0 || height <= 0) return storage;
   storage->width = width;
   storage->height = height;
   storage->bytesPerRow = static_cast<size_t>(width) * 4;
   storage->bytes.resize(storage->bytesPerRow * static_cast<size_t>(height));
-  cv::Mat mat(height, width, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
-  return {std::move(storage), mat};
+  cv::Mat target(height, width, CV_8UC4, storage->bytes.data(), storage->bytesPerRow);
+  write(target);
+  // A writer that made a matrix of another shape or type did not write into the storage.
+  CV_Assert(target.data == storage->bytes.data() && target.rows == height && target.cols == width &&
+            target.type() == CV_8UC4);
+  return storage;
 }
 
 PixelBuffer PixelBuffer::fromBGRA(const uint8_t* pixels, int width, int height, size_t bytesPerRow) {

@@ -3,6 +3,7 @@
 
 // Internal to platform/: OpenCV views of images, for the stand-ins that process pixels.
 
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "platform/image/image.h"
@@ -21,13 +22,11 @@ inline cv::Mat matView(const PixelBuffer& buffer) { return matView(buffer.storag
 // Takes the pixels of a CV_8UC4 matrix (copied when it does not own a continuous buffer).
 std::shared_ptr<const PixelStorage> storageFromMat(const cv::Mat& bgra);
 
-// New pixels with a CV_8UC4 header over them, so that OpenCV writes a result where the image will keep
-// it (one allocation, no copy). The header must be written whole before the storage is shared.
-struct NewPixels {
-  std::shared_ptr<PixelStorage> storage;
-  cv::Mat mat;
-};
-NewPixels newPixels(int width, int height);
+// Pixels of width x height that `write` fills through a CV_8UC4 view before they are shared: one
+// buffer per camera frame where making a matrix and taking its pixels would take two (each large
+// buffer is fresh memory in the sanitizer builds, and a 640 x 480 frame costs milliseconds there).
+std::shared_ptr<const PixelStorage> storageWrittenBy(int width, int height,
+                                                     const std::function<void(cv::Mat& bgra)>& write);
 
 inline Image imageFromMat(const cv::Mat& bgra, double scale = 1.0,
                           ImageOrientation orientation = ImageOrientation::up) {

@@ -2,6 +2,7 @@
 // at once, and the journey goes on or ends with a failure status, never at a watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/face/dlib_face_detector.h"
+#include "tests/support/document_video.h"
+#include "tests/support/face_portraits.h"
 #include "tests/support/http_test_server.h"
 
 namespace vorla {
@@ -51,6 +55,48 @@ HTTPTestServer::Handler service(bool withToken, int goodUploads) {
       return ScriptedResponse::json(500, R"({"error":"storage full"})");
     }
     return ScriptedResponse::json(401, R"({"error":"Unauthorized"})");
+  };
+}
+
+// A service that answers every step of the journey as a working one does.
+HTTPTestServer::Handler workingService() {
+  auto images = std::make_shared<std::atomic<int>>(0);
+  return [=](const RecordedRequest& request) {
+    const std::string path = request.path();
+    if (path == "/api/CreateNewJourney")
+      return ScriptedResponse::json(200,
+                                    R"({"isSubscriped":true,"token":"DEMO-TOKEN-1","journeyGuid":"G-1"})");
+    if (request.header("Authorization") != "Bearer DEMO-TOKEN-1")
+      return ScriptedResponse::json(401, R"({"error":"Unauthorized"})");
+    if (path == "/api/UploadImage")
+      return ScriptedResponse::json(200, R"({"imageId":"IMG-)" + std::to_string(++*images) + "\"}");
+    if (path == "/api/ProcessDocumentVerification") {
+      const bool second = request.body.find(R"("NextStep":true)") != std::string::npos;
+      return ScriptedResponse::json(
+          200, second ? R"({"message":"Finish"})" : R"({"message":"Please Send the Second Image"})");
+    }
+    const std::pair<const char*, const char*> replies[] = {
+        {"/api/GetCountriesWithCities",
+         R"({"result":[{"id":1,"iso":"JO","name":"Jordan","cities":[{"id":31,"name":"Amman","countryId":1}]}],)"
+         R"("success":true})"},
+        {"/api/GetProducts", R"([{"name":"Current account","id":1}])"},
+        {"/api/GetFormInfoByProductId", R"({"integrationInfos":[]})"},
+        {"/api/GetKYC",
+         R"({"formId":101,"productId":1,"isSuccess":true,"steps":[{"tag":"personal","fieldLabel":"Personal",)"
+         R"("id":1,"dynamicFields":[{"id":11,"fieldLabel":"Full name","dataType":1,"isRequired":true}]}]})"},
+        {"/api/UpdateKYC", "101"},
+        {"/api/ProcessDocumentVerificationResult",
+         R"({"isSuccess":true,"response":{"extractedFields":[],"validationResult":{"result":"Passed"}}})"},
+        {"/api/LivenessCheck", R"({"isSuccess":true})"},
+        {"/api/ImageMatching", R"({"isIdentical":true,"confidence":0.97})"},
+        {"/api/Screening",
+         R"({"requestId":"R-1","requestStatus":"Clear","requestStatusDescription":"None"})"},
+        {"/api/CloseJourney", R"({"status":"Closed"})"},
+    };
+    for (const auto& [known, reply] : replies) {
+      if (path == known) return ScriptedResponse::json(200, reply);
+    }
+    return ScriptedResponse::json(404, R"({"error":"No such endpoint"})");
   };
 }
 
@@ -111,6 +157,40 @@ TEST_F(DemoTest, FaultsEndInAClearMessageAtOnceNotAtAWatchdog) {
     EXPECT_NE(output.find("demo finished with failures"), std::string::npos) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
   }
+}
+
+// A person in front of a webcam (640 x 480, 30 frames a second) who blinks, looks left and right and
+// smiles, through the real face detector: the check, the photo's upload and the matching complete.
+TEST_F(DemoTest, ARealFaceOnAWebcamClipPassesTheLivenessCheckWithTheRealDetector) {
+  if (!platform::DlibFaceDetector::isModelInstalled())
+    GTEST_SKIP() << "dlib's landmark model is not installed";
+  const auto portraits = testing::FacePortraits::astronaut();
+  if (!portraits) GTEST_SKIP() << "the portrait from python3-skimage is not installed";
+  const fs::path clip = dir / "face.avi";
+  ASSERT_TRUE(testing::writeVideo(clip, testing::livenessClip(*portraits, 640, 480, 30), 30));
+
+  HTTPTestServer server;
+  server.setHandler(workingService());
+  int status = 0;
+  const std::string output =
+      run("VORLA_DEMO_SCREENS='" + (dir / "screens").string() + "' timeout 300 " +
+              std::string(VORLA_DEMO_PROGRAM) + " --server " + server.baseURL() + " --camera '" +
+              clip.string() + "' --liveness blink,lookLeft,lookRight,smile",
+          status);
+  for (const char* said : {"Step 4/4  Smile", "Liveness check completed successfully",
+                           "photo taken: 640 x 480", "liveness result accepted", "face matching: same person",
+                           "liveness check done", "journey closed", "demo finished"}) {
+    EXPECT_NE(output.find(said), std::string::npos) << said << "\n" << output;
+  }
+  EXPECT_EQ(output.find("failures"), std::string::npos) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  std::vector<std::string> paths;
+  for (const RecordedRequest& request : server.requests()) paths.push_back(request.path());
+  for (const char* endpoint : {"/api/LivenessCheck", "/api/ImageMatching"}) {
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), endpoint), 1) << endpoint;
+  }
+  // Two pages of the card, the liveness photo.
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/UploadImage"), 3);
 }
 
 }  // namespace

@@ -52,11 +52,12 @@ bool writeVideo(const std::filesystem::path& file, const std::vector<platform::I
   cv::VideoWriter writer(file.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'),
                          framesPerSecond, size);
   if (!writer.isOpened()) return false;
+  // One frame buffer for the whole film: each fresh one is costly under the sanitizers.
+  cv::Mat bgr;
   for (const auto& frame : frames) {
     const platform::Image upright = frame.normalized();
     cv::Mat bgra(upright.pixelHeight(), upright.pixelWidth(), CV_8UC4, const_cast<uint8_t*>(upright.bytes()),
                  upright.bytesPerRow());
-    cv::Mat bgr;
     cv::cvtColor(bgra, bgr, cv::COLOR_BGRA2BGR);
     writer.write(bgr);
   }

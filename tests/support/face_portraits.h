@@ -44,6 +44,14 @@ class FacePortraits {
   double ownYawDegrees_ = 0;
 };
 
+// A webcam's view (width x height, framesPerSecond) of the portrait doing what the liveness check
+// asks, as a person does it: facing the camera, blinking twice, turning to her own left to 45 degrees
+// and back, blinking twice again, then turning to her right and back (she smiles throughout). 5.7
+// seconds: played in a loop, every pose comes round well within one step's countdown, even on a
+// machine that plays it at half speed. Frames of one pose share their pixels.
+std::vector<platform::Image> livenessClip(const FacePortraits& portraits, int width, int height,
+                                          double framesPerSecond);
+
 // Face-free pictures of the sample data (objects, animals, textures, scenery), for false faces.
 std::vector<std::filesystem::path> faceFreeSamplePictures();
 
