@@ -27,9 +27,11 @@ TEST_F(WindowCloseTest, EveryControllerOnShowDisappears) {
     Log calls;
   };
   const Case cases[] = {
-      {"a full-screen page covers its presenter", ModalPresentationStyle::fullScreen,
+      {"a full-screen page covers its presenter",
+       ModalPresentationStyle::fullScreen,
        {"page.viewWillDisappear", "page.viewDidDisappear"}},
-      {"a sheet leaves its presenter on show", ModalPresentationStyle::pageSheet,
+      {"a sheet leaves its presenter on show",
+       ModalPresentationStyle::pageSheet,
        {"page.viewWillDisappear", "presenter.viewWillDisappear", "page.viewDidDisappear",
         "presenter.viewDidDisappear"}},
   };
