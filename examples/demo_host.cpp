@@ -271,13 +271,14 @@ class Demo final : public VorlaJourneyDelegate,
 
 // The window's close button: the close of the screen on show, or the end of the demo without one.
 void closeShownScreen(Demo& demo) {
+  if (demo.finished) return;  // more presses of the close button, queued before the loop stopped
   auto top = topRootViewController();
   if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) return camera->closeButtonAction();
   if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) return crop->backAction();
   if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) return review->backAction();
   if (auto liveness = Vorla::livenessCheck()->currentScreen()) return liveness->closeButtonAction();
   say("the window was closed");
-  demo.failed = true;
+  demo.failed = demo.finished = true;
   platform::DispatchQueue::main().stop();
 }
 

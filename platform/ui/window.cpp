@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/dispatch/programming_error.h"
@@ -64,8 +65,12 @@ void Window::close() {
   VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
   if (visible_ && rootViewController_) {
-    rootViewController_->beginAppearanceTransition(false, false);
-    rootViewController_->endAppearanceTransition();
+    // Every controller on show goes, presented ones too: a camera page left "on screen" would keep
+    // its camera running after its window closed.
+    std::vector<std::shared_ptr<ViewController>> shown{rootViewController_};
+    while (auto presented = shown.back()->presentedViewController()) shown.push_back(presented);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) (*it)->beginAppearanceTransition(false, false);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) (*it)->endAppearanceTransition();
   }
   visible_ = false;
   Application::shared().removeWindow(this);

@@ -270,6 +270,30 @@ TEST_F(WindowDisplayTest, AMouseDragIsOneTouchAndClicksPressButtonsAndBarItems) 
   EXPECT_EQ(next, 1);
 }
 
+TEST_F(WindowDisplayTest, APressDraggedOutOfTheWindowIsNoPressAndDoubleClicksPressTwice) {
+  auto content = std::make_shared<ViewController>();
+  content->view()->setBackgroundColor(Color::white());
+  int pressed = 0;
+  auto button = std::make_shared<Button>(Button::ButtonType::system, Rect{120, 600, 150, 60});
+  button->setTitle(std::string("Press"), 0);
+  button->addAction([&pressed](Control&) { ++pressed; }, kControlEventTouchUpInside);
+  content->view()->addSubview(button);
+  show(content, 1.0);
+  if (HasFatalFailure()) return;
+
+  // Released beside the window: the button does not fire, and the touch does not stay down.
+  const auto [bx, by] = onScreen({195, 630});
+  const auto [ox, oy] = onScreen({-60, 640});
+  ASSERT_TRUE(server->xdotool({"mousemove", bx, by, "mousedown", "1", "sleep", "0.05", "mousemove", ox, oy,
+                               "sleep", "0.05", "mouseup", "1"},
+                              turn()));
+  settle();
+  EXPECT_EQ(pressed, 0);
+  ASSERT_TRUE(server->xdotool({"mousemove", bx, by, "click", "--repeat", "2", "--delay", "80", "1"}, turn()));
+  settle();
+  EXPECT_EQ(pressed, 2);
+}
+
 TEST_F(WindowDisplayTest, AFrameIsShownOnlyWhenTheTreeLooksDifferent) {
   auto screen = sampleScreen();
   show(screen, 1.0);

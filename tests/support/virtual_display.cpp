@@ -299,10 +299,18 @@ bool VirtualDisplay::requestClose(const std::string& windowId) const {
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
+  // A window that is gone by now fails the request; Xlib's own handler would end the test for it.
+  static bool refused;
+  refused = false;
+  const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) {
+    refused = true;
+    return 0;
+  });
   const bool sent = XSendEvent(connection, event.xclient.window, False, NoEventMask, &event) != 0;
   XSync(connection, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(connection);
-  return sent;
+  return sent && !refused;
 }
 
 std::optional<platform::Image> decodeXWD(const std::string& bytes) {

@@ -50,7 +50,8 @@ class VirtualDisplay {
   };
   std::optional<Geometry> geometry(const std::string& windowId,
                                    const std::function<void()>& meanwhile = {}) const;
-  // Asks the window to close, as its close button would; true when the request was sent.
+  // Asks the window to close, as its close button would; true when the request was sent (false when
+  // the window is gone).
   bool requestClose(const std::string& windowId) const;
   // The window's pixels as the X server holds them (xwd), opaque.
   std::optional<platform::Image> screenshot(const std::string& windowId,
