@@ -34,6 +34,9 @@ constexpr double kCornerMargin = 0.08;
 constexpr int kMinimumSamples = 12;
 // Fewest neighbouring samples along a side whose steps share a sign for them to count.
 constexpr int kShortestRun = 4;
+// Or, broken up, this many of the samples within kAgreeingReach of it either way, itself included.
+constexpr int kAgreeingReach = 3;
+constexpr int kAgreeing = 5;
 constexpr int kMaximumSamples = 64;
 
 // Each byte's value as a float, looked up: cheaper than converting it.
@@ -486,13 +489,26 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
     if (printedLines && alongPrintedLine(line, near)) continue;
     signs[static_cast<size_t>(i)] = static_cast<int>(sign);
   }
-  int supported = 0;
+  std::vector<bool> counted(static_cast<size_t>(samples), false);
   for (int i = 0; i < samples;) {
     int j = i;
     while (j < samples && signs[static_cast<size_t>(j)] == signs[static_cast<size_t>(i)]) ++j;
-    if (signs[static_cast<size_t>(i)] != 0 && j - i >= kShortestRun) supported += j - i;
+    if (signs[static_cast<size_t>(i)] != 0 && j - i >= kShortestRun)
+      std::fill(counted.begin() + i, counted.begin() + j, true);
     i = j;
   }
+  // Where something crosses the side (a line of the desk's pattern, a stroke of print reaching the edge), the
+  // step is lost or flips for a sample or two and breaks the run; the side's own step still holds most of the
+  // samples around.
+  for (int i = kAgreeingReach; i + kAgreeingReach < samples; ++i) {
+    const int sign = signs[static_cast<size_t>(i)];
+    if (sign == 0 || counted[static_cast<size_t>(i)]) continue;
+    int agreeing = 0;
+    for (int j = i - kAgreeingReach; j <= i + kAgreeingReach; ++j)
+      agreeing += signs[static_cast<size_t>(j)] == sign;
+    counted[static_cast<size_t>(i)] = agreeing >= kAgreeing;
+  }
+  const auto supported = std::count(counted.begin(), counted.end(), true);
   return {static_cast<double>(supported) / samples, strength / samples};
 }
 

@@ -347,6 +347,12 @@ TEST(VisionRectangleDetector, FindsAPalePageOnAPaleDesk) {
   expectCorners(largest(results, 640, 480), corners, 3.0);
 }
 
+TEST(VisionRectangleDetector, SeesAFaintSideWhoseStepIsBrokenEveryFewSamples) {
+  // A pale passport page on a pale busy desk, its dark band along one side: the page's faint sides lose their
+  // step for a sample here and there, so that few runs of it are long, and only the band was found.
+  expectFoundInSetPhoto(kPhotoLike640, 78);
+}
+
 TEST(VisionRectangleDetector, AFormFillingTheFrameGivesNoBoxFromItsTable) {
   // The page runs past every edge of the frame: only its printed table is a rectangle in view.
   DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 81, 60);
