@@ -18,19 +18,13 @@ namespace vorla {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using Clock = std::chrono::steady_clock;
 
 // Sanitizer builds take a while to open the journey and show the screens.
 constexpr double kWaitSeconds = 120;
 // About as often as an impatient person presses the button.
 constexpr auto kPressInterval = std::chrono::milliseconds(500);
-
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t occurrences(const std::string& text, const std::string& words) {
   size_t count = 0;
@@ -43,21 +37,9 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class DemoWindowTest : public ::testing::Test {
+class DemoWindowTest : public testing::ProgramWindowTest {
  protected:
-  void SetUp() override {
-    std::string whyNot;
-    server = testing::VirtualDisplay::start(1280, 1024, whyNot);
-    if (!server) GTEST_SKIP() << whyNot;
-    if (!testing::programInstalled("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    dir = fs::temp_directory_path() / ("vorla_demo_window_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (pid > 0) testing::VirtualDisplay::finish(pid, 0);
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  DemoWindowTest() : ProgramWindowTest("vorla_demo_window_test") {}
 
   // The exit status once the program ended, -1 while it runs (or when a signal ended it: `signalled`).
   int ended() {
@@ -68,9 +50,6 @@ class DemoWindowTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::unique_ptr<testing::VirtualDisplay> server;
-  fs::path dir;
-  int pid = -1;
   bool signalled = false;
 };
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -354,6 +355,28 @@ std::optional<platform::Image> decodeXWD(const std::string& bytes) {
   }
   return platform::Image::fromBGRA(pixels.data(), static_cast<int>(width), static_cast<int>(height),
                                    static_cast<size_t>(width) * 4);
+}
+
+void ProgramWindowTest::SetUp() {
+  std::string whyNot;
+  server = VirtualDisplay::start(1280, 1024, whyNot);
+  if (!server) GTEST_SKIP() << whyNot;
+  if (!programInstalled("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  dir = std::filesystem::temp_directory_path() / (folderName_ + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+}
+
+void ProgramWindowTest::TearDown() {
+  if (pid > 0) VirtualDisplay::finish(pid, 0);
+  if (!dir.empty()) std::filesystem::remove_all(dir);
+}
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace vorla::testing

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +68,25 @@ class VirtualDisplay {
 
 // True when the program is found on PATH.
 bool programInstalled(const std::string& name);
+
+// A program of ours run in a window on a display of the test's own, with a folder for its files and
+// output; skipped where Xvfb or xdotool is missing. The program still running at the end is killed.
+class ProgramWindowTest : public ::testing::Test {
+ protected:
+  explicit ProgramWindowTest(std::string folderName) : folderName_(std::move(folderName)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<VirtualDisplay> server;
+  std::filesystem::path dir;
+  int pid = -1;
+
+ private:
+  std::string folderName_;
+};
+
+// The whole file, empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
 
 // Reads an X window dump (xwd's format, 24 or 32 bits a pixel, TrueColor) into an opaque image.
 std::optional<platform::Image> decodeXWD(const std::string& bytes);

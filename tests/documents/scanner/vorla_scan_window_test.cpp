@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Point;
+using testing::readFile;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPhotoWidth = 720;
@@ -35,28 +37,9 @@ constexpr Point kDrag{36, 28};
 // Detected corners sit within a few pixels of the drawn ones.
 constexpr double kCornerTolerancePixels = 10;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class VorlaScanWindowTest : public ::testing::Test {
+class VorlaScanWindowTest : public testing::ProgramWindowTest {
  protected:
-  void SetUp() override {
-    std::string whyNot;
-    server = testing::VirtualDisplay::start(1280, 1024, whyNot);
-    if (!server) GTEST_SKIP() << whyNot;
-    if (!testing::programInstalled("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    dir = fs::temp_directory_path() / ("vorla_scan_window_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (pid > 0) testing::VirtualDisplay::finish(pid, 0);
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+  VorlaScanWindowTest() : ProgramWindowTest("vorla_scan_window_test") {}
 
   // Waits until the program has said the words on its standard error.
   bool waitForLine(const std::string& words) {
@@ -73,29 +56,33 @@ class VorlaScanWindowTest : public ::testing::Test {
     return false;
   }
 
+  // vorla_scan in its window on a photo of a card with these corners, up to its edit screen.
+  void openOnCardPhoto(const testing::Corners& card) {
+    testing::DocumentPhotoCanvas canvas(kPhotoWidth, kPhotoHeight, testing::PhotoBackground::plain, 11, 0.25);
+    canvas.addDocument(card, testing::DocumentShape::idCard, 5);
+    const fs::path photo = dir / "page.png";
+    {
+      const auto png = canvas.finish(false).pngData();
+      std::ofstream(photo, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    pid = server->launch({VORLA_SCAN_PROGRAM, "--window", "--frames", photo.string(), "--out", dir.string()},
+                         (dir / "out.txt").string(), (dir / "err.txt").string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLine("edit screen")) << readFile(dir / "err.txt");
+    windowId = server->findWindow("vorla_scan", kScreenWaitSeconds);
+    ASSERT_TRUE(windowId);
+  }
+
   std::string onScreen(double value) { return std::to_string(static_cast<int>(std::lround(value))); }
 
-  std::unique_ptr<testing::VirtualDisplay> server;
-  fs::path dir;
-  int pid = -1;
+  std::optional<std::string> windowId;
 };
 
 TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
   const testing::Corners truth{Point{170, 300}, Point{560, 318}, Point{548, 560}, Point{160, 545}};
-  testing::DocumentPhotoCanvas canvas(kPhotoWidth, kPhotoHeight, testing::PhotoBackground::plain, 11, 0.25);
-  canvas.addDocument(truth, testing::DocumentShape::idCard, 5);
-  const fs::path photo = dir / "page.png";
-  {
-    const auto png = canvas.finish(false).pngData();
-    std::ofstream(photo, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
-  pid = server->launch({VORLA_SCAN_PROGRAM, "--window", "--frames", photo.string(), "--out", dir.string()},
-                       (dir / "out.txt").string(), (dir / "err.txt").string());
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(waitForLine("edit screen")) << readFile(dir / "err.txt");
-  const auto id = server->findWindow("vorla_scan", kScreenWaitSeconds);
-  ASSERT_TRUE(id);
+  ASSERT_NO_FATAL_FAILURE(openOnCardPhoto(truth));
+  const auto id = windowId;
   const auto geometry = server->geometry(*id);
   ASSERT_TRUE(geometry);
 
@@ -149,21 +136,9 @@ TEST_F(VorlaScanWindowTest, ACornerDraggedWithTheMouseMovesTheWrittenOutline) {
 }
 
 TEST_F(VorlaScanWindowTest, ClosingTheWindowIsTheScreensCancel) {
-  testing::DocumentPhotoCanvas canvas(kPhotoWidth, kPhotoHeight, testing::PhotoBackground::plain, 11, 0.25);
-  canvas.addDocument({Point{170, 300}, Point{560, 318}, Point{548, 560}, Point{160, 545}},
-                     testing::DocumentShape::idCard, 5);
-  const fs::path photo = dir / "page.png";
-  {
-    const auto png = canvas.finish(false).pngData();
-    std::ofstream(photo, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  }
-  pid = server->launch({VORLA_SCAN_PROGRAM, "--window", "--frames", photo.string(), "--out", dir.string()},
-                       (dir / "out.txt").string(), (dir / "err.txt").string());
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(waitForLine("edit screen")) << readFile(dir / "err.txt");
-  const auto id = server->findWindow("vorla_scan", kScreenWaitSeconds);
-  ASSERT_TRUE(id);
+  ASSERT_NO_FATAL_FAILURE(
+      openOnCardPhoto({Point{170, 300}, Point{560, 318}, Point{548, 560}, Point{160, 545}}));
+  const auto id = windowId;
 
   ASSERT_TRUE(server->requestClose(*id));
   const int status = testing::VirtualDisplay::finish(pid, kScreenWaitSeconds);
