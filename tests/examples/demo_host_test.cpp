@@ -15,6 +15,7 @@
 #include "tests/support/document_video.h"
 #include "tests/support/face_portraits.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/virtual_display.h"
 
 namespace vorla {
 namespace {
@@ -26,16 +27,7 @@ using testing::ScriptedResponse;
 
 // Runs the program and gives its standard output and error; the exit status goes to `status`.
 std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  status = pclose(pipe);
-  return out;
+  return testing::runCommand(command + " 2>&1", status);
 }
 
 // A service that opens journeys; `withToken` false leaves the token out of its reply. Uploads

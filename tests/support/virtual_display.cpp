@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -370,6 +371,19 @@ void ProgramWindowTest::SetUp() {
 void ProgramWindowTest::TearDown() {
   if (pid > 0) VirtualDisplay::finish(pid, 0);
   if (!dir.empty()) std::filesystem::remove_all(dir);
+}
+
+std::string runCommand(const std::string& command, int& status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    status = -1;
+    return out;
+  }
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  status = pclose(pipe);
+  return out;
 }
 
 std::string readFile(const std::filesystem::path& file) {

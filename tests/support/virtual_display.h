@@ -88,6 +88,10 @@ class ProgramWindowTest : public ::testing::Test {
 // The whole file, empty when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 
+// Runs a shell command and gives what it wrote on its standard output; its status as pclose() gives
+// it goes to `status` (-1 when it could not start).
+std::string runCommand(const std::string& command, int& status);
+
 // Reads an X window dump (xwd's format, 24 or 32 bits a pixel, TrueColor) into an opaque image.
 std::optional<platform::Image> decodeXWD(const std::string& bytes);
 

@@ -11,6 +11,7 @@
 
 #include "platform/image/image.h"
 #include "tests/support/document_video.h"
+#include "tests/support/virtual_display.h"
 
 namespace vorla {
 namespace {
@@ -20,20 +21,6 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr double kFramesPerSecond = 30;
-
-// Runs the program and gives its standard output; the exit status goes to `status`.
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  status = pclose(pipe);
-  return out;
-}
 
 // Mean absolute difference of the grey levels of two pictures of the same size, 0 to 255.
 double meanGreyDifference(const platform::Image& a, const platform::Image& b) {
@@ -83,9 +70,9 @@ TEST_F(VorlaScanTest, AVideoOfAPageGivesThePageItsOutlineThePDFAndTheScreens) {
   const fs::path out = dir / "out";
 
   int status = 0;
-  const std::string line =
-      run(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + file.string() + "' --out '" + out.string() + "'",
-          status);
+  const std::string line = testing::runCommand(
+      std::string(VORLA_SCAN_PROGRAM) + " --frames '" + file.string() + "' --out '" + out.string() + "'",
+      status);
   ASSERT_EQ(status, 0) << line;
   const nlohmann::json result = nlohmann::json::parse(line);
 
@@ -139,10 +126,10 @@ TEST_F(VorlaScanTest, AFolderWithoutAPageIsCapturedOnItsLastFrame) {
     png.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   int status = 0;
-  const std::string line =
-      run(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "frames").string() + "' --out '" +
-              (dir / "out").string() + "' 2>'" + (dir / "stderr").string() + "'",
-          status);
+  const std::string line = testing::runCommand(
+      std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "frames").string() + "' --out '" +
+          (dir / "out").string() + "' 2>'" + (dir / "stderr").string() + "'",
+      status);
   ASSERT_EQ(status, 0) << line;
   const nlohmann::json result = nlohmann::json::parse(line);
   EXPECT_FALSE(result.at("autoCaptured").get<bool>());
@@ -160,9 +147,9 @@ TEST_F(VorlaScanTest, AFolderWithoutAPageIsCapturedOnItsLastFrame) {
 
 TEST_F(VorlaScanTest, APathWithoutPicturesIsRefused) {
   int status = 0;
-  run(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "missing.avi").string() + "' --out '" +
-          (dir / "out").string() + "' 2>/dev/null",
-      status);
+  testing::runCommand(std::string(VORLA_SCAN_PROGRAM) + " --frames '" + (dir / "missing.avi").string() +
+                          "' --out '" + (dir / "out").string() + "' 2>/dev/null",
+                      status);
   EXPECT_NE(status, 0);
 }
 
@@ -191,9 +178,10 @@ TEST_F(VorlaScanTest, FilesWithoutAWholePictureAreRefusedNamingTheFile) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
     int status = 0;
-    const std::string output = run("timeout 60 " + std::string(VORLA_SCAN_PROGRAM) + " --frames '" +
-                                       file.string() + "' --out '" + (dir / "out").string() + "' 2>&1",
-                                   status);
+    const std::string output =
+        testing::runCommand("timeout 60 " + std::string(VORLA_SCAN_PROGRAM) + " --frames '" + file.string() +
+                                "' --out '" + (dir / "out").string() + "' 2>&1",
+                            status);
     EXPECT_NE(status, 0);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_NE(output.find(file.string()), std::string::npos) << output;

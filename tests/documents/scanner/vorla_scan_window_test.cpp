@@ -160,12 +160,8 @@ TEST(VorlaScanWithoutDisplayTest, SaysThereIsNoDisplayAndFails) {
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + VORLA_SCAN_PROGRAM +
                               " --window --frames " + photo.string() + " --out " +
                               (fs::temp_directory_path() / "vorla_scan_no_display_out").string() + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = pclose(pipe);
+  int status = 0;
+  const std::string out = testing::runCommand(command, status);
   fs::remove(photo);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << out;
