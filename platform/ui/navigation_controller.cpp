@@ -51,6 +51,22 @@ void drawItem(GraphicsContext& context, const BarButtonItem& item, const Color& 
 
 // ---- bars ----
 
+void ItemBar::touchesBegan(const TouchSet& touches) {
+  pressedItem_ = touches.empty() ? nullptr : itemAt(touches.front().location(this));
+}
+
+void ItemBar::touchesEnded(const TouchSet& touches) {
+  auto pressed = pressedItem_.lock();
+  pressedItem_.reset();
+  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) {
+    pressed->performAction();
+  }
+}
+
+void ItemBar::touchesCancelled(const TouchSet&) {
+  pressedItem_.reset();
+}
+
 void NavigationBar::setTintAdjustmentMode(TintAdjustmentMode mode) {
   tintAdjustmentMode_ = mode;
   tintAdjustmentModeHistory_.push_back(mode);
@@ -100,22 +116,6 @@ std::shared_ptr<BarButtonItem> NavigationBar::itemAt(Point point) const {
   return nullptr;
 }
 
-void NavigationBar::touchesBegan(const TouchSet& touches) {
-  pressedItem_ = touches.empty() ? nullptr : itemAt(touches.front().location(this));
-}
-
-void NavigationBar::touchesEnded(const TouchSet& touches) {
-  auto pressed = pressedItem_.lock();
-  pressedItem_.reset();
-  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) {
-    pressed->performAction();
-  }
-}
-
-void NavigationBar::touchesCancelled(const TouchSet&) {
-  pressedItem_.reset();
-}
-
 std::vector<std::shared_ptr<BarButtonItem>> Toolbar::shownItems() const {
   std::vector<std::shared_ptr<BarButtonItem>> shown;
   for (const auto& item : items_) {
@@ -149,22 +149,6 @@ std::shared_ptr<BarButtonItem> Toolbar::itemAt(Point point) const {
   const auto index =
       static_cast<size_t>((point.x - b.minX()) / (b.width() / static_cast<double>(shown.size())));
   return shown[std::min(index, shown.size() - 1)];
-}
-
-void Toolbar::touchesBegan(const TouchSet& touches) {
-  pressedItem_ = touches.empty() ? nullptr : itemAt(touches.front().location(this));
-}
-
-void Toolbar::touchesEnded(const TouchSet& touches) {
-  auto pressed = pressedItem_.lock();
-  pressedItem_.reset();
-  if (pressed && !touches.empty() && itemAt(touches.front().location(this)) == pressed) {
-    pressed->performAction();
-  }
-}
-
-void Toolbar::touchesCancelled(const TouchSet&) {
-  pressedItem_.reset();
 }
 
 // ---- controller ----

@@ -17,8 +17,24 @@ enum class BarStyle { defaultStyle = 0, black = 1, blackTranslucent = 2 };
 
 enum class TintAdjustmentMode { automatic = 0, normal = 1, dimmed = 2 };
 
+// A bar of items: a tap that begins and ends on the same item performs its action.
+class ItemBar : public View {
+ public:
+  using View::View;
+  void touchesBegan(const TouchSet& touches) override;
+  void touchesEnded(const TouchSet& touches) override;
+  void touchesCancelled(const TouchSet& touches) override;
+
+ protected:
+  // The item drawn under the point, if any.
+  virtual std::shared_ptr<BarButtonItem> itemAt(Point point) const = 0;
+
+ private:
+  std::weak_ptr<BarButtonItem> pressedItem_;
+};
+
 // The bar at the top of a navigation controller; it shows the top controller's navigation item.
-class NavigationBar : public View {
+class NavigationBar : public ItemBar {
  public:
   static constexpr double kHeight = 44;
 
@@ -38,15 +54,11 @@ class NavigationBar : public View {
   NavigationItem* topItem() const;
 
   void drawContent(GraphicsContext& context) const override;
-  // A tap that begins and ends on the left or right item performs its action.
-  void touchesBegan(const TouchSet& touches) override;
-  void touchesEnded(const TouchSet& touches) override;
-  void touchesCancelled(const TouchSet& touches) override;
 
  private:
   friend class NavigationController;
-  std::shared_ptr<BarButtonItem> itemAt(Point point) const;
-  std::weak_ptr<BarButtonItem> pressedItem_;
+  // The left or right item.
+  std::shared_ptr<BarButtonItem> itemAt(Point point) const override;
   BarStyle barStyle_ = BarStyle::defaultStyle;
   bool translucent_ = true;
   std::optional<Color> barTintColor_;
@@ -56,7 +68,7 @@ class NavigationBar : public View {
 };
 
 // The bar at the bottom of a navigation controller, hidden unless asked for.
-class Toolbar : public View {
+class Toolbar : public ItemBar {
  public:
   static constexpr double kHeight = 44;
 
@@ -68,16 +80,11 @@ class Toolbar : public View {
   void setItems(std::vector<std::shared_ptr<BarButtonItem>> items) { items_ = std::move(items); }
 
   void drawContent(GraphicsContext& context) const override;
-  // A tap that begins and ends on an item performs its action.
-  void touchesBegan(const TouchSet& touches) override;
-  void touchesEnded(const TouchSet& touches) override;
-  void touchesCancelled(const TouchSet& touches) override;
 
  private:
   // The items that take room (spaces do not), in order.
   std::vector<std::shared_ptr<BarButtonItem>> shownItems() const;
-  std::shared_ptr<BarButtonItem> itemAt(Point point) const;
-  std::weak_ptr<BarButtonItem> pressedItem_;
+  std::shared_ptr<BarButtonItem> itemAt(Point point) const override;
   BarStyle barStyle_ = BarStyle::defaultStyle;
   bool translucent_ = true;
   std::vector<std::shared_ptr<BarButtonItem>> items_;
