@@ -12,6 +12,8 @@ namespace {
 
 constexpr double kBarFontSizePoints = 17;
 constexpr double kBarItemMarginPoints = 16;
+// A longer title below gives way to "Back", as on the platform.
+constexpr size_t kBackTitleMaxBytes = 12;
 
 Color barBackground(BarStyle style, bool translucent) {
   if (style == BarStyle::defaultStyle) return Color::white(0.97, translucent ? 0.94 : 1);
@@ -79,6 +81,32 @@ NavigationItem* NavigationBar::topItem() const {
   return top ? &top->navigationItem() : nullptr;
 }
 
+std::shared_ptr<BarButtonItem> NavigationBar::leftItem() const {
+  NavigationItem* item = topItem();
+  if (!item) return nullptr;
+  if (item->leftBarButtonItem()) return item->leftBarButtonItem();
+  auto controller = controller_.lock();
+  if (item->hidesBackButton() || !controller) return nullptr;
+  const auto stack = controller->viewControllers();
+  if (stack.size() < 2) return nullptr;
+  // Titled as the platform titles it: the screen below's back item, else its title, else "Back".
+  const NavigationItem& below = stack[stack.size() - 2]->navigationItem();
+  std::string title = "Back";
+  if (below.backBarButtonItem() && below.backBarButtonItem()->title()) {
+    title = *below.backBarButtonItem()->title();
+  } else if (below.title() && !below.title()->empty() && below.title()->size() <= kBackTitleMaxBytes) {
+    title = *below.title();
+  }
+  if (!backItem_) {
+    backItem_ = BarButtonItem::withTitle(std::nullopt);
+    backItem_->setAction([weak = controller_](BarButtonItem&) {
+      if (auto navigation = weak.lock()) navigation->popViewController(true);
+    });
+  }
+  backItem_->setTitle("\u2039 " + title);
+  return backItem_;
+}
+
 void NavigationBar::drawContent(GraphicsContext& context) const {
   const Rect b = bounds();
   if (!backgroundColor()) context.fill(b, barTintColor_.value_or(barBackground(barStyle_, translucent_)));
@@ -92,7 +120,7 @@ void NavigationBar::drawContent(GraphicsContext& context) const {
                      TextAlignment::center);
   }
   const Font itemFont = Font::systemFont(kBarFontSizePoints);
-  if (auto left = item->leftBarButtonItem()) {
+  if (auto left = leftItem()) {
     drawItem(context, *left, left->tintColor().value_or(tintColor()),
              {row.minX() + kBarItemMarginPoints, textTop, row.width() / 3, kHeight}, TextAlignment::left,
              itemFont);
@@ -111,7 +139,7 @@ std::shared_ptr<BarButtonItem> NavigationBar::itemAt(Point point) const {
   // The thirds of the bar's row where the left and right items are drawn, over the row's height.
   const Rect row{b.minX(), b.maxY() - kHeight, b.width(), kHeight};
   if (point.y < row.minY()) return nullptr;
-  if (point.x < row.minX() + row.width() / 3) return item->leftBarButtonItem();
+  if (point.x < row.minX() + row.width() / 3) return leftItem();
   if (point.x > row.maxX() - row.width() / 3) return item->rightBarButtonItem();
   return nullptr;
 }

@@ -53,12 +53,17 @@ class NavigationBar : public ItemBar {
   // The item on show: the top controller's.
   NavigationItem* topItem() const;
 
+  // The item shown on the left: the top item's left item; when it has none, the back button that pops
+  // the top controller, unless the top controller is the root or hides it.
+  std::shared_ptr<BarButtonItem> leftItem() const;
+
   void drawContent(GraphicsContext& context) const override;
 
  private:
   friend class NavigationController;
   // The left or right item.
   std::shared_ptr<BarButtonItem> itemAt(Point point) const override;
+  mutable std::shared_ptr<BarButtonItem> backItem_;
   BarStyle barStyle_ = BarStyle::defaultStyle;
   bool translucent_ = true;
   std::optional<Color> barTintColor_;

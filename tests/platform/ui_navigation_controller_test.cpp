@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/ui/navigation_controller.h"
 #include "tests/support/ui_test_support.h"
 
@@ -135,6 +137,58 @@ TEST_F(NavigationTest, ATapOnABarItemPerformsItsActionAndOneThatSlidesOffItDoesN
   EXPECT_EQ(cancel, 1);
   EXPECT_EQ(done, 1);
   EXPECT_EQ(rotate, 1);
+}
+
+TEST_F(NavigationTest, ABackButtonOnAPushedScreenWithoutALeftItemPopsIt) {
+  window->layoutIfNeeded();
+  const Rect bar = nav->navigationBar()->frame();
+  const Point back{bar.minX() + 30, bar.maxY() - NavigationBar::kHeight / 2};
+  window->tap(back);
+  EXPECT_EQ(nav->viewControllers().size(), 1u) << "the root has no back button";
+
+  struct Case {
+    const char* name;
+    std::function<void(ViewController& pushed)> dress;
+    bool pops;
+  };
+  int cancels = 0;
+  const Case cases[] = {
+      {"no left item", [](ViewController&) {}, true},
+      {"back button hidden", [](ViewController& c) { c.navigationItem().setHidesBackButton(true); }, false},
+      {"own left item",
+       [&](ViewController& c) {
+         auto cancel = BarButtonItem::withTitle(std::string("Cancel"));
+         cancel->setAction([&](BarButtonItem&) { ++cancels; });
+         c.navigationItem().setLeftBarButtonItem(cancel);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto second = make("second");
+    c.dress(*second);
+    nav->pushViewController(second, false);
+    window->layoutIfNeeded();
+    window->tap(back);
+    mainQueue().advance(ViewController::kTransitionDurationSeconds);
+    EXPECT_EQ(nav->topViewController(), c.pops ? std::shared_ptr<ViewController>(first) : second);
+    if (!c.pops) nav->popViewController(false);
+  }
+  EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(NavigationTest, TheBackButtonIsTitledAfterTheScreenBelow) {
+  auto second = make("second");
+  nav->pushViewController(second, false);
+  const auto backTitle = [&] {
+    auto item = nav->navigationBar()->leftItem();
+    return item && item->title() ? *item->title() : std::string("(none)");
+  };
+  EXPECT_EQ(backTitle(), "\u2039 Back");
+  first->navigationItem().setTitle(std::string("Camera"));
+  EXPECT_EQ(backTitle(), "\u2039 Camera");
+  first->navigationItem().setTitle(std::string("A title much too long to fit"));
+  EXPECT_EQ(backTitle(), "\u2039 Back");
 }
 
 }  // namespace
