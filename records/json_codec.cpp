@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/text/utf8.h"
 #include "records/json_fields.h"
 
 namespace vorla::json_codec {
@@ -22,60 +23,6 @@ const char* typeName(const nlohmann::json& value) {
 bool typeMismatch(const nlohmann::json& value, const char* expected, JSONDecodeError& error) {
   fail(error, std::string("expected ") + expected + ", found " + typeName(value));
   return false;
-}
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 if it is not one.
-size_t validSequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// The text with every invalid byte sequence replaced by U+FFFD.
-std::string validUTF8(const std::string& text) {
-  std::string_view rest = text;
-  size_t valid = 0;
-  while (valid < rest.size()) {
-    const size_t length = validSequenceLength(rest.substr(valid));
-    if (length == 0) break;
-    valid += length;
-  }
-  if (valid == rest.size()) return text;
-
-  std::string repaired(rest.substr(0, valid));
-  rest.remove_prefix(valid);
-  while (!rest.empty()) {
-    const size_t length = validSequenceLength(rest);
-    if (length == 0) {
-      repaired += "\xEF\xBF\xBD";
-      rest.remove_prefix(1);
-    } else {
-      repaired += rest.substr(0, length);
-      rest.remove_prefix(length);
-    }
-  }
-  return repaired;
 }
 
 }  // namespace
@@ -251,7 +198,7 @@ nlohmann::json encodeValue(float value) {
 }
 
 nlohmann::json encodeValue(const std::string& value) {
-  return validUTF8(value);
+  return platform::validUTF8(value);
 }
 
 nlohmann::json encodeValue(const Bytes& value) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/graphics/image_pattern.h"
+#include "platform/text/utf8.h"
 
 namespace vorla::platform {
 
@@ -324,9 +325,12 @@ std::string withEllipsis(cairo_t* cr, std::string_view line, double maxWidth, Li
   return shown(low);
 }
 
-// Explicit newlines always break; see GraphicsContext::textLines.
-std::vector<std::string> layoutLines(cairo_t* cr, std::string_view text, double maxWidth, int numberOfLines,
+// Explicit newlines always break; see GraphicsContext::textLines. Malformed UTF-8 is shown as U+FFFD:
+// cairo refuses such text and, drawing it, stops drawing anything else on the context.
+std::vector<std::string> layoutLines(cairo_t* cr, std::string_view given, double maxWidth, int numberOfLines,
                                      LineBreakMode mode) {
+  const std::string valid = validUTF8(given);
+  const std::string_view text = valid;
   const bool wraps =
       maxWidth > 0 && !(numberOfLines == 1 && (truncates(mode) || mode == LineBreakMode::byClipping));
   std::vector<std::string> lines;

@@ -1,4 +1,4 @@
-// Drawing images: orientations, pictures drawn much smaller than their pixels, translucency.
+// Drawing images (orientations, pictures drawn much smaller than their pixels, translucency) and text.
 #include "platform/graphics/graphics_context.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +179,46 @@ TEST(GraphicsContextImageTest, APictureTooWideForTheDrawingLibraryIsLeftOutAndTh
     const Image out = context.makeImage();
     EXPECT_EQ(out.pixelAt(5, 1).r, 0);
     EXPECT_EQ(out.pixelAt(5, 30), (BGRA{255, 255, 255, 255})) << "drawing after the picture";
+  }
+}
+
+// Text from a host or a file may hold bytes that are not UTF-8. Such a text shows a replacement
+// character per bad byte, and everything drawn after it still draws.
+TEST(GraphicsContextTextTest, MalformedUTF8ShowsReplacementCharactersAndTheRestOfTheFrameStillDraws) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"stray byte",
+       "ab\xFF"
+       "cd",
+       "ab\xEF\xBF\xBD"
+       "cd"},
+      {"cut off at the end", "caf\xC3", "caf\xEF\xBF\xBD"},
+      {"overlong", "a\xC0\xAFz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {"surrogate", "\xED\xA0\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
+      {"beside an emoji", "Blink \xF0\x9F\x91\x80\x80", "Blink \xF0\x9F\x91\x80\xEF\xBF\xBD"},
+  };
+  const Font font = Font::systemFont(12);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GraphicsContext::measureText(c.text, font), GraphicsContext::measureText(c.shown, font));
+    EXPECT_EQ(GraphicsContext::textLines(c.text, font, 200, 0, LineBreakMode::byTruncatingTail),
+              std::vector<std::string>{c.shown});
+    EXPECT_GT(GraphicsContext::measureText(c.text, font).width, 0);
+
+    GraphicsContext context({60, 40}, 1, true);
+    context.fill(Rect{0, 0, 60, 40}, Color::white());
+    context.drawText(c.text, font, Color::black(), Rect{0, 0, 60, 20});
+    context.fill(Rect{0, 20, 60, 20}, Color::rgba(0, 0, 1));
+    const Image out = context.makeImage();
+    EXPECT_EQ(out.pixelAt(5, 30), (BGRA{255, 0, 0, 255})) << "drawing after the text";
+    bool inked = false;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 60; ++x) inked = inked || out.pixelAt(x, y).r < 128;
+    }
+    EXPECT_TRUE(inked) << "the text itself";
   }
 }
 

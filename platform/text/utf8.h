@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorla::platform {
+
+// The text with every byte sequence that is not well-formed UTF-8 (a stray or cut-off byte, an
+// overlong form, a surrogate, a code point past U+10FFFF) replaced by U+FFFD, one per bad byte.
+// Libraries that take UTF-8 (the JSON writer, the text renderer) refuse such text outright.
+std::string validUTF8(std::string_view text);
+
+}  // namespace vorla::platform
