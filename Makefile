@@ -30,7 +30,7 @@ bench:
 # UBSan), starting from its seeds; findings land in build/fuzz/findings/<target>/. Keep one by
 # copying it to tests/fuzz/reproducers/<target>/: the tests replay it from then on.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = records base64 url exchange_log multipart image scanner_geometry reply_secrets request_address
+FUZZ_TARGETS = records base64 url exchange_log multipart image scanner_geometry reply_secrets request_address text_layout
 fuzz:
 	scripts/setup release >/dev/null
 	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -40,9 +40,10 @@ fuzz:
 	set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$t build/fuzz/findings/$$t; \
 	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
-	  OPENCV_FOR_THREADS_NUM=1 build/fuzz/tests/fuzz/vorla_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
+	  OPENCV_FOR_THREADS_NUM=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	    build/fuzz/tests/fuzz/vorla_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 \
 	    -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/findings/$$t/ \
-	    build/fuzz/corpus/$$t tests/fuzz/corpus/$$t tests/fuzz/reproducers/$$t; \
+	    build/fuzz/corpus/$$t tests/fuzz/corpus/$$t $$(ls -d tests/fuzz/reproducers/$$t 2>/dev/null); \
 	done
 
 format:

@@ -325,11 +325,12 @@ std::string withEllipsis(cairo_t* cr, std::string_view line, double maxWidth, Li
   return shown(low);
 }
 
-// Explicit newlines always break; see GraphicsContext::textLines. Malformed UTF-8 is shown as U+FFFD:
-// cairo refuses such text and, drawing it, stops drawing anything else on the context.
+// Explicit newlines always break; see GraphicsContext::textLines. Malformed UTF-8 and noncharacters
+// are shown as U+FFFD: cairo refuses such text and, measuring or drawing it, stops drawing anything
+// else on the context.
 std::vector<std::string> layoutLines(cairo_t* cr, std::string_view given, double maxWidth, int numberOfLines,
                                      LineBreakMode mode) {
-  const std::string valid = validUTF8(given);
+  const std::string valid = displayableUTF8(given);
   const std::string_view text = valid;
   const bool wraps =
       maxWidth > 0 && !(numberOfLines == 1 && (truncates(mode) || mode == LineBreakMode::byClipping));

@@ -33,6 +33,8 @@ size_t validSequenceLength(std::string_view text) {
   return length;
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 }  // namespace
 
 std::string validUTF8(std::string_view text) {
@@ -50,7 +52,7 @@ std::string validUTF8(std::string_view text) {
   while (!rest.empty()) {
     const size_t length = validSequenceLength(rest);
     if (length == 0) {
-      repaired += "\xEF\xBF\xBD";
+      repaired += kReplacement;
       rest.remove_prefix(1);
     } else {
       repaired += rest.substr(0, length);
@@ -58,6 +60,26 @@ std::string validUTF8(std::string_view text) {
     }
   }
   return repaired;
+}
+
+std::string displayableUTF8(std::string_view text) {
+  std::string valid = validUTF8(text);
+  std::string shown;
+  size_t copied = 0;
+  for (size_t at = 0; at < valid.size();) {
+    const size_t length = validSequenceLength(std::string_view(valid).substr(at));
+    char32_t code = length == 1 ? static_cast<unsigned char>(valid[at])
+                                : static_cast<unsigned char>(valid[at]) & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+      code = (code << 6) | (static_cast<unsigned char>(valid[at + i]) & 0x3F);
+    if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) {
+      shown.append(valid, copied, at - copied).append(kReplacement);
+      copied = at + length;
+    }
+    at += length;
+  }
+  if (copied == 0) return valid;
+  return shown.append(valid, copied);
 }
 
 }  // namespace vorla::platform

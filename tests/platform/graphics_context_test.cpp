@@ -182,9 +182,10 @@ TEST(GraphicsContextImageTest, APictureTooWideForTheDrawingLibraryIsLeftOutAndTh
   }
 }
 
-// Text from a host or a file may hold bytes that are not UTF-8. Such a text shows a replacement
-// character per bad byte, and everything drawn after it still draws.
-TEST(GraphicsContextTextTest, MalformedUTF8ShowsReplacementCharactersAndTheRestOfTheFrameStillDraws) {
+// Text from a host or a file may hold bytes that are not UTF-8, or noncharacters. Such a text shows a
+// replacement character per bad byte or noncharacter, and everything drawn after it still draws.
+TEST(GraphicsContextTextTest,
+     MalformedUTF8AndNoncharactersShowReplacementCharactersAndTheRestOfTheFrameStillDraws) {
   const struct {
     const char* name;
     std::string text;
@@ -198,6 +199,8 @@ TEST(GraphicsContextTextTest, MalformedUTF8ShowsReplacementCharactersAndTheRestO
       {"cut off at the end", "caf\xC3", "caf\xEF\xBF\xBD"},
       {"overlong", "a\xC0\xAFz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
       {"surrogate", "\xED\xA0\x80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
+      {"noncharacters, well-formed but refused by the renderer", "a\xF0\x9F\xBF\xBF\xEF\xB7\x90z",
+       "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
       {"beside an emoji", "Blink \xF0\x9F\x91\x80\x80", "Blink \xF0\x9F\x91\x80\xEF\xBF\xBD"},
   };
   const Font font = Font::systemFont(12);
