@@ -82,6 +82,11 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
 // precision only; none when a side cannot be fitted there.
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor);
 
+// The outline of one object found as two outlines side by side (a card's band and its body): one outline's
+// side is the other's, the other way round, and the sides beside it run on straight from one outline into the
+// other. None when the two do not lie so.
+std::optional<Outline> joined(const Outline& a, const Outline& b);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported.
 void merge(std::vector<Candidate>& found, const Candidate& candidate);

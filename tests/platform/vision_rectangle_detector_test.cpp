@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -519,6 +520,46 @@ TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) 
   const auto results = detect(ruled.image);
   ASSERT_FALSE(results.empty());
   EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, JoinsTwoOutlinesSharingASideWhoseSidesRunOnIntoEachOther) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A card's body below its band, the band going round the other way, with corners a pixel or two apart.
+  const Outline body{Vec(100, 150), Vec(400, 160), Vec(395, 330), Vec(95, 320)};
+  const Outline band{Vec(401, 159), Vec(102, 151), Vec(104, 91), Vec(403, 101)};
+  const auto whole = rectangle_detection::joined(body, band);
+  ASSERT_TRUE(whole.has_value());
+  const Outline expected =
+      rectangle_detection::clockwise({Vec(104, 91), Vec(403, 101), Vec(395, 330), Vec(95, 320)});
+  const Outline got = rectangle_detection::clockwise(*whole);
+  for (const Vec& corner : expected) {
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) < 1e-9;
+    })) << corner;
+  }
+  EXPECT_TRUE(rectangle_detection::joined(band, body).has_value());
+  // Sides that turn where they meet (two tiles of a wall laid askew, a box beside a card) make no one object;
+  // nor do outlines that share a corner only.
+  const Outline askew{Vec(401, 159), Vec(102, 151), Vec(80, 95), Vec(380, 80)};
+  EXPECT_FALSE(rectangle_detection::joined(body, askew).has_value());
+  const Outline beside{Vec(400, 160), Vec(600, 165), Vec(598, 300), Vec(396, 290)};
+  EXPECT_FALSE(rectangle_detection::joined(body, beside).has_value());
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
+  // A passport page on tiles under glare, and one on a wood desk at full HD: the band's edges on the desk are
+  // too faint to grow the page's body across it, but the band is seen on its own as an outline that shares
+  // the body's side.
+  const auto onTiles = cardsPhoto(99);
+  const auto onWood = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 87);
+  for (const auto* photo : {&onTiles, &onWood}) {
+    SCOPED_TRACE(photo->label);
+    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
+    const auto results = detect(photo->image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
