@@ -468,14 +468,23 @@ TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument
 TEST(VisionRectangleDetector, TakesABlockOfTilesWhoseLinesRunOnPastMostOfItsCornersTakenTogetherForTexture) {
   // Past some corners a grout line is broken where another crosses it, or reaches the frame's border: the
   // lines still run on past the corners taken together. An empty wall of tiles, and a tile at the frame's
-  // corner beside a card: no outline on the tiles.
+  // corner beside a card: no outline on the tiles (the card and the photo printed on it may be found).
   const auto wall = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 143);
   SCOPED_TRACE(wall.label);
   EXPECT_TRUE(detect(wall.image).empty());
   const auto card = cardsPhoto(53);
   SCOPED_TRACE(card.label);
-  for (const auto& result : detect(card.image))
-    EXPECT_GT(testing::quadJaccard(pixels(result, 640, 480), *card.corners), 0.5);
+  const auto polygon = [](const Corners& c) {
+    std::vector<cv::Point2f> points;
+    for (const auto& p : c) points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return points;
+  };
+  for (const auto& result : detect(card.image)) {
+    const auto outline = polygon(pixels(result, 640, 480));
+    std::vector<cv::Point2f> common;
+    const double onCard = cv::intersectConvexConvex(outline, polygon(*card.corners), common, true);
+    EXPECT_GT(onCard, 0.9 * cv::contourArea(outline));
+  }
 }
 
 TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLinesAcrossIt) {
@@ -520,6 +529,22 @@ TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) 
   const auto results = detect(ruled.image);
   ASSERT_FALSE(results.empty());
   EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
+  // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
+  // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
+  // their own.
+  const auto onLightGrout = cardsPhoto(53);
+  const auto onDarkGrout = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 17);
+  const auto onGrey = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 11);
+  for (const auto* photo : {&onLightGrout, &onDarkGrout, &onGrey}) {
+    SCOPED_TRACE(photo->label);
+    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
+    const auto results = detect(photo->image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, JoinsTwoOutlinesSharingASideWhoseSidesRunOnIntoEachOther) {
