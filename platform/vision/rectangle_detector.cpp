@@ -277,6 +277,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
+  // A faint side of an object on a grid is hidden wherever the grid's lines cross it, in short gaps between
+  // stretches where it is seen. When nothing was found yet, the outlines looked at are seen again across
+  // those gaps, and held to a stricter test against being a block of the grid's own cells, whose sides the
+  // lines cross too.
+  if (found.empty()) {
+    for (const auto& corners : looked) {
+      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
+                                                       request.minimumConfidence, true);
+      if (!refined || refined->confidence < request.minimumConfidence) continue;
+      if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
+      rectangle_detection::merge(found, *refined);
+    }
+  }
+
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
   // outline may also have been replaced by a larger one that now overlaps another kept outline.
   std::vector<Candidate> distinct;

@@ -547,6 +547,26 @@ TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   }
 }
 
+TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
+  // A card with a band on ruled paper whose lines cross its faint side at a slant, each hiding it for a few
+  // samples: seen across those gaps, the side is the card's.
+  const auto photo = cardsPhoto(93);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  // Refinement sees the card's outline well enough only across the gaps.
+  cv::Mat gray;
+  cv::cvtColor(matView(photo.image), gray, cv::COLOR_BGRA2GRAY);
+  rectangle_detection::Outline truth;
+  for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  const auto seen = rectangle_detection::refine(gray, truth, 2.5);
+  const auto bridged = rectangle_detection::refine(gray, truth, 2.5, 0, true);
+  ASSERT_TRUE(seen && bridged);
+  EXPECT_LT(seen->confidence, 0.8);
+  EXPECT_GE(bridged->confidence, 0.8);
+}
+
 TEST(VisionRectangleDetector, JoinsTwoOutlinesSharingASideWhoseSidesRunOnIntoEachOther) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
