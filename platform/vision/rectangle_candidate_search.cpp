@@ -225,6 +225,16 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   harvest();
 
+  // Thin lines, dark and light, wiped out before clear edges are looked for: a grid's lines (grout between
+  // tiles, squared or ruled paper) touch an object lying on them and tie its edge to the whole grid.
+  for (const auto operation : {cv::MORPH_CLOSE, cv::MORPH_OPEN}) {
+    cv::morphologyEx(blurred, edges, operation, strokes);
+    cv::Canny(edges, edges, kCannyLow, kCannyHigh, 3, true);
+    cv::dilate(edges, edges, cv::Mat());
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    harvest();
+  }
+
   // Regions survive textured and cluttered surroundings that break edge contours.
   cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5);
   cv::Mat light, dark;

@@ -196,6 +196,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     return result;
   };
   std::vector<Candidate> found, nearMisses;
+  // Outlines seen well enough to be part of an object found as two outlines.
+  std::vector<Candidate> parts;
   // Coarse outlines looked at, for a second look when nothing is found.
   std::vector<Outline> looked;
   // Below this an outline is of no further use.
@@ -215,10 +217,35 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
       nearMisses.push_back(*refined);
     }
+    if (refined) parts.push_back(*refined);
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
     rectangle_detection::merge(found, *refined);
+  }
+  // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
+  // too faint for the body's outline to be grown across it: two outlines sharing a side, whose sides beside
+  // it run on from one into the other, are tried as one.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const auto whole = rectangle_detection::joined(parts[i].corners, parts[j].corners);
+      if (!whole) continue;
+      const auto refined = rectangle_detection::refine(refining, *whole, 2.5, request.minimumConfidence);
+      if (!refined || refined->confidence < request.minimumConfidence) continue;
+      if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+      // The parts are no objects of their own.
+      std::vector<cv::Point2f> polygon;
+      for (const auto& p : refined->corners)
+        polygon.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      std::erase_if(found, [&](const Candidate& part) {
+        return std::all_of(part.corners.begin(), part.corners.end(), [&](Vec p) {
+          return cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)),
+                                      true) >= -kFoundAgainDistance;
+        });
+      });
+      rectangle_detection::merge(found, *refined);
+    }
   }
   // A thin margin (the paper around a banknote's printed frame) may be a pixel or two on the refining copy,
   // so a side lands on the print; when nothing was found, near misses are seen again at twice the resolution.
@@ -247,6 +274,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!rectangle_detection::qualifies(wider.corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, wider)) continue;
       rectangle_detection::merge(found, wider);
+    }
+  }
+
+  // A faint side of an object on a grid is hidden wherever the grid's lines cross it, in short gaps between
+  // stretches where it is seen. When nothing was found yet, the outlines looked at are seen again across
+  // those gaps, and held to a stricter test against being a block of the grid's own cells, whose sides the
+  // lines cross too.
+  if (found.empty()) {
+    for (const auto& corners : looked) {
+      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
+                                                       request.minimumConfidence, true);
+      if (!refined || refined->confidence < request.minimumConfidence) continue;
+      if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
+      rectangle_detection::merge(found, *refined);
     }
   }
 

@@ -62,9 +62,11 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
 // pixels of where they are given, then fitted more closely. None when the sides are not well supported by
 // edges of the picture. The confidence says what share of each side is seen as a step between two areas,
 // not counting where it runs along a printed line (the cells of a table, the inside of a printed frame).
-// None too when the confidence is sure to be below `minimumConfidence` (then found out sooner).
+// None too when the confidence is sure to be below `minimumConfidence` (then found out sooner). With
+// `bridgingGaps`, a few samples between two stretches of a side seen as the same step count as seen: lines
+// crossing a faint side at a slant (a grid's, under a card lying on it) hide it there.
 std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
-                                double minimumConfidence = 0);
+                                double minimumConfidence = 0, bool bridgingGaps = false);
 
 // Moves sides of a refined outline out to a farther edge where the object goes on past it (a coloured band
 // across a card, a border, the paper around a printed frame), keeping each move only when the grown outline
@@ -81,6 +83,11 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
 // Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
 // precision only; none when a side cannot be fitted there.
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor);
+
+// The outline of one object found as two outlines side by side (a card's band and its body): one outline's
+// side is the other's, the other way round, and the sides beside it run on straight from one outline into the
+// other. None when the two do not lie so.
+std::optional<Outline> joined(const Outline& a, const Outline& b);
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported.

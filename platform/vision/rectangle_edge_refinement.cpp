@@ -37,6 +37,9 @@ constexpr int kShortestRun = 4;
 // Or, broken up, this many of the samples within kAgreeingReach of it either way, itself included.
 constexpr int kAgreeingReach = 3;
 constexpr int kAgreeing = 5;
+// Most samples between two stretches seen as the same step that count as seen when gaps are bridged: where
+// lines cross a side at a slant, each hides it for a few samples.
+constexpr int kBridgedGap = 6;
 constexpr int kMaximumSamples = 64;
 
 // Each byte's value as a float, looked up: cheaper than converting it.
@@ -412,7 +415,8 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
 }
 
 template <class S>
-SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly) {
+SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly,
+                        bool bridgingGaps) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   // With `stepsOnly`, a side is not seen where the grey goes on changing the edge's way well inside it, by at
@@ -508,16 +512,28 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
       agreeing += signs[static_cast<size_t>(j)] == sign;
     counted[static_cast<size_t>(i)] = agreeing >= kAgreeing;
   }
+  if (bridgingGaps) {
+    int last = -1;
+    for (int i = 0; i < samples; ++i) {
+      if (!counted[static_cast<size_t>(i)]) continue;
+      if (last >= 0 && i - last - 1 <= kBridgedGap &&
+          signs[static_cast<size_t>(i)] == signs[static_cast<size_t>(last)])
+        std::fill(counted.begin() + last + 1, counted.begin() + i, true);
+      last = i;
+    }
+  }
   const auto supported = std::count(counted.begin(), counted.end(), true);
   return {static_cast<double>(supported) / samples, strength / samples};
 }
 
-SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false) {
+SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false,
+                    bool bridgingGaps = false) {
   // Farthest any check of a point of the side reads, outside and inside, pixels.
   constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
   constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
-  return sampler.readingSide(a, b, -kOutside, kInside,
-                             [&](const auto& s) { return supportWith(s, a, b, printedLines, stepsOnly); });
+  return sampler.readingSide(a, b, -kOutside, kInside, [&](const auto& s) {
+    return supportWith(s, a, b, printedLines, stepsOnly, bridgingGaps);
+  });
 }
 
 // With `weighOuterEdges`, a weaker edge outside the strong one is weighed against it (on a picture at the
@@ -580,7 +596,7 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
 // With `stepsOnly`, a side is not seen where it lies on a soft ramp (see support()). None as soon as the
 // outline cannot reach `minimumConfidence` even with the sides not yet looked at fully seen.
 std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outline, double searchRadius,
-                                       bool stepsOnly, double minimumConfidence) {
+                                       bool stepsOnly, double minimumConfidence, bool bridgingGaps = false) {
   const Sampler sampler(gray);
   Outline corners = clockwise(outline);
   for (double radius : {searchRadius, 2.5}) {
@@ -590,7 +606,8 @@ std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outli
   }
   double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const SideSupport side = support(sampler, corners[i], corners[(i + 1) % 4], true, stepsOnly);
+    const SideSupport side =
+        support(sampler, corners[i], corners[(i + 1) % 4], true, stepsOnly, bridgingGaps);
     minimum = std::min(minimum, side.share), sum += side.share, strength += side.strength / 4;
     // Summed in the same order as the confidence itself, so that this bound is never below it.
     double reachable = sum;
@@ -647,8 +664,8 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
 }  // namespace
 
 std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
-                                double minimumConfidence) {
-  return refineOutline(gray, outline, searchRadius, false, minimumConfidence);
+                                double minimumConfidence, bool bridgingGaps) {
+  return refineOutline(gray, outline, searchRadius, false, minimumConfidence, bridgingGaps);
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {

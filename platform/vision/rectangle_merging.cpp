@@ -25,6 +25,32 @@ std::vector<cv::Point2f> polygon(const Outline& outline) {
 
 }  // namespace
 
+std::optional<Outline> joined(const Outline& first, const Outline& second) {
+  // How far the shared side's ends may lie apart, over its length and at least in pixels.
+  constexpr double kSameCornerShare = 0.06;
+  constexpr double kSameCorner = 3;
+  // How far, in radians, a side may turn where it runs on from one outline into the other.
+  constexpr double kStraight = 0.1;
+  const Outline a = clockwise(first), b = clockwise(second);
+  const auto unit = [](Vec v) { return v * (1.0 / std::max(length(v), 1e-9)); };
+  const auto straight = [&](Vec u, Vec v) {
+    u = unit(u), v = unit(v);
+    return u.dot(v) > 0 && std::abs(cross(u, v)) <= kStraight;
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const double tolerance = std::max(kSameCorner, kSameCornerShare * length(a[(i + 1) % 4] - a[i]));
+    for (size_t j = 0; j < 4; ++j) {
+      // Clockwise both, the shared side goes one way round the first and the other way round the second.
+      if (length(a[i] - b[(j + 1) % 4]) > tolerance || length(a[(i + 1) % 4] - b[j]) > tolerance) continue;
+      const Outline whole = {a[(i + 2) % 4], a[(i + 3) % 4], b[(j + 2) % 4], b[(j + 3) % 4]};
+      if (straight(a[i] - a[(i + 3) % 4], b[(j + 2) % 4] - b[(j + 1) % 4]) &&
+          straight(b[j] - b[(j + 3) % 4], a[(i + 2) % 4] - a[(i + 1) % 4]))
+        return whole;
+    }
+  }
+  return std::nullopt;
+}
+
 void merge(std::vector<Candidate>& found, const Candidate& candidate) {
   const double candidateArea = area(candidate.corners);
   for (auto& existing : found) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -467,14 +468,23 @@ TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument
 TEST(VisionRectangleDetector, TakesABlockOfTilesWhoseLinesRunOnPastMostOfItsCornersTakenTogetherForTexture) {
   // Past some corners a grout line is broken where another crosses it, or reaches the frame's border: the
   // lines still run on past the corners taken together. An empty wall of tiles, and a tile at the frame's
-  // corner beside a card: no outline on the tiles.
+  // corner beside a card: no outline on the tiles (the card and the photo printed on it may be found).
   const auto wall = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 143);
   SCOPED_TRACE(wall.label);
   EXPECT_TRUE(detect(wall.image).empty());
   const auto card = cardsPhoto(53);
   SCOPED_TRACE(card.label);
-  for (const auto& result : detect(card.image))
-    EXPECT_GT(testing::quadJaccard(pixels(result, 640, 480), *card.corners), 0.5);
+  const auto polygon = [](const Corners& c) {
+    std::vector<cv::Point2f> points;
+    for (const auto& p : c) points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    return points;
+  };
+  for (const auto& result : detect(card.image)) {
+    const auto outline = polygon(pixels(result, 640, 480));
+    std::vector<cv::Point2f> common;
+    const double onCard = cv::intersectConvexConvex(outline, polygon(*card.corners), common, true);
+    EXPECT_GT(onCard, 0.9 * cv::contourArea(outline));
+  }
 }
 
 TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLinesAcrossIt) {
@@ -519,6 +529,82 @@ TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) 
   const auto results = detect(ruled.image);
   ASSERT_FALSE(results.empty());
   EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
+  // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
+  // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
+  // their own.
+  const auto onLightGrout = cardsPhoto(53);
+  const auto onDarkGrout = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 17);
+  const auto onGrey = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 11);
+  for (const auto* photo : {&onLightGrout, &onDarkGrout, &onGrey}) {
+    SCOPED_TRACE(photo->label);
+    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
+    const auto results = detect(photo->image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
+  // A card with a band on ruled paper whose lines cross its faint side at a slant, each hiding it for a few
+  // samples: seen across those gaps, the side is the card's.
+  const auto photo = cardsPhoto(93);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  // Refinement sees the card's outline well enough only across the gaps.
+  cv::Mat gray;
+  cv::cvtColor(matView(photo.image), gray, cv::COLOR_BGRA2GRAY);
+  rectangle_detection::Outline truth;
+  for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  const auto seen = rectangle_detection::refine(gray, truth, 2.5);
+  const auto bridged = rectangle_detection::refine(gray, truth, 2.5, 0, true);
+  ASSERT_TRUE(seen && bridged);
+  EXPECT_LT(seen->confidence, 0.8);
+  EXPECT_GE(bridged->confidence, 0.8);
+}
+
+TEST(VisionRectangleDetector, JoinsTwoOutlinesSharingASideWhoseSidesRunOnIntoEachOther) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A card's body below its band, the band going round the other way, with corners a pixel or two apart.
+  const Outline body{Vec(100, 150), Vec(400, 160), Vec(395, 330), Vec(95, 320)};
+  const Outline band{Vec(401, 159), Vec(102, 151), Vec(104, 91), Vec(403, 101)};
+  const auto whole = rectangle_detection::joined(body, band);
+  ASSERT_TRUE(whole.has_value());
+  const Outline expected =
+      rectangle_detection::clockwise({Vec(104, 91), Vec(403, 101), Vec(395, 330), Vec(95, 320)});
+  const Outline got = rectangle_detection::clockwise(*whole);
+  for (const Vec& corner : expected) {
+    EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) < 1e-9;
+    })) << corner;
+  }
+  EXPECT_TRUE(rectangle_detection::joined(band, body).has_value());
+  // Sides that turn where they meet (two tiles of a wall laid askew, a box beside a card) make no one object;
+  // nor do outlines that share a corner only.
+  const Outline askew{Vec(401, 159), Vec(102, 151), Vec(80, 95), Vec(380, 80)};
+  EXPECT_FALSE(rectangle_detection::joined(body, askew).has_value());
+  const Outline beside{Vec(400, 160), Vec(600, 165), Vec(598, 300), Vec(396, 290)};
+  EXPECT_FALSE(rectangle_detection::joined(body, beside).has_value());
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
+  // A passport page on tiles under glare, and one on a wood desk at full HD: the band's edges on the desk are
+  // too faint to grow the page's body across it, but the band is seen on its own as an outline that shares
+  // the body's side.
+  const auto onTiles = cardsPhoto(99);
+  const auto onWood = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 87);
+  for (const auto* photo : {&onTiles, &onWood}) {
+    SCOPED_TRACE(photo->label);
+    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
+    const auto results = detect(photo->image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
