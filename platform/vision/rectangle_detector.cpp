@@ -221,7 +221,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
-    rectangle_detection::merge(found, *refined);
+    rectangle_detection::merge(found, *refined, &refining);
   }
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
   // too faint for the body's outline to be grown across it: two outlines sharing a side, whose sides beside

@@ -89,8 +89,13 @@ std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline
 // other. None when the two do not lie so.
 std::optional<Outline> joined(const Outline& a, const Outline& b);
 
+// Whether `outer` is `inner` with one side moved out onto a line that runs on past both its ends: a line of
+// the desk's pattern (a tile's grout beside a card), with a stripe of desk taken in, not the object's end.
+bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
-// object the outer one stays when it encloses the other, else the better supported.
-void merge(std::vector<Candidate>& found, const Candidate& candidate);
+// object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
+// an outer outline that only takes in a stripe of desk beside the inner one does not stay.
+void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray = nullptr);
 
 }  // namespace vorla::platform::rectangle_detection

@@ -845,6 +845,62 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   return best;
 }
 
+bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner) {
+  // How far, over the inner side's length and at least in pixels, the corners left in place may lie apart.
+  constexpr double kSameCornerShare = 0.06;
+  constexpr double kSameCorner = 3;
+  // How far past its ends the moved side is looked along, over its length and at least in pixels.
+  constexpr double kStretch = 0.15;
+  constexpr int kShortestStretch = 12;
+  // Share of that stretch it must run on across as an edge, and share of the run seen.
+  constexpr double kRunOn = 0.5;
+  constexpr double kSeen = 0.6;
+  // Greys of two stretches of desk differ by less than this share of the object's contrast with the desk.
+  constexpr float kDeskShade = 0.5f;
+  constexpr double kNarrowestStripe = 8;
+  const Outline o = clockwise(outer), c = clockwise(inner);
+  for (size_t i = 0; i < 4; ++i) {
+    const double tolerance = std::max(kSameCorner, kSameCornerShare * length(c[(i + 1) % 4] - c[i]));
+    for (size_t k = 0; k < 4; ++k) {
+      // The other three sides stay where they are, this one moved out by a stripe's width at both ends.
+      if (length(o[(k + 2) % 4] - c[(i + 2) % 4]) > tolerance ||
+          length(o[(k + 3) % 4] - c[(i + 3) % 4]) > tolerance)
+        continue;
+      const Vec a = o[k], b = o[(k + 1) % 4];
+      const double sideLength = length(b - a);
+      if (sideLength < 8) return false;
+      const Vec d = (b - a) * (1.0 / sideLength);
+      const Vec normal(-d.y, d.x);  // inward
+      // A narrow stripe is a margin or the side's own blur, its grey not the desk's.
+      const double stripeWidth = std::min((c[i] - a).dot(normal), (c[(i + 1) % 4] - a).dot(normal));
+      if (stripeWidth < kNarrowestStripe) return false;
+      const int reach = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+      const Sampler sampler(gray);
+      // The stripe taken in is of the desk's grey beyond the side (past a line a few pixels wide), where a
+      // band or a border differs from the desk around the object.
+      const auto greyAt = [&](double distance) {
+        float sum = 0;
+        for (int j = 1; j < 16; ++j) sum += sampler.at(a + (b - a) * (j / 16.0) - normal * distance);
+        return sum / 15;
+      };
+      // Across all of it: a printed line in a margin is as dark as a dark desk.
+      const float inside = greyAt(-stripeWidth - 4);
+      for (const double share : {0.3, 0.5, 0.7}) {
+        const float stripe = greyAt(-share * stripeWidth);
+        const float beyond =
+            std::abs(greyAt(4) - stripe) < std::abs(greyAt(8) - stripe) ? greyAt(4) : greyAt(8);
+        if (std::abs(stripe - beyond) >= std::max(kMinimumStep, kDeskShade * std::abs(stripe - inside)))
+          return false;
+      }
+      const auto before = continuationEnd(sampler, a, -d, normal, reach, kSeen);
+      const auto after = continuationEnd(sampler, b, d, normal, reach, kSeen);
+      // A line of the desk's pattern runs on past the object; an object's own edge ends at its corners.
+      return before && after && std::min(*before, *after) >= kRunOn * reach;
+    }
+  }
+  return false;
+}
+
 // Whether lines crossing the sides go on across them: a grid's lines cross a block of its cells, where a
 // desk's pattern stops at an object lying on it. Along each side the grey just outside and just inside rise
 // and fall together then.

@@ -51,7 +51,7 @@ std::optional<Outline> joined(const Outline& first, const Outline& second) {
   return std::nullopt;
 }
 
-void merge(std::vector<Candidate>& found, const Candidate& candidate) {
+void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray) {
   const double candidateArea = area(candidate.corners);
   for (auto& existing : found) {
     const double existingArea = area(existing.corners);
@@ -65,9 +65,11 @@ void merge(std::vector<Candidate>& found, const Candidate& candidate) {
     const bool nested = common / joined < kSameOutlineOverlap;
     bool better;
     if (nested && candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
-      better = candidate.confidence >= existing.confidence - kOuterEdgeLoss;
+      better = candidate.confidence >= existing.confidence - kOuterEdgeLoss &&
+               !(gray && takesInDeskStripe(*gray, candidate.corners, existing.corners));
     } else if (nested && existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {
-      better = existing.confidence < candidate.confidence - kOuterEdgeLoss;
+      better = existing.confidence < candidate.confidence - kOuterEdgeLoss ||
+               (gray && takesInDeskStripe(*gray, existing.corners, candidate.corners));
     } else {
       // Of two fits of one outline, the one lying on the edges; of two overlapping outlines, the outer.
       const double difference = candidate.confidence - existing.confidence;

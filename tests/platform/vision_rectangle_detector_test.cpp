@@ -531,6 +531,31 @@ TEST(VisionRectangleDetector, DoesNotGrowACardOutOntoALineOfThePatternBesideIt) 
   EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *ruled.corners), 0.97);
 }
 
+TEST(VisionRectangleDetector, KeepsACardNotAnOutlineReachingOutToAGroutLineBesideIt) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A pale card on a grey desk a stripe of desk away from a grout line that runs the picture's height: the
+  // outline out to the line is no card, where the same outline round a dark band at the card's end is.
+  cv::Mat desk(300, 400, CV_8UC1, cv::Scalar(150));
+  desk(cv::Rect(97, 0, 3, 300)).setTo(60);
+  desk(cv::Rect(130, 100, 200, 150)).setTo(230);
+  cv::Mat banded(300, 400, CV_8UC1, cv::Scalar(150));
+  banded(cv::Rect(130, 100, 200, 150)).setTo(230);
+  banded(cv::Rect(100, 100, 30, 150)).setTo(40);
+  const Outline card{Vec(130, 100), Vec(330, 100), Vec(330, 250), Vec(130, 250)};
+  const Outline wider{Vec(100, 100), Vec(330, 100), Vec(330, 250), Vec(100, 250)};
+  EXPECT_TRUE(rectangle_detection::takesInDeskStripe(desk, wider, card));
+  EXPECT_FALSE(rectangle_detection::takesInDeskStripe(banded, wider, card));
+  EXPECT_FALSE(rectangle_detection::takesInDeskStripe(desk, card, card));
+
+  // On a tiled wall the card's outline and the one out to the grout are both seen well; the card stays.
+  const auto photo = cardsPhoto(92);
+  SCOPED_TRACE(photo.label);
+  const auto results = detect(photo.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
   // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
