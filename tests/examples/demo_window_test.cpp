@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/document_video.h"
+#include "tests/support/face_portraits.h"
 #include "tests/support/virtual_display.h"
 
 namespace vorla {
@@ -48,6 +51,26 @@ class DemoWindowTest : public testing::ProgramWindowTest {
     pid = -1;
     signalled = !WIFEXITED(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Waits until the demo has said the words `count` times; false when it ended or the time ran out.
+  bool waitFor(const std::string& words, size_t count = 1, double seconds = kWaitSeconds) {
+    const auto started = Clock::now();
+    while (occurrences(readFile(dir / "out.txt"), words) < count) {
+      if (pid < 0 || ended() >= 0 || signalled || secondsSince(started) > seconds) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // Two quick presses at a point of the window given in the screen's points (390 by 844).
+  void doubleClick(const std::string& windowId, double x, double y) {
+    const auto geometry = server->geometry(windowId);
+    ASSERT_TRUE(geometry);
+    const double scale = geometry->width / 390.0;
+    ASSERT_TRUE(server->xdotool({"mousemove", "--window", windowId, std::to_string(std::lround(x * scale)),
+                                 std::to_string(std::lround(y * scale)), "click", "--repeat", "2", "--delay",
+                                 "80", "1"}));
   }
 
   bool signalled = false;
@@ -97,6 +120,76 @@ TEST_F(DemoWindowTest, TheCloseButtonClosesTheScreenOnShowThenEndsTheDemo) {
     EXPECT_EQ(complained.find("Sanitizer"), std::string::npos) << complained;
     EXPECT_EQ(complained.find("runtime error"), std::string::npos) << complained;
   }
+}
+
+// A person who double-clicks the buttons of the crop and review pages: the second press of each
+// double click lands where the next page is coming in, and must not act on it unseen.
+TEST_F(DemoWindowTest, ADoubleClickActsOnlyOnThePageOnShow) {
+  const auto portraits = testing::FacePortraits::astronaut();
+  if (!portraits) GTEST_SKIP() << "no sample portrait (python3-skimage)";
+  const fs::path clip = dir / "face.avi";
+  ASSERT_TRUE(testing::writeVideo(clip, testing::livenessClip(*portraits, 640, 480, 30), 30));
+  const fs::path out = dir / "out.txt", err = dir / "err.txt";
+  pid = server->launch({VORLA_DEMO_PROGRAM, "--window", "--camera", clip.string(), "--liveness", "blink"},
+                       out.string(), err.string());
+  ASSERT_GT(pid, 0);
+  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
+  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  // The pages' buttons, in points: the crop page's Crop, the review page's Confirm at the same place.
+  constexpr double kCropX = 314, kCropY = 784, kConfirmX = 338, kConfirmY = 788;
+
+  ASSERT_TRUE(waitFor("documents: crop page for the front")) << readFile(out) << readFile(err);
+  doubleClick(*id, kCropX, kCropY);
+  // The review page comes, and stays: its Confirm did not take the second press.
+  EXPECT_FALSE(waitFor("documents: camera page for the back", 1, 5))
+      << "the review page was confirmed by the second press on Crop\n"
+      << readFile(out);
+  ASSERT_TRUE(waitFor("documents: review page for the front")) << readFile(out) << readFile(err);
+
+  doubleClick(*id, kConfirmX, kConfirmY);
+  EXPECT_TRUE(waitFor("documents: camera page for the back")) << readFile(out) << readFile(err);
+  ASSERT_TRUE(waitFor("documents: crop page for the back")) << readFile(out) << readFile(err);
+  EXPECT_EQ(occurrences(readFile(out), "documents: camera page for the back"), 1u) << readFile(out);
+
+  // Done: the close button takes the pages away one by one, then ends the demo.
+  const auto started = Clock::now();
+  while (pid > 0 && ended() < 0 && secondsSince(started) < kWaitSeconds) {
+    server->requestClose(*id);
+    std::this_thread::sleep_for(kPressInterval);
+  }
+  const std::string complained = readFile(err);
+  EXPECT_FALSE(signalled) << complained;
+  EXPECT_EQ(complained.find("Sanitizer"), std::string::npos) << complained;
+  EXPECT_EQ(complained.find("runtime error"), std::string::npos) << complained;
+}
+
+// Two quick presses of the close button on the documents' camera page: the first closes the camera,
+// the second comes while the liveness check slides in and leaves it be.
+TEST_F(DemoWindowTest, TwoQuickPressesOfTheCloseButtonCloseOneScreen) {
+  const fs::path out = dir / "out.txt", err = dir / "err.txt";
+  pid = server->launch({VORLA_DEMO_PROGRAM, "--window"}, out.string(), err.string());
+  ASSERT_GT(pid, 0);
+  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
+  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  ASSERT_TRUE(waitFor("documents: camera page for the front")) << readFile(out) << readFile(err);
+
+  server->requestClose(*id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server->requestClose(*id);
+  ASSERT_TRUE(waitFor("liveness check:")) << readFile(out) << readFile(err);
+  EXPECT_FALSE(waitFor("liveness screen closed", 1, 3)) << "the second press closed the liveness check\n"
+                                                        << readFile(out);
+  EXPECT_EQ(occurrences(readFile(out), "documents: the user closed the camera"), 1u) << readFile(out);
+
+  const auto started = Clock::now();
+  while (pid > 0 && ended() < 0 && secondsSince(started) < kWaitSeconds) {
+    server->requestClose(*id);
+    std::this_thread::sleep_for(kPressInterval);
+  }
+  const std::string complained = readFile(err);
+  EXPECT_FALSE(signalled) << complained;
+  EXPECT_EQ(complained.find("Sanitizer"), std::string::npos) << complained;
+  EXPECT_EQ(complained.find("runtime error"), std::string::npos) << complained;
 }
 
 }  // namespace
