@@ -126,6 +126,10 @@ void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
   } else {
     touch_->previousLocationInWindow = touch_->locationInWindow;
     touch_->locationInWindow = locationInWindow;
+    // The page it began on is no longer the one on show (another covers it, or is coming): the
+    // touch is cancelled rather than let a release act on a page the person no longer sees.
+    if (auto view = touch_->view.lock(); view && (view->window().get() != this || isMovingBetweenScreens()))
+      phase = TouchPhase::cancelled;
   }
   touch_->phase = phase;
   touch_->timestamp = DispatchQueue::main().now();

@@ -62,7 +62,8 @@ class Window : public View {
   // Simulated single-finger input in window coordinates: a touch begins on the view hit at the
   // point, then moves and ends. It reaches the gesture recognizers of that view and its ancestors,
   // then the view's responder chain. A touch that would begin while a controller on show is in an
-  // animated transition is ignored, all of it.
+  // animated transition is ignored, all of it; one that goes on then, or after its view left the
+  // window, is cancelled.
   void sendTouch(TouchPhase phase, Point locationInWindow);
   // A touch that begins and ends at the point.
   void tap(Point locationInWindow);

@@ -250,6 +250,30 @@ TEST_F(PresentationTest, PressesWhilePagesMoveReachNoPage) {
   }
 }
 
+// A press on a page that another page then covers (a camera page that took its photo by itself and
+// opened the crop page) does nothing when released, during the cover's coming in or after it.
+TEST_F(PresentationTest, AReleaseOnAPageThatAnotherCameToCoverDoesNothing) {
+  for (const double releasedAfter :
+       {ViewController::kTransitionDurationSeconds / 2, ViewController::kTransitionDurationSeconds}) {
+    SCOPED_TRACE(releasedAfter);
+    auto shown = std::make_shared<Window>();
+    shown->makeKeyAndVisible();
+    PressablePage first, second;
+    shown->setRootViewController(first.controller);
+    shown->layoutIfNeeded();
+    const Point middle{Screen::main().bounds().width() / 2, Screen::main().bounds().height() / 2};
+    shown->sendTouch(TouchPhase::began, middle);
+    first.controller->present(second.controller, true);
+    mainQueue().advance(releasedAfter);
+    shown->sendTouch(TouchPhase::ended, middle);
+    EXPECT_EQ(*first.presses + *second.presses, 0);
+    mainQueue().advance(ViewController::kTransitionDurationSeconds);
+    shown->tap(middle);
+    EXPECT_EQ(*second.presses, 1) << "the page on show takes the next press";
+    shown->close();
+  }
+}
+
 TEST_F(PresentationTest, AChildPresentsThroughItsParentAndDismissesIt) {
   auto page = make("page");
   auto child = make("child");
