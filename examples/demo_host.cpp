@@ -282,7 +282,11 @@ void closeShownScreen(Demo& demo) {
   if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) return camera->closeButtonAction();
   if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) return crop->backAction();
   if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) return review->backAction();
-  if (auto liveness = Vorla::livenessCheck()->currentScreen()) return liveness->closeButtonAction();
+  if (auto liveness = Vorla::livenessCheck()->currentScreen()) {
+    // Made but not on show yet: the press came before the person could see it.
+    if (liveness->appearanceState() != platform::AppearanceState::appeared) return;
+    return liveness->closeButtonAction();
+  }
   say("the window was closed");
   demo.failed = demo.finished = true;
   platform::DispatchQueue::main().stop();
