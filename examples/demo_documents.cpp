@@ -264,6 +264,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     if (personPresses) {
       // The person presses the buttons; the film still shows the side each camera page asks for.
       if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) noticeCamera(camera);
+      announce(top);
       poll();
       return;
     }
@@ -324,6 +325,17 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
     return true;
   }
 
+  // Says which page the person has before them, once each time one comes on show.
+  void announce(const std::shared_ptr<platform::ViewController>& page) {
+    if (page == announced_.lock()) return;
+    announced_ = page;
+    if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(page)) {
+      say("documents: crop page for the " + sideName(crop->documentSide));
+    } else if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(page)) {
+      say("documents: review page for the " + sideName(review->documentSide));
+    }
+  }
+
   // A page uncovered while the capture screens go away is not the user's to touch again.
   bool actedOn(const std::shared_ptr<platform::ViewController>& page) const {
     for (const auto& done : acted_) {
@@ -362,6 +374,7 @@ class DocumentsWalk final : public VorlaDocumentsDelegate,
   std::shared_ptr<CardOnDeskSource> cardSource_;
   std::vector<std::shared_ptr<platform::CameraDevice>> savedDevices_;
   std::weak_ptr<NewCameraViewController> camera_;
+  std::weak_ptr<platform::ViewController> announced_;
   DocumentSideEnum cameraSide_ = DocumentSideEnum::front;
   double cameraSince_ = 0;
   bool cameraShot_ = false;

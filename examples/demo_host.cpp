@@ -22,6 +22,8 @@
 #include "platform/device/device.h"
 #include "platform/dispatch/dispatch_queue.h"
 #include "platform/image/image.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_display.h"
 #include "service/vorla.h"
 #include "service/vorla_close_journey.h"
@@ -272,11 +274,19 @@ class Demo final : public VorlaJourneyDelegate,
 // The window's close button: the close of the screen on show, or the end of the demo without one.
 void closeShownScreen(Demo& demo) {
   if (demo.finished) return;  // more presses of the close button, queued before the loop stopped
+  // As for a touch: a press while screens move (the second of two quick presses) closes nothing,
+  // rather than the screen coming in that the person has not seen yet.
+  if (auto window = platform::Application::shared().keyWindow(); window && window->isMovingBetweenScreens())
+    return;
   auto top = topRootViewController();
   if (auto camera = std::dynamic_pointer_cast<NewCameraViewController>(top)) return camera->closeButtonAction();
   if (auto crop = std::dynamic_pointer_cast<EditImageUIViewController>(top)) return crop->backAction();
   if (auto review = std::dynamic_pointer_cast<ReviewImageViewController>(top)) return review->backAction();
-  if (auto liveness = Vorla::livenessCheck()->currentScreen()) return liveness->closeButtonAction();
+  if (auto liveness = Vorla::livenessCheck()->currentScreen()) {
+    // Made but not on show yet: the press came before the person could see it.
+    if (liveness->appearanceState() != platform::AppearanceState::appeared) return;
+    return liveness->closeButtonAction();
+  }
   say("the window was closed");
   demo.failed = demo.finished = true;
   platform::DispatchQueue::main().stop();

@@ -162,7 +162,11 @@ class LivenessDemo final : public VorlaLivenessCheckDelegate,
   }
 
   // The screen's events.
-  void didPressCancel() override { say("  liveness screen closed"); }
+  // The person closed the check: the journey goes on without it rather than wait for the time limit.
+  void didPressCancel() override {
+    say("  liveness screen closed");
+    finish(false);
+  }
   void didGetError(const std::string& errorMessage) override {
     say("  liveness step failed: " + errorMessage);
   }

@@ -311,12 +311,14 @@ struct PocketsphinxSpeechRecognizer::Decoder {
   }
 };
 
+// A recognition. Only its recogniser's queue and its handle hold it; it never holds the recogniser,
+// which waits for its queue's work on the recognition before it goes.
 class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
                                                  public std::enable_shared_from_this<Task> {
  public:
-  Task(std::shared_ptr<PocketsphinxSpeechRecognizer> recognizer,
-       std::shared_ptr<SpeechAudioBufferRecognitionRequest> request, ResultHandler handler)
-      : recognizer_(std::move(recognizer)), request_(std::move(request)), handler_(std::move(handler)) {}
+  Task(PocketsphinxSpeechRecognizer& recognizer, std::shared_ptr<SpeechAudioBufferRecognitionRequest> request,
+       ResultHandler handler)
+      : recognizer_(&recognizer), request_(std::move(request)), handler_(std::move(handler)) {}
 
   void finish() override {
     std::lock_guard lock(mutex_);
@@ -375,7 +377,11 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
     if (finishing || audioEnded) return end(ps);
-    recognizer_->queue_.asyncAfter(kPollSeconds, [self = shared_from_this()] { self->poll(); });
+    // Under the lock that cancel() takes: a recognition cancelled as its recogniser goes posts
+    // nothing more to the recogniser's queue.
+    std::lock_guard lock(mutex_);
+    if (!cancelled_)
+      recognizer_->queue_.asyncAfter(kPollSeconds, [self = shared_from_this()] { self->poll(); });
   }
 
  private:
@@ -490,7 +496,7 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
         });
   }
 
-  const std::shared_ptr<PocketsphinxSpeechRecognizer> recognizer_;
+  PocketsphinxSpeechRecognizer* const recognizer_;
   const std::shared_ptr<SpeechAudioBufferRecognitionRequest> request_;
   const ResultHandler handler_;
   mutable std::mutex mutex_;
@@ -509,6 +515,21 @@ class PocketsphinxSpeechRecognizer::Task final : public SpeechRecognitionTask,
   bool reported_ = false;
 };
 
+// What the host holds of a recognition: the recognition and its recogniser, which thereby lasts as
+// long as any of its tasks does.
+class PocketsphinxSpeechRecognizer::Handle final : public SpeechRecognitionTask {
+ public:
+  Handle(std::shared_ptr<PocketsphinxSpeechRecognizer> recognizer, std::shared_ptr<Task> task)
+      : recognizer_(std::move(recognizer)), task_(std::move(task)) {}
+
+  void finish() override { task_->finish(); }
+  void cancel() override { task_->cancel(); }
+
+ private:
+  const std::shared_ptr<PocketsphinxSpeechRecognizer> recognizer_;
+  const std::shared_ptr<Task> task_;
+};
+
 PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(std::string localeIdentifier,
                                                            std::filesystem::path acousticModel,
                                                            PocketsphinxSpelling spelling)
@@ -516,7 +537,13 @@ PocketsphinxSpeechRecognizer::PocketsphinxSpeechRecognizer(std::string localeIde
       acousticModel_(std::move(acousticModel)),
       spelling_(std::move(spelling)) {}
 
-PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() = default;
+// The host let go of the recogniser and of all its tasks: a recognition still under way is over.
+// Its queue is then joined (a member), so nothing of it runs after this returns: the host may end
+// the process right away.
+PocketsphinxSpeechRecognizer::~PocketsphinxSpeechRecognizer() {
+  std::lock_guard lock(mutex_);
+  if (auto current = current_.lock()) current->cancel();
+}
 
 bool PocketsphinxSpeechRecognizer::isAvailable() const {
   return localeIdentifier_.starts_with("en") && isModelInstalled(acousticModel_);
@@ -524,7 +551,7 @@ bool PocketsphinxSpeechRecognizer::isAvailable() const {
 
 std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognitionTask(
     std::shared_ptr<SpeechAudioBufferRecognitionRequest> request, ResultHandler handler) {
-  auto task = std::make_shared<Task>(shared_from_this(), std::move(request), std::move(handler));
+  auto task = std::make_shared<Task>(*this, std::move(request), std::move(handler));
   {
     // One decoder, one recognition at a time.
     std::lock_guard lock(mutex_);
@@ -532,7 +559,7 @@ std::shared_ptr<SpeechRecognitionTask> PocketsphinxSpeechRecognizer::recognition
     current_ = task;
   }
   queue_.async([task] { task->poll(); });
-  return task;
+  return std::make_shared<Handle>(shared_from_this(), task);
 }
 
 bool PocketsphinxSpeechRecognizer::isModelInstalled(const std::filesystem::path& acousticModel) {

@@ -34,7 +34,10 @@ struct PocketsphinxSpelling {
 // request's audio ends, or on finish(). The text of each result comes from decoding the utterance
 // again whole, with its cepstral mean taken over it: loudness and microphone colour do not count.
 // Results and errors come on the main queue. The model is read at the first task, once per
-// recogniser; tasks run one at a time (a new one cancels the one before). Thread-safe.
+// recogniser; tasks run one at a time (a new one cancels the one before). A task keeps its
+// recogniser; letting go of the recogniser and of all its tasks ends a recognition under way (nothing
+// more is reported) and waits for the recogniser's queue to finish with it, so a host may end the
+// process right after. Thread-safe.
 class PocketsphinxSpeechRecognizer final : public SpeechRecognizer,
                                            public std::enable_shared_from_this<PocketsphinxSpeechRecognizer> {
  public:
@@ -61,6 +64,7 @@ class PocketsphinxSpeechRecognizer final : public SpeechRecognizer,
  private:
   struct Decoder;
   class Task;
+  class Handle;
   friend class Task;
 
   const std::string localeIdentifier_;

@@ -90,10 +90,28 @@ void Window::layoutSubviews() {
   }
 }
 
+// True while the controller, or one shown with it (its children, what it presents), moves between
+// screens: presented, dismissed, pushed or popped.
+bool Window::movesBetweenScreens(const ViewController& controller) {
+  if (controller.isInTransition()) return true;
+  for (const auto& child : controller.children()) {
+    if (movesBetweenScreens(*child)) return true;
+  }
+  const auto presented = controller.presentedViewController();
+  return presented && movesBetweenScreens(*presented);
+}
+
+bool Window::isMovingBetweenScreens() const {
+  return rootViewController_ && movesBetweenScreens(*rootViewController_);
+}
+
 void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
   VORLA_DCHECK_MAIN_THREAD();
   auto self = weak_from_this().lock();
   if (phase == TouchPhase::began) {
+    // As the platform does, no touch begins while screens move: the second press of a double click
+    // would land on a page the user has not seen yet (a Crop pressed twice confirming the review).
+    if (isMovingBetweenScreens()) return;
     Touch touch;
     touch.locationInWindow = touch.previousLocationInWindow = locationInWindow;
     touch.view = hitTest(locationInWindow);
@@ -108,6 +126,10 @@ void Window::sendTouch(TouchPhase phase, Point locationInWindow) {
   } else {
     touch_->previousLocationInWindow = touch_->locationInWindow;
     touch_->locationInWindow = locationInWindow;
+    // The page it began on is no longer the one on show (another covers it, or is coming): the
+    // touch is cancelled rather than let a release act on a page the person no longer sees.
+    if (auto view = touch_->view.lock(); view && (view->window().get() != this || isMovingBetweenScreens()))
+      phase = TouchPhase::cancelled;
   }
   touch_->phase = phase;
   touch_->timestamp = DispatchQueue::main().now();

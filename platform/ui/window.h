@@ -54,9 +54,16 @@ class Window : public View {
 
   void layoutSubviews() override;
 
+  // True while a controller on show in the window moves between screens (an animated present,
+  // dismiss, push or pop). No touch begins then; a host that turns other input into actions on the
+  // screen on show (the close button of a desktop window) may hold it back too.
+  bool isMovingBetweenScreens() const;
+
   // Simulated single-finger input in window coordinates: a touch begins on the view hit at the
   // point, then moves and ends. It reaches the gesture recognizers of that view and its ancestors,
-  // then the view's responder chain.
+  // then the view's responder chain. A touch that would begin while a controller on show is in an
+  // animated transition is ignored, all of it; one that goes on then, or after its view left the
+  // window, is cancelled.
   void sendTouch(TouchPhase phase, Point locationInWindow);
   // A touch that begins and ends at the point.
   void tap(Point locationInWindow);
@@ -65,6 +72,8 @@ class Window : public View {
   static constexpr EdgeInsets kDefaultSafeAreaInsets{47, 0, 34, 0};
 
  private:
+  static bool movesBetweenScreens(const ViewController& controller);
+
   std::shared_ptr<ViewController> rootViewController_;
   EdgeInsets safeAreaInsets_ = kDefaultSafeAreaInsets;
   bool visible_ = false;

@@ -379,5 +379,74 @@ TEST_F(PocketsphinxSpeechRecognizerTest, ACancelledTaskReportsNothing) {
   EXPECT_EQ(calls, 0);
 }
 
+// The host may keep either the recogniser or the task alone: the recognition goes on and answers.
+TEST_F(PocketsphinxSpeechRecognizerTest, ARecognitionAnswersWhileTheHostKeepsItsRecogniserOrItsTask) {
+  for (const bool keepTask : {true, false}) {
+    SCOPED_TRACE(keepTask ? "the task kept" : "the recogniser kept");
+    auto recognizer = std::make_shared<PocketsphinxSpeechRecognizer>();
+    auto request = std::make_shared<SpeechAudioBufferRecognitionRequest>();
+    request->append(AudioBuffer{{16000, 1}, std::vector<float>(16000, 0.0f)});
+    std::optional<std::string> error;
+    auto task = recognizer->recognitionTask(request, [&](const auto&, const auto& failure) {
+      if (failure) error = failure->message;
+    });
+    if (keepTask) {
+      recognizer.reset();
+    } else {
+      task->finish();
+      task.reset();
+    }
+    request->endAudio();
+    ASSERT_TRUE(runUntil([&] { return error.has_value(); }, 120));
+    EXPECT_EQ(*error, "No speech detected");
+  }
+}
+
+enum class Moment { atOnce, afterAPartialResult, afterTheFinalResult };
+
+// Starts a recognition of a spoken code, lets go of the recogniser and its task at that moment of
+// the recognition, and ends the process as a host returning from main() does.
+[[noreturn]] void endDuringARecognition(Moment moment) {
+  DispatchQueue::main().setManualClock(true);
+  const AudioBuffer code = synthesise(spelled("K3XQ9B"), "slt");
+  // The code twice, with a pause after each: decoding goes on after the first result.
+  const AudioBuffer speech = joined(followedByQuiet(code, 1.2), followedByQuiet(code, 2));
+  auto recognizer = std::make_shared<PocketsphinxSpeechRecognizer>();
+  auto request = std::make_shared<SpeechAudioBufferRecognitionRequest>();
+  request->append(speech);
+  request->endAudio();
+  bool partial = false;
+  bool final = false;
+  auto task = recognizer->recognitionTask(request, [&](const auto& result, const auto& error) {
+    partial = partial || (result && !result->isFinal);
+    final = final || error || (result && result->isFinal);
+  });
+  if (moment == Moment::afterAPartialResult)
+    DispatchQueue::main().runUntil([&] { return partial || final; }, 120);
+  if (moment == Moment::afterTheFinalResult) DispatchQueue::main().runUntil([&] { return final; }, 120);
+  task.reset();
+  recognizer.reset();
+  std::exit(0);
+}
+
+// A host that lets go of a recogniser and its task while the recognition is under way, and then
+// ends at once: the process's static objects are destroyed while the recogniser's queue is still at
+// work, loading the model, decoding or going. Each ending runs in a process of its own and must end
+// cleanly (a sanitizer's report or a crash would change its status).
+TEST(PocketsphinxSpeechRecognizerExit, AHostThatEndsDuringARecognitionEndsCleanly) {
+  if (!PocketsphinxSpeechRecognizer::isModelInstalled())
+    GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+  if (!haveSpeechSynthesiser()) GTEST_SKIP() << "flite is not installed: no synthetic voice to listen to";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each moment a few times: where the queue is at when the process ends varies from run to run.
+  constexpr int kEndings = 3;
+  for (const Moment moment : {Moment::atOnce, Moment::afterAPartialResult, Moment::afterTheFinalResult}) {
+    for (int i = 0; i < kEndings; ++i) {
+      SCOPED_TRACE(static_cast<int>(moment));
+      EXPECT_EXIT(endDuringARecognition(moment), ::testing::ExitedWithCode(0), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -182,6 +184,94 @@ TEST_F(PresentationTest, RequestsDuringAnAnimatedTransitionWaitForIt) {
   mainQueue().advance(ViewController::kTransitionDurationSeconds);
   EXPECT_TRUE(dismissed);
   EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// A page whose whole view is one button that counts its presses.
+struct PressablePage {
+  std::shared_ptr<ViewController> controller = std::make_shared<ViewController>();
+  std::shared_ptr<int> presses = std::make_shared<int>(0);
+
+  PressablePage() {
+    controller->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    auto button = std::make_shared<Button>(Button::ButtonType::system);
+    button->setFrame(Screen::main().bounds());
+    button->addAction([presses = presses](Control&) { ++*presses; }, kControlEventTouchUpInside);
+    controller->view()->addSubview(button);
+  }
+};
+
+// A press while pages move (a double click whose second press lands on the page coming in, or on
+// the one going) reaches no page; once they stand still, presses work again.
+TEST_F(PresentationTest, PressesWhilePagesMoveReachNoPage) {
+  using Move = std::function<void(Window&, PressablePage & first, PressablePage & second)>;
+  const std::pair<const char*, Move> cases[] = {
+      {"presented",
+       [](Window& shown, PressablePage& first, PressablePage& second) {
+         shown.setRootViewController(first.controller);
+         first.controller->present(second.controller, true);
+       }},
+      {"dismissed",
+       [](Window& shown, PressablePage& first, PressablePage& second) {
+         shown.setRootViewController(first.controller);
+         first.controller->present(second.controller, false);
+         second.controller->dismiss(true);
+       }},
+      {"pushed",
+       [](Window& shown, PressablePage& first, PressablePage& second) {
+         auto navigation = std::make_shared<NavigationController>(first.controller);
+         shown.setRootViewController(navigation);
+         navigation->pushViewController(second.controller, true);
+       }},
+      {"popped",
+       [](Window& shown, PressablePage& first, PressablePage& second) {
+         auto navigation = std::make_shared<NavigationController>(first.controller);
+         shown.setRootViewController(navigation);
+         navigation->pushViewController(second.controller, false);
+         navigation->popViewController(true);
+       }},
+  };
+  const Point middle{Screen::main().bounds().width() / 2, Screen::main().bounds().height() / 2};
+  for (const auto& [name, move] : cases) {
+    SCOPED_TRACE(name);
+    auto shown = std::make_shared<Window>();
+    shown->makeKeyAndVisible();
+    PressablePage first, second;
+    move(*shown, first, second);
+    shown->layoutIfNeeded();
+    shown->tap(middle);
+    mainQueue().advance(ViewController::kTransitionDurationSeconds / 2);
+    shown->tap(middle);
+    EXPECT_EQ(*first.presses + *second.presses, 0);
+    mainQueue().advance(ViewController::kTransitionDurationSeconds / 2);
+    shown->layoutIfNeeded();
+    shown->tap(middle);
+    EXPECT_EQ(*first.presses + *second.presses, 1);
+    shown->close();
+  }
+}
+
+// A press on a page that another page then covers (a camera page that took its photo by itself and
+// opened the crop page) does nothing when released, during the cover's coming in or after it.
+TEST_F(PresentationTest, AReleaseOnAPageThatAnotherCameToCoverDoesNothing) {
+  for (const double releasedAfter :
+       {ViewController::kTransitionDurationSeconds / 2, ViewController::kTransitionDurationSeconds}) {
+    SCOPED_TRACE(releasedAfter);
+    auto shown = std::make_shared<Window>();
+    shown->makeKeyAndVisible();
+    PressablePage first, second;
+    shown->setRootViewController(first.controller);
+    shown->layoutIfNeeded();
+    const Point middle{Screen::main().bounds().width() / 2, Screen::main().bounds().height() / 2};
+    shown->sendTouch(TouchPhase::began, middle);
+    first.controller->present(second.controller, true);
+    mainQueue().advance(releasedAfter);
+    shown->sendTouch(TouchPhase::ended, middle);
+    EXPECT_EQ(*first.presses + *second.presses, 0);
+    mainQueue().advance(ViewController::kTransitionDurationSeconds);
+    shown->tap(middle);
+    EXPECT_EQ(*second.presses, 1) << "the page on show takes the next press";
+    shown->close();
+  }
 }
 
 TEST_F(PresentationTest, AChildPresentsThroughItsParentAndDismissesIt) {
