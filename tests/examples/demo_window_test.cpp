@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/document_video.h"
 #include "tests/support/face_portraits.h"
@@ -61,6 +62,21 @@ class DemoWindowTest : public testing::ProgramWindowTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+
+  // Starts the demo in a window, with these arguments after --window; the window's id, or empty (the
+  // failure said) when the demo did not start or show its window.
+  std::string launchDemo(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {VORLA_DEMO_PROGRAM, "--window"});
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    pid = server->launch(arguments, out.string(), err.string());
+    if (pid <= 0) {
+      ADD_FAILURE() << "the demo did not start";
+      return {};
+    }
+    const auto id = server->findWindow("Vorla demo", kWaitSeconds);
+    if (!id) ADD_FAILURE() << "no window\n" << readFile(out) << readFile(err);
+    return id.value_or("");
   }
 
   // Two quick presses at a point of the window given in the screen's points (390 by 844).
@@ -116,10 +132,8 @@ TEST_F(DemoWindowTest, TheCloseButtonClosesTheScreenOnShowThenEndsTheDemo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    pid = server->launch({VORLA_DEMO_PROGRAM, "--window"}, out.string(), err.string());
-    ASSERT_GT(pid, 0);
-    const auto id = server->findWindow("Vorla demo", kWaitSeconds);
-    ASSERT_TRUE(id) << readFile(out) << readFile(err);
+    const std::string id = launchDemo({});
+    ASSERT_FALSE(id.empty());
 
     const auto started = Clock::now();
     int status = -1;
@@ -132,7 +146,7 @@ TEST_F(DemoWindowTest, TheCloseButtonClosesTheScreenOnShowThenEndsTheDemo) {
     int presses = 0;
     while (pid > 0 && secondsSince(started) < kWaitSeconds) {
       // Gone between the look and the press: the press finds no window, which is fine.
-      server->requestClose(*id);
+      server->requestClose(id);
       ++presses;
       std::this_thread::sleep_for(kPressInterval);
       status = ended();
@@ -159,49 +173,44 @@ TEST_F(DemoWindowTest, ADoubleClickActsOnlyOnThePageOnShow) {
   const fs::path clip = faceClip();
   if (clip.empty()) GTEST_SKIP() << "no sample portrait (python3-skimage)";
   const fs::path out = dir / "out.txt", err = dir / "err.txt";
-  pid = server->launch({VORLA_DEMO_PROGRAM, "--window", "--camera", clip.string(), "--liveness", "blink"},
-                       out.string(), err.string());
-  ASSERT_GT(pid, 0);
-  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
-  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  const std::string id = launchDemo({"--camera", clip.string(), "--liveness", "blink"});
+  ASSERT_FALSE(id.empty());
   // The pages' buttons, in points: the crop page's Crop, the review page's Confirm at the same place.
   constexpr double kCropX = 314, kCropY = 784, kConfirmX = 338, kConfirmY = 788;
 
   ASSERT_TRUE(waitFor("documents: crop page for the front")) << readFile(out) << readFile(err);
-  doubleClick(*id, kCropX, kCropY);
+  doubleClick(id, kCropX, kCropY);
   // The review page comes, and stays: its Confirm did not take the second press.
   EXPECT_FALSE(waitFor("documents: camera page for the back", 1, 5))
       << "the review page was confirmed by the second press on Crop\n"
       << readFile(out);
   ASSERT_TRUE(waitFor("documents: review page for the front")) << readFile(out) << readFile(err);
 
-  doubleClick(*id, kConfirmX, kConfirmY);
+  doubleClick(id, kConfirmX, kConfirmY);
   EXPECT_TRUE(waitFor("documents: camera page for the back")) << readFile(out) << readFile(err);
   ASSERT_TRUE(waitFor("documents: crop page for the back")) << readFile(out) << readFile(err);
   EXPECT_EQ(occurrences(readFile(out), "documents: camera page for the back"), 1u) << readFile(out);
 
   // Done: the close button takes the pages away one by one, then ends the demo.
-  closeToTheEnd(*id);
+  closeToTheEnd(id);
 }
 
 // Two quick presses of the close button on the documents' camera page: the first closes the camera,
 // the second comes while the liveness check slides in and leaves it be.
 TEST_F(DemoWindowTest, TwoQuickPressesOfTheCloseButtonCloseOneScreen) {
   const fs::path out = dir / "out.txt", err = dir / "err.txt";
-  pid = server->launch({VORLA_DEMO_PROGRAM, "--window"}, out.string(), err.string());
-  ASSERT_GT(pid, 0);
-  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
-  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  const std::string id = launchDemo({});
+  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(waitFor("documents: camera page for the front")) << readFile(out) << readFile(err);
 
-  server->requestClose(*id);
+  server->requestClose(id);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  server->requestClose(*id);
+  server->requestClose(id);
   ASSERT_TRUE(waitFor("liveness check:")) << readFile(out) << readFile(err);
   EXPECT_FALSE(waitFor("liveness screen closed", 1, 3)) << "the second press closed the liveness check\n"
                                                         << readFile(out);
   EXPECT_EQ(occurrences(readFile(out), "documents: the user closed the camera"), 1u) << readFile(out);
-  closeToTheEnd(*id);
+  closeToTheEnd(id);
 }
 
 // A person presses the camera page's close button and holds it while the page takes its photo by
@@ -210,22 +219,19 @@ TEST_F(DemoWindowTest, APressHeldWhileTheCropPageCameInClosesNothing) {
   const fs::path clip = faceClip();
   if (clip.empty()) GTEST_SKIP() << "no sample portrait (python3-skimage)";
   const fs::path out = dir / "out.txt", err = dir / "err.txt";
-  pid = server->launch({VORLA_DEMO_PROGRAM, "--window", "--camera", clip.string(), "--liveness", "blink"},
-                       out.string(), err.string());
-  ASSERT_GT(pid, 0);
-  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
-  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  const std::string id = launchDemo({"--camera", clip.string(), "--liveness", "blink"});
+  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(waitFor("documents: camera page for the front")) << readFile(out) << readFile(err);
-  const auto geometry = server->geometry(*id);
+  const auto geometry = server->geometry(id);
   ASSERT_TRUE(geometry);
   // The camera page's close button, in points.
   const double scale = geometry->width / 390.0;
-  ASSERT_TRUE(server->xdotool({"mousemove", "--window", *id, std::to_string(std::lround(40 * scale)),
+  ASSERT_TRUE(server->xdotool({"mousemove", "--window", id, std::to_string(std::lround(40 * scale)),
                                std::to_string(std::lround(79 * scale)), "mousedown", "1"}));
   ASSERT_TRUE(waitFor("documents: crop page for the front")) << readFile(out) << readFile(err);
   ASSERT_TRUE(server->xdotool({"mouseup", "1"}));
   EXPECT_FALSE(waitFor("documents: the user closed the camera", 1, 3)) << readFile(out);
-  closeToTheEnd(*id);
+  closeToTheEnd(id);
 }
 
 // A person who closes the liveness check: the journey goes on without it at once and ends by
@@ -234,21 +240,18 @@ TEST_F(DemoWindowTest, ClosingTheLivenessCheckLetsTheJourneyGoOn) {
   const fs::path clip = faceClip();
   if (clip.empty()) GTEST_SKIP() << "no sample portrait (python3-skimage)";
   const fs::path out = dir / "out.txt", err = dir / "err.txt";
-  pid = server->launch({VORLA_DEMO_PROGRAM, "--window", "--camera", clip.string(), "--liveness", "blink"},
-                       out.string(), err.string());
-  ASSERT_GT(pid, 0);
-  const auto id = server->findWindow("Vorla demo", kWaitSeconds);
-  ASSERT_TRUE(id) << readFile(out) << readFile(err);
+  const std::string id = launchDemo({"--camera", clip.string(), "--liveness", "blink"});
+  ASSERT_FALSE(id.empty());
   ASSERT_TRUE(waitFor("documents: camera page for the front")) << readFile(out) << readFile(err);
-  server->requestClose(*id);
+  server->requestClose(id);
   ASSERT_TRUE(waitFor("  screen: ")) << readFile(out) << readFile(err);
   // Past the screen's coming in.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  server->requestClose(*id);
+  server->requestClose(id);
   ASSERT_TRUE(waitFor("liveness screen closed")) << readFile(out);
   EXPECT_TRUE(waitFor("demo finished with failures", 1, 30)) << readFile(out);
   EXPECT_NE(readFile(out).find("screening"), std::string::npos) << readFile(out);
-  if (pid > 0) closeToTheEnd(*id);
+  if (pid > 0) closeToTheEnd(id);
 }
 
 }  // namespace
