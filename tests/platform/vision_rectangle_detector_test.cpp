@@ -387,6 +387,14 @@ testing::DocumentPhoto cardsPhoto(int index) {
   return testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed, index);
 }
 
+// How well the largest outline found on the photo covers its document; 0 when none is found.
+double largestJaccard(const testing::DocumentPhoto& photo) {
+  const auto results = detect(photo.image);
+  if (results.empty()) return 0;
+  const double width = photo.image.pixelWidth(), height = photo.image.pixelHeight();
+  return testing::quadJaccard(largest(results, width, height), *photo.corners);
+}
+
 TEST(VisionRectangleDetector, FindsACardWithADarkBandWhole) {
   // Pale cards and passport pages whose top is a band darker than their body, of another hue than the
   // desk and close to it in grey: the sides run on straight past the band's inner edge to its outer one.
@@ -492,9 +500,7 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLi
   // to look past: grout lines run across the block from side to side both ways. The card is found.
   const auto photo = cardsPhoto(142);
   SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 TEST(VisionRectangleDetector, GrowsACardSeenOnlyInPartOnAPatternedDeskWhenNothingElseIsFound) {
@@ -551,9 +557,7 @@ TEST(VisionRectangleDetector, KeepsACardNotAnOutlineReachingOutToAGroutLineBesid
   // On a tiled wall the card's outline and the one out to the grout are both seen well; the card stays.
   const auto photo = cardsPhoto(92);
   SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
@@ -565,10 +569,7 @@ TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   const auto onGrey = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 11);
   for (const auto* photo : {&onLightGrout, &onDarkGrout, &onGrey}) {
     SCOPED_TRACE(photo->label);
-    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
-    const auto results = detect(photo->image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+    EXPECT_GE(largestJaccard(*photo), 0.97);
   }
 }
 
@@ -577,9 +578,7 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
   // samples: seen across those gaps, the side is the card's.
   const auto photo = cardsPhoto(93);
   SCOPED_TRACE(photo.label);
-  const auto results = detect(photo.image);
-  ASSERT_FALSE(results.empty());
-  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *photo.corners), 0.97);
+  EXPECT_GE(largestJaccard(photo), 0.97);
   // Refinement sees the card's outline well enough only across the gaps.
   cv::Mat gray;
   cv::cvtColor(matView(photo.image), gray, cv::COLOR_BGRA2GRAY);
@@ -625,10 +624,7 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   const auto onWood = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 87);
   for (const auto* photo : {&onTiles, &onWood}) {
     SCOPED_TRACE(photo->label);
-    const double width = photo->image.pixelWidth(), height = photo->image.pixelHeight();
-    const auto results = detect(photo->image);
-    ASSERT_FALSE(results.empty());
-    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo->corners), 0.97);
+    EXPECT_GE(largestJaccard(*photo), 0.97);
   }
 }
 
