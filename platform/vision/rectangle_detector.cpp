@@ -235,12 +235,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
       // The parts are no objects of their own.
-      std::vector<cv::Point2f> polygon;
-      for (const auto& p : refined->corners)
-        polygon.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      const auto joinedPolygon = rectangle_detection::polygon(refined->corners);
       std::erase_if(found, [&](const Candidate& part) {
         return std::all_of(part.corners.begin(), part.corners.end(), [&](Vec p) {
-          return cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)),
+          return cv::pointPolygonTest(joinedPolygon,
+                                      cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)),
                                       true) >= -kFoundAgainDistance;
         });
       });

@@ -34,6 +34,10 @@ std::optional<Vec> intersect(const Line& l, const Line& m);
 double area(const Outline& outline);
 // The same corners, going clockwise on screen (y down), so that each side's left normal points inward.
 Outline clockwise(Outline outline);
+// The corners as OpenCV's polygon functions take them.
+std::vector<cv::Point2f> polygon(const Outline& outline);
+// How far apart two outlines' corners may lie and still be one corner, beside a side of this length.
+double sameCornerTolerance(double sideLength);
 
 struct Candidate {
   Outline corners;

@@ -846,9 +846,6 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
 }
 
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner) {
-  // How far, over the inner side's length and at least in pixels, the corners left in place may lie apart.
-  constexpr double kSameCornerShare = 0.06;
-  constexpr double kSameCorner = 3;
   // How far past its ends the moved side is looked along, over its length and at least in pixels.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -860,7 +857,8 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   constexpr double kNarrowestStripe = 8;
   const Outline o = clockwise(outer), c = clockwise(inner);
   for (size_t i = 0; i < 4; ++i) {
-    const double tolerance = std::max(kSameCorner, kSameCornerShare * length(c[(i + 1) % 4] - c[i]));
+    // The corners left in place.
+    const double tolerance = sameCornerTolerance(length(c[(i + 1) % 4] - c[i]));
     for (size_t k = 0; k < 4; ++k) {
       // The other three sides stay where they are, this one moved out by a stripe's width at both ends.
       if (length(o[(k + 2) % 4] - c[(i + 2) % 4]) > tolerance ||
@@ -884,11 +882,11 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
         return sum / 15;
       };
       // Across all of it: a printed line in a margin is as dark as a dark desk.
-      const float inside = greyAt(-stripeWidth - 4);
+      const float inside = greyAt(-stripeWidth - 4), justBeyond = greyAt(4), farther = greyAt(8);
       for (const double share : {0.3, 0.5, 0.7}) {
         const float stripe = greyAt(-share * stripeWidth);
         const float beyond =
-            std::abs(greyAt(4) - stripe) < std::abs(greyAt(8) - stripe) ? greyAt(4) : greyAt(8);
+            std::abs(justBeyond - stripe) < std::abs(farther - stripe) ? justBeyond : farther;
         if (std::abs(stripe - beyond) >= std::max(kMinimumStep, kDeskShade * std::abs(stripe - inside)))
           return false;
       }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -17,18 +18,22 @@ constexpr double kConfidenceTie = 0.05;
 // then its extra part is more likely desk texture or something lying beside the object.
 constexpr double kOuterEdgeLoss = 0.1;
 
+}  // namespace
+
 std::vector<cv::Point2f> polygon(const Outline& outline) {
   std::vector<cv::Point2f> points;
   for (const auto& p : outline) points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
   return points;
 }
 
-}  // namespace
+double sameCornerTolerance(double sideLength) {
+  // A share of the side, and at least a few pixels.
+  constexpr double kShare = 0.06;
+  constexpr double kLeast = 3;
+  return std::max(kLeast, kShare * sideLength);
+}
 
 std::optional<Outline> joined(const Outline& first, const Outline& second) {
-  // How far the shared side's ends may lie apart, over its length and at least in pixels.
-  constexpr double kSameCornerShare = 0.06;
-  constexpr double kSameCorner = 3;
   // How far, in radians, a side may turn where it runs on from one outline into the other.
   constexpr double kStraight = 0.1;
   const Outline a = clockwise(first), b = clockwise(second);
@@ -38,7 +43,7 @@ std::optional<Outline> joined(const Outline& first, const Outline& second) {
     return u.dot(v) > 0 && std::abs(cross(u, v)) <= kStraight;
   };
   for (size_t i = 0; i < 4; ++i) {
-    const double tolerance = std::max(kSameCorner, kSameCornerShare * length(a[(i + 1) % 4] - a[i]));
+    const double tolerance = sameCornerTolerance(length(a[(i + 1) % 4] - a[i]));
     for (size_t j = 0; j < 4; ++j) {
       // Clockwise both, the shared side goes one way round the first and the other way round the second.
       if (length(a[i] - b[(j + 1) % 4]) > tolerance || length(a[(i + 1) % 4] - b[j]) > tolerance) continue;
