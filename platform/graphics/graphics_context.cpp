@@ -75,22 +75,6 @@ cairo_t* measuringContext() {
   return holder.cr;
 }
 
-// The code point of the UTF-8 character at the start of `text`; 0 when it is not well formed.
-char32_t firstCodePoint(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = lead < 0x80           ? 1
-                  : (lead >> 5) == 0x6  ? 2
-                  : (lead >> 4) == 0xE  ? 3
-                  : (lead >> 3) == 0x1E ? 4
-                                        : 0;
-  if (length == 0 || length > text.size()) return 0;
-  if (length == 1) return lead;
-  char32_t code = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
-  return code;
-}
-
 // Variation selectors, joiners and keycap marks belong to the character before them and are drawn in
 // its font.
 bool joinsPrevious(char32_t code) {

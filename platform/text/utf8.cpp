@@ -62,16 +62,30 @@ std::string validUTF8(std::string_view text) {
   return repaired;
 }
 
+char32_t firstCodePoint(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = lead < 0x80           ? 1
+                  : (lead >> 5) == 0x6  ? 2
+                  : (lead >> 4) == 0xE  ? 3
+                  : (lead >> 3) == 0x1E ? 4
+                                        : 0;
+  if (length == 0 || length > text.size()) return 0;
+  if (length == 1) return lead;
+  char32_t code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
+  return code;
+}
+
 std::string displayableUTF8(std::string_view text) {
   std::string valid = validUTF8(text);
   std::string shown;
   size_t copied = 0;
   for (size_t at = 0; at < valid.size();) {
-    const size_t length = validSequenceLength(std::string_view(valid).substr(at));
-    char32_t code = length == 1 ? static_cast<unsigned char>(valid[at])
-                                : static_cast<unsigned char>(valid[at]) & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i)
-      code = (code << 6) | (static_cast<unsigned char>(valid[at + i]) & 0x3F);
+    const std::string_view rest = std::string_view(valid).substr(at);
+    const size_t length = validSequenceLength(rest);
+    const char32_t code = firstCodePoint(rest);
     if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE) {
       shown.append(valid, copied, at - copied).append(kReplacement);
       copied = at + length;
