@@ -4,7 +4,7 @@
 // library's still-image path.
 //
 // Set VORLA_SCANNER_WORST=N to list the N worst photos of the sets; VORLA_SCANNER_ONLY=word to measure only
-// the parts whose title holds the word (memory, plain, photo-like, cards, 640, 1920, 12mp, real);
+// the parts whose title holds the word (memory, plain, photo-like, cards, held, 640, 1920, 12mp, real);
 // VORLA_SCANNER_DUMP=folder to write each photo with a Jaccard index below 0.95, or a false outline, as a PNG
 // with the truth in green and the outline found in red. VORLA_PHOTOS_DIR names another folder of real photos;
 // VORLA_SCANNER_THREADS the number of threads measuring a set (3 by default; the figures do not change).
@@ -146,14 +146,15 @@ struct Totals {
   double jaccardSum = 0;
 };
 
-enum class SetKind { plain, photoLike, cardsAndGrids };
+enum class SetKind { plain, photoLike, cardsAndGrids, heldCards };
 
 void measureSet(int width, int height, int withDocument, int withoutDocument, uint32_t seed,
                 std::vector<Worst>& worst, SetKind kind = SetKind::plain, Totals* totals = nullptr) {
   const bool photoLike = kind != SetKind::plain;
-  const char* kindName = kind == SetKind::plain       ? "plain "
-                         : kind == SetKind::photoLike ? "photo-like "
-                                                      : "cards-and-grids ";
+  const char* kindName = kind == SetKind::plain           ? "plain "
+                         : kind == SetKind::photoLike     ? "photo-like "
+                         : kind == SetKind::cardsAndGrids ? "cards-and-grids "
+                                                          : "held cards ";
   const std::string title = std::string(kindName) + std::to_string(width) + "x" + std::to_string(height) +
                             (width * height > 10'000'000 ? " 12mp" : "");
   if (!wanted(title)) return;
@@ -165,6 +166,8 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
       const auto photo =
           kind == SetKind::cardsAndGrids
               ? vorla::testing::makeCardsAndGridsPhotoOfSet(width, height, withDocument, seed, i)
+          : kind == SetKind::heldCards
+              ? vorla::testing::makeHeldCardPhotoOfSet(width, height, seed, i)
               : vorla::testing::makeDocumentPhotoOfSet(width, height, withDocument, seed, photoLike, i);
       const auto start = std::chrono::steady_clock::now();
       const auto quad = detectInPhoto(photo.image);
@@ -370,6 +373,9 @@ int main(int argc, char** argv) {
         100.0 * totals.falsePositives / std::max(totals.blanks, 1));
     std::fflush(stdout);
   }
+  // The cards-and-grids set's cards held in a hand: a thumb over a side, or two over opposite sides.
+  measureSet(640, 480, 200, 0, 6, worst, SetKind::heldCards);
+  measureSet(1920, 1080, 100, 0, 7, worst, SetKind::heldCards);
   if (const char* n = std::getenv("VORLA_SCANNER_WORST")) {
     std::sort(worst.begin(), worst.end(),
               [](const Worst& l, const Worst& r) { return l.jaccard < r.jaccard; });

@@ -414,6 +414,90 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
   return false;
 }
 
+// Something lying across a side (a thumb holding a card, a paper on it) hides a stretch of it: there one grey
+// lies on both sides of the line, and it is neither the object's grey beside the stretch, where the side is
+// seen, nor the desk's. A stretch running into a corner, seen beside it on one side only, may be hidden too
+// (a thumb over the corner), held to a stricter test. The number of hidden samples, whose `counted` are
+// false; none when they would be over half the side, which is then not judged by the rest.
+template <class S>
+int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>& counted) {
+  // Fewest samples in a hidden stretch, and seen samples on either side read for the greys beside it.
+  constexpr int kShortestHidden = 3, kBeside = 4;
+  // Where the greys inside and outside are read, pixels from the side.
+  constexpr int kFrom = 3, kInsideTo = 10, kOutsideTo = 12;
+  // Shares of the step between object and desk: how close the greys either side of a hidden stretch lie, and
+  // how far the grey over it lies from the object's and, further, from the desk's: a stretch where the object
+  // is missing must not pass for one where it is hidden.
+  constexpr float kSameGrey = 0.3f, kOtherThanObject = 0.15f, kOtherThanDesk = 0.3f;
+  // Share of a stretch's samples that must look covered.
+  constexpr double kCovered = 0.6;
+  const int samples = static_cast<int>(counted.size());
+  const Vec d = (b - a) * (1.0 / length(b - a));
+  const Vec normal(-d.y, d.x);
+  int hidden = 0;
+  const auto greys = [&](int i) {
+    const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
+    const Vec origin = a + (b - a) * t;
+    float inside = 0, outside = 0;
+    for (int k = kFrom; k <= kInsideTo; ++k) inside += sampler.at(origin + normal * static_cast<double>(k));
+    for (int k = kFrom; k <= kOutsideTo; ++k) outside += sampler.at(origin - normal * static_cast<double>(k));
+    return std::pair(inside / (kInsideTo - kFrom + 1), outside / (kOutsideTo - kFrom + 1));
+  };
+  for (int i = 0; i < samples;) {
+    if (counted[static_cast<size_t>(i)]) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < samples && !counted[static_cast<size_t>(j)]) ++j;
+    // The object's and the desk's greys where the side is seen, before the stretch and after it: each is held
+    // against the stretch on its own, since the surroundings may change under whatever hides it.
+    struct Beside {
+      float object = 0, desk = 0;
+      int count = 0;
+    };
+    std::array<Beside, 2> ends;
+    for (int k = std::max(0, i - kBeside); k < std::min(samples, j + kBeside); ++k) {
+      if ((k >= i && k < j) || !counted[static_cast<size_t>(k)]) continue;
+      const auto [in, out] = greys(k);
+      Beside& end = ends[k < i ? 0 : 1];
+      end.object += in, end.desk += out, ++end.count;
+    }
+    const bool atStart = i == 0, atEnd = j == samples;
+    bool clear = j - i >= kShortestHidden && !(atStart && atEnd);
+    for (auto& end : ends) {
+      if (!clear) break;
+      if (end.count == 0) {
+        clear = atStart || atEnd;
+        continue;
+      }
+      end.object /= static_cast<float>(end.count), end.desk /= static_cast<float>(end.count);
+      clear = std::abs(end.object - end.desk) >= 2 * kMinimumStep;
+    }
+    if (clear) {
+      // Judged from one side only, a stretch has to lie further from the object's grey.
+      const float otherThanObject = atStart || atEnd ? kOtherThanDesk : kOtherThanObject;
+      int covered = 0;
+      for (int k = i; k < j; ++k) {
+        const auto [in, out] = greys(k);
+        const float over = 0.5f * (in + out);
+        bool hides = true;
+        for (const auto& end : ends) {
+          if (end.count == 0) continue;
+          const float step = std::abs(end.object - end.desk);
+          hides = hides && std::abs(in - out) < kSameGrey * step &&
+                  std::abs(over - end.object) > otherThanObject * step &&
+                  std::abs(over - end.desk) > kOtherThanDesk * step;
+        }
+        covered += hides;
+      }
+      if (covered >= kCovered * (j - i)) hidden += j - i;
+    }
+    i = j;
+  }
+  return 2 * hidden > samples ? 0 : hidden;
+}
+
 template <class S>
 SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly,
                         bool bridgingGaps) {
@@ -523,7 +607,8 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
     }
   }
   const auto supported = std::count(counted.begin(), counted.end(), true);
-  return {static_cast<double>(supported) / samples, strength / samples};
+  const int hidden = printedLines ? hiddenUnderSomething(sampler, a, b, counted) : 0;
+  return {static_cast<double>(supported) / (samples - hidden), strength / samples};
 }
 
 SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false,

@@ -591,6 +591,21 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
   EXPECT_GE(bridged->confidence, 0.8);
 }
 
+TEST(VisionRectangleDetector, FindsACardHeldByAThumbOverItsSide) {
+  // Cards held in a hand: a thumb lies across a side, or two across opposite sides, hiding a stretch of each
+  // as wide as a third of the card's height. Those stretches are not held against the side.
+  for (const int index : {105, 129, 177}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+  // A tile beside a card, whose side runs along the card's edge and then on along a grout line, is no
+  // object hidden in part: the tile's grey either side of the grout is its own.
+  const auto besideATile = cardsPhoto(8);
+  SCOPED_TRACE(besideATile.label);
+  EXPECT_GE(largestJaccard(besideATile), 0.97);
+}
+
 TEST(VisionRectangleDetector, JoinsTwoOutlinesSharingASideWhoseSidesRunOnIntoEachOther) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;

@@ -723,6 +723,67 @@ void DocumentPhotoCanvas::addPlainQuad(const Corners& corners, platform::BGRA c)
   cv::fillConvexPoly(state_->canvas, poly, cv::Scalar(c.b, c.g, c.r, 255), cv::LINE_AA, kShift);
 }
 
+void DocumentPhotoCanvas::addThumb(const Corners& corners, int side, double at, double depth, uint32_t seed) {
+  Rng rng(seed);
+  const int ss = state_->supersampling;
+  const auto& a = corners[static_cast<size_t>(side % 4)];
+  const auto& b = corners[static_cast<size_t>((side + 1) % 4)];
+  const cv::Point2d along =
+      cv::Point2d(b.x - a.x, b.y - a.y) / std::max(1e-9, std::hypot(b.x - a.x, b.y - a.y));
+  // Corners run clockwise on screen (y down), so the page lies to the right of each side.
+  const cv::Point2d inward(-along.y, along.x);
+  const double shorter = std::min(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y),
+                                  std::hypot(corners[2].x - corners[1].x, corners[2].y - corners[1].y));
+  // About 20 mm across on a 54 mm card.
+  const double radius = uniform(rng, 0.15, 0.2) * shorter * ss;
+  const cv::Point2d crossing((a.x + (b.x - a.x) * at) * ss, (a.y + (b.y - a.y) * at) * ss);
+  // The segment the thumb is drawn around: from inside its tip out past the frame.
+  const cv::Point2d tip = crossing + inward * (depth * shorter * ss - radius);
+  const double reach = 2.0 * (state_->canvas.cols + state_->canvas.rows);
+  const double lean = uniform(rng, -0.25, 0.25);
+  const cv::Point2d out = -inward * std::cos(lean) + along * std::sin(lean);
+  const cv::Point2d far = tip + out * reach;
+  // Skin from pale to dark, warm.
+  const double tone = uniform(rng, 70, 225);
+  const cv::Scalar skin(tone * uniform(rng, 0.62, 0.78), tone * uniform(rng, 0.8, 0.9),
+                        std::min(255.0, tone * uniform(rng, 1.05, 1.2)));
+  const cv::Scalar nail = skin * 0.5 + cv::Scalar(235, 225, 240) * 0.5;
+  const double shadowShift = uniform(rng, 0.1, 0.3) * radius;
+  auto distance = [&](cv::Point2d p, double& t) {
+    const cv::Point2d d = far - tip;
+    t = std::clamp((p - tip).dot(d) / d.dot(d), 0.0, 1.0);
+    return std::hypot(p.x - (tip.x + d.x * t), p.y - (tip.y + d.y * t));
+  };
+  cv::Mat& canvas = state_->canvas;
+  for (int y = 0; y < canvas.rows; ++y) {
+    uint8_t* row = canvas.ptr<uint8_t>(y);
+    for (int x = 0; x < canvas.cols; ++x) {
+      const cv::Point2d p(x + 0.5, y + 0.5);
+      double t = 0;
+      // A soft shadow on what lies under the thumb's side, away from the light.
+      const double shadowed = distance(p - inward * shadowShift, t);
+      const double d = distance(p, t);
+      if (d >= radius) {
+        if (shadowed < radius * 1.3) {
+          const double darken = 0.35 * std::clamp((radius * 1.3 - shadowed) / (0.6 * radius), 0.0, 1.0);
+          for (int c = 0; c < 3; ++c) row[4 * x + c] = static_cast<uint8_t>(row[4 * x + c] * (1 - darken));
+        }
+        continue;
+      }
+      // Rounder than flat: lit in the middle, darker towards its sides.
+      const double across = d / radius;
+      const double shade = 0.7 + 0.3 * std::sqrt(std::max(0.0, 1 - across * across));
+      cv::Scalar colour = skin * shade;
+      const double fromTip = (p - tip).dot(out);
+      if (fromTip > -0.7 * radius && fromTip < 0.9 * radius && across < 0.6) colour = nail * shade;
+      const double edge = std::clamp(radius - d, 0.0, 1.0);  // a pixel's anti-aliasing
+      for (int c = 0; c < 3; ++c)
+        row[4 * x + c] =
+            static_cast<uint8_t>(std::clamp(colour[c] * edge + row[4 * x + c] * (1 - edge), 0.0, 255.0));
+    }
+  }
+}
+
 platform::Image DocumentPhotoCanvas::finish(bool degrade) {
   cv::Mat frame;
   cv::resize(state_->canvas, frame, cv::Size(state_->width, state_->height), 0, 0, cv::INTER_AREA);
@@ -997,6 +1058,17 @@ DocumentPhoto makeCardsAndGridsPhoto(const DocumentPhotoOptions& options, uint32
     look += " shadow";
   }
   canvas.addDocument(corners, shape, seed * 31u + 13, style);
+  if (options.held) {
+    // Its own draws, so that the card and the desk are those of the same photo unheld.
+    Rng hand(seed ^ 0x27d4eb2fu);
+    const int side = uniformInt(hand, 0, 3);
+    const bool two = uniform(hand, 0, 1) < 1.0 / 3;
+    canvas.addThumb(corners, side, uniform(hand, 0.2, 0.8), uniform(hand, 0.1, 0.3), seed * 17u + 3);
+    if (two)
+      canvas.addThumb(corners, (side + 2) % 4, uniform(hand, 0.2, 0.8), uniform(hand, 0.1, 0.3),
+                      seed * 19u + 7);
+    look += two ? " two thumbs" : " thumb";
+  }
   photo.image = storedTurned(canvas.finish(), orientation);
   photo.corners = corners;
   std::snprintf(label, sizeof label, "%s/%s%s size %.2f tilt %.0f turn %.0f exif %d", toString(shape),
@@ -1099,6 +1171,15 @@ DocumentPhoto makeCardsAndGridsPhotoOfSet(int width, int height, int withDocumen
   options.height = height;
   options.cardsAndGrids = true;
   options.withDocument = index < withDocument;
+  return makeDocumentPhoto(options, seed + static_cast<uint32_t>(index) * 104729u);
+}
+
+DocumentPhoto makeHeldCardPhotoOfSet(int width, int height, uint32_t seed, int index) {
+  DocumentPhotoOptions options;
+  options.width = width;
+  options.height = height;
+  options.cardsAndGrids = true;
+  options.held = true;
   return makeDocumentPhoto(options, seed + static_cast<uint32_t>(index) * 104729u);
 }
 

@@ -65,6 +65,11 @@ class DocumentPhotoCanvas {
   double backgroundLuma() const;
   // Draws a plain filled quadrilateral (a strip of paper, a box).
   void addPlainQuad(const Corners& corners, platform::BGRA colour);
+  // A thumb holding the page: it comes in from past the frame's edge, square to side `side` (0 top, 1 right,
+  // 2 bottom, 3 left, between the same-numbered corner and the next), crosses it at `at` (0 to 1 along the
+  // side) and ends `depth` (over the page's shorter side) inside the page. Shaded, with a nail, a soft
+  // shadow and a skin tone from the seed.
+  void addThumb(const Corners& corners, int side, double at, double depth, uint32_t seed);
   // Light gradient, noise, blur and JPEG artefacts, each chosen from the seed; none when `degrade` is off.
   platform::Image finish(bool degrade = true);
 
@@ -96,6 +101,9 @@ struct DocumentPhotoOptions {
   // top, now and then under a glare spot, on plain, patterned, tiled, grid and ruled-paper backgrounds;
   // photos without a document show mostly tiles, grids and ruled paper.
   bool cardsAndGrids = false;
+  // With cardsAndGrids: the card held in a hand, a thumb over one of its sides, or in one photo of three two
+  // thumbs over opposite sides.
+  bool held = false;
 };
 
 // A random photo from the seed: shape, background, size, tilt, turn, position and faults.
@@ -109,6 +117,9 @@ DocumentPhoto makeDocumentPhotoOfSet(int width, int height, int withDocument, ui
                                      int index);
 // Photo `index` of a set of cards and grids (see DocumentPhotoOptions::cardsAndGrids).
 DocumentPhoto makeCardsAndGridsPhotoOfSet(int width, int height, int withDocument, uint32_t seed, int index);
+
+// Photo `index` of a set of cards held in a hand (see DocumentPhotoOptions::held), all with a card.
+DocumentPhoto makeHeldCardPhotoOfSet(int width, int height, uint32_t seed, int index);
 
 // The upright picture reduced by `factor` (0 to 1) with area averaging, as a camera's smaller copy would be.
 platform::Image reducedImage(const platform::Image& image, double factor);
