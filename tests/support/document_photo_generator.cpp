@@ -749,9 +749,10 @@ void DocumentPhotoCanvas::addThumb(const Corners& corners, int side, double at, 
                         std::min(255.0, tone * uniform(rng, 1.05, 1.2)));
   const cv::Scalar nail = skin * 0.5 + cv::Scalar(235, 225, 240) * 0.5;
   const double shadowShift = uniform(rng, 0.1, 0.3) * radius;
-  auto distance = [&](cv::Point2d p, double& t) {
+  // From a point to the thumb's middle line.
+  auto distance = [&](cv::Point2d p) {
     const cv::Point2d d = far - tip;
-    t = std::clamp((p - tip).dot(d) / d.dot(d), 0.0, 1.0);
+    const double t = std::clamp((p - tip).dot(d) / d.dot(d), 0.0, 1.0);
     return std::hypot(p.x - (tip.x + d.x * t), p.y - (tip.y + d.y * t));
   };
   cv::Mat& canvas = state_->canvas;
@@ -759,10 +760,9 @@ void DocumentPhotoCanvas::addThumb(const Corners& corners, int side, double at, 
     uint8_t* row = canvas.ptr<uint8_t>(y);
     for (int x = 0; x < canvas.cols; ++x) {
       const cv::Point2d p(x + 0.5, y + 0.5);
-      double t = 0;
       // A soft shadow on what lies under the thumb's side, away from the light.
-      const double shadowed = distance(p - inward * shadowShift, t);
-      const double d = distance(p, t);
+      const double shadowed = distance(p - inward * shadowShift);
+      const double d = distance(p);
       if (d >= radius) {
         if (shadowed < radius * 1.3) {
           const double darken = 0.35 * std::clamp((radius * 1.3 - shadowed) / (0.6 * radius), 0.0, 1.0);
