@@ -296,10 +296,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    rectangle_detection::merge(distinct,
-                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
+    rectangle_detection::merge(distinct, rectangle_detection::qualifies(wider.corners, strict) &&
+                                                 !rectangle_detection::hiddenInPart(refining, wider)
+                                             ? wider
+                                             : candidate);
   }
   found.swap(distinct);
+  // Part of an object with another lying across it is no object of its own.
+  std::erase_if(found, [&](const Candidate& c) { return rectangle_detection::hiddenInPart(refining, c); });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });
