@@ -221,6 +221,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+    // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
+    // an object (a grout line), it would replace the object's own outline.
+    if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
     rectangle_detection::merge(found, *refined, &refining);
   }
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are

@@ -899,7 +899,7 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   return false;
 }
 
-bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate) {
+bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners) {
   // How far past a corner a side's line is looked along, over the side's length and at least in pixels, from
   // a few pixels on, past the corner's blur.
   constexpr double kStretch = 0.2;
@@ -961,7 +961,7 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate) {
   // only has the sides beside it running on past both its ends is a line across one object instead.
   for (size_t i = 0; i < 4; ++i) {
     const bool first = back[i] || on[(i + 3) % 4], second = on[i] || back[(i + 1) % 4];
-    if (first && second && (back[i] || on[i])) return true;
+    if (throughBothCorners ? back[i] && on[i] : first && second && (back[i] || on[i])) return true;
   }
   return false;
 }

@@ -608,6 +608,12 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   canvas.addPlainQuad({{{380, 120}, {560, 150}, {520, 400}, {340, 370}}}, {50, 20, 90, 255});
   canvas.addPlainQuad({{{480, -60}, {760, -20}, {700, 470}, {430, 380}}}, {170, 110, 180, 255});
   EXPECT_TRUE(detect(canvas.finish()).empty());
+
+  // A card on dark tiles beside a light grout line: the outline out to the line, whose side runs on past both
+  // corners, is left out before it can replace the card's own.
+  const auto tiled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 17, 2);
+  SCOPED_TRACE(tiled.label);
+  EXPECT_GE(largestJaccard(tiled), 0.97);
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
