@@ -221,6 +221,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+    // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
+    // an object (a grout line), it would replace the object's own outline.
+    if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
     rectangle_detection::merge(found, *refined, &refining);
   }
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
@@ -296,10 +299,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    rectangle_detection::merge(distinct,
-                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
+    rectangle_detection::merge(distinct, rectangle_detection::qualifies(wider.corners, strict) &&
+                                                 !rectangle_detection::hiddenInPart(refining, wider)
+                                             ? wider
+                                             : candidate);
   }
   found.swap(distinct);
+  // Part of an object with another lying across it is no object of its own.
+  std::erase_if(found, [&](const Candidate& c) { return rectangle_detection::hiddenInPart(refining, c); });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -97,6 +97,13 @@ std::optional<Outline> joined(const Outline& a, const Outline& b);
 // the desk's pattern (a tile's grout beside a card), with a stripe of desk taken in, not the object's end.
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner);
 
+// Whether the outline is the visible part of an object that another one lies across: the other's edge, one of
+// the outline's sides, runs on straight past a corner, and at the side's other end it or the hidden object's
+// edge runs on too, where an object's own corners end both sides meeting there. With `throughBothCorners`,
+// only the first kind: a side running on past both its corners (a line of the desk's pattern beside an object
+// does too), which growing the outline cannot mend.
+bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners = false);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.

@@ -984,6 +984,73 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   return false;
 }
 
+bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners) {
+  // How far past a corner a side's line is looked along, over the side's length and at least in pixels, from
+  // a few pixels on, past the corner's blur.
+  constexpr double kStretch = 0.2;
+  constexpr int kShortestStretch = 12;
+  constexpr int kPastCorner = 3;
+  // Share of that stretch where an edge of one sign lies on the line (within a pixel) for the side to run on.
+  constexpr double kRunOnShare = 0.8;
+  constexpr int kNear = 1;
+  // An edge there is at least this share of the outline's own edges, and no weaker than noise: another
+  // object's edge against the desk may be faint in grey.
+  constexpr double kEdgeShare = 0.15;
+  constexpr float kWeakestEdge = 2.0f;
+  // Mean grey step between the areas 2 to kFar pixels either side of the line: an edge between two surfaces
+  // steps by this much or more, a line of the desk's pattern (grain, a weave, a grid's line) by far less.
+  constexpr int kFar = 6;
+  constexpr double kSurfaceStep = 12;
+  const Sampler sampler(gray);
+  const Outline c = clockwise(candidate.corners);
+  const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
+  const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
+    const Vec normal(-along.y, along.x);
+    const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+    int rising = 0, falling = 0;
+    double step = 0;
+    for (int t = kPastCorner; t < kPastCorner + stretch; ++t) {
+      const Vec p = corner + along * static_cast<double>(t);
+      // Nothing is known past the picture's border.
+      if (!sampler.contains(p - normal * (kFar + 1.0)) || !sampler.contains(p + normal * (kFar + 1.0)))
+        return false;
+      float edge = 0;
+      for (int k = -kNear; k <= kNear; ++k) {
+        const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
+                                sampler.across(p + normal * (k - 1.0), along));
+        if (std::abs(g) > std::abs(edge)) edge = g;
+      }
+      rising += edge >= enough;
+      falling += edge <= -enough;
+      for (int k = 2; k <= kFar; ++k) {
+        const Vec off = normal * static_cast<double>(k);
+        step += sampler.at(p + off) - sampler.at(p - off);
+      }
+    }
+    step /= stretch * (kFar - 1);
+    const double sign = rising >= falling ? 1 : -1;
+    return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
+  };
+  // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second.
+  std::array<bool, 4> back{}, on{};
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) return false;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    back[i] = runsOn(a, -d, sideLength);
+    on[i] = runsOn(b, d, sideLength);
+  }
+  // The side is the edge of the object lying across: it runs on past one of its corners at least, and at the
+  // other either it does or the hidden object's own edge, beside it, runs on out from under it. A side that
+  // only has the sides beside it running on past both its ends is a line across one object instead.
+  for (size_t i = 0; i < 4; ++i) {
+    const bool first = back[i] || on[(i + 3) % 4], second = on[i] || back[(i + 1) % 4];
+    if (throughBothCorners ? back[i] && on[i] : first && second && (back[i] || on[i])) return true;
+  }
+  return false;
+}
+
 // Whether lines crossing the sides go on across them: a grid's lines cross a block of its cells, where a
 // desk's pattern stops at an object lying on it. Along each side the grey just outside and just inside rise
 // and fall together then.

@@ -560,6 +560,62 @@ TEST(VisionRectangleDetector, KeepsACardNotAnOutlineReachingOutToAGroutLineBesid
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A dark box on a grey desk, its right part under a pale box whose corner lies just past the dark box's
+  // lower edge: the pale box's edge runs on past the top corner of what is seen, the dark box's lower edge
+  // out from under the pale box past the bottom one.
+  cv::Mat desk(300, 400, CV_8UC1, cv::Scalar(120));
+  const auto fill = [](cv::Mat& picture, std::vector<cv::Point> corners, int grey) {
+    cv::fillConvexPoly(picture, corners, cv::Scalar(grey));
+  };
+  cv::Mat hidden = desk.clone();
+  fill(hidden, {{100, 80}, {300, 80}, {300, 220}, {100, 220}}, 40);
+  fill(hidden, {{200, 0}, {400, 0}, {400, 210}, {200, 210}}, 140);
+  const Outline seen{Vec(100, 80), Vec(200, 80), Vec(200, 220), Vec(100, 220)};
+  const auto candidate = [](const cv::Mat& picture, const Outline& outline) {
+    const auto refined = rectangle_detection::refine(picture, outline, 2.5);
+    EXPECT_TRUE(refined.has_value());
+    return refined.value_or(Candidate{outline});
+  };
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(hidden, candidate(hidden, seen)));
+  // The pale box's edge running on past both corners of what is seen.
+  cv::Mat across = desk.clone();
+  fill(across, {{100, 80}, {300, 80}, {300, 220}, {100, 220}}, 40);
+  fill(across, {{200, 0}, {400, 0}, {400, 300}, {200, 300}}, 140);
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(across, candidate(across, seen)));
+
+  // The box seen whole is an object, also where lines of the desk's pattern run on from its sides.
+  cv::Mat whole = desk.clone();
+  fill(whole, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 40);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(whole, candidate(whole, seen)));
+  cv::Mat ruled = desk.clone();
+  for (int x = 100; x < 400; x += 100) ruled(cv::Rect(x - 1, 0, 2, 300)).setTo(90);
+  fill(ruled, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 40);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(ruled, candidate(ruled, seen)));
+  // A line across one object (a table's ruling on a page) bounds part of it whose sides beside the line run
+  // on past it: that is for growing, not for leaving out.
+  cv::Mat page = desk.clone();
+  fill(page, {{60, 80}, {300, 80}, {300, 220}, {60, 220}}, 230);
+  page(cv::Rect(99, 80, 2, 140)).setTo(40);
+  const Outline ruledOff{Vec(100, 80), Vec(300, 80), Vec(300, 220), Vec(100, 220)};
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(page, candidate(page, ruledOff)));
+
+  // On a wooden desk with a pale box lying across a dark one and running out of the frame, nothing is found.
+  DocumentPhotoCanvas canvas(640, 480, PhotoBackground::wood, 31);
+  canvas.addPlainQuad({{{380, 120}, {560, 150}, {520, 400}, {340, 370}}}, {50, 20, 90, 255});
+  canvas.addPlainQuad({{{480, -60}, {760, -20}, {700, 470}, {430, 380}}}, {170, 110, 180, 255});
+  EXPECT_TRUE(detect(canvas.finish()).empty());
+
+  // A card on dark tiles beside a light grout line: the outline out to the line, whose side runs on past both
+  // corners, is left out before it can replace the card's own.
+  const auto tiled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 17, 2);
+  SCOPED_TRACE(tiled.label);
+  EXPECT_GE(largestJaccard(tiled), 0.97);
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
   // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
