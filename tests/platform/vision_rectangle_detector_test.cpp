@@ -628,6 +628,35 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   }
 }
 
+TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A grey passport page on green squared paper, a shadow beside its right side darkening the paper there to
+  // the page's grey: that side is seen in hue only, and the page is found.
+  const auto photo = cardsPhoto(161);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+  const cv::Mat colour = matView(photo.image);
+  cv::Mat gray;
+  cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
+  Outline truth;
+  for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  const auto inGrey = rectangle_detection::refine(gray, truth, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto inColour = rectangle_detection::seenInColour(gray, {colour, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(inColour);
+  EXPECT_GE(inColour->confidence, 0.8);
+  for (const Vec corner : inColour->corners) {
+    EXPECT_TRUE(std::any_of(truth.begin(), truth.end(),
+                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }));
+  }
+  // The same picture without its hues: nothing tells the side from the shadow.
+  cv::Mat neutral;
+  cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
+  EXPECT_FALSE(rectangle_detection::seenInColour(gray, {neutral, 1, 1}, *inGrey, 0.8));
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;
