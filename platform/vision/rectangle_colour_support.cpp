@@ -149,3 +149,114 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
 }
 
 }  // namespace vorla::platform::rectangle_detection
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// Mean chroma of the colour picture at a point of the refining copy.
+cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
+  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
+}
+
+// Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
+// or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
+// differs by kLeastBandHue.
+bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
+  constexpr double kLeastBandHue = 10;
+  const double deskChroma = desk.dot(desk);
+  const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
+  return cv::norm(area - desk * scale) >= kLeastBandHue;
+}
+
+}  // namespace
+
+Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                        double minimumConfidence) {
+  // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
+  constexpr double kFarthestGrowth = 0.5;
+  // Nearest: closer changes are the side's own blur.
+  constexpr int kNearest = 4;
+  constexpr int kSamples = 24;
+  // Widths of the areas either side of the farther edge whose hues are compared.
+  constexpr int kAreaWidth = 4;
+  // How much less well the grown outline may be seen than the one it grows from.
+  constexpr double kGrowthConfidenceLoss = 0.1;
+  Candidate best = candidate;
+  best.corners = clockwise(best.corners);
+  for (size_t i = 0; i < 4; ++i) {
+    const Outline& c = best.corners;
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec outward(d.y, -d.x);
+    const double beside = 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
+    const int reach = static_cast<int>(kFarthestGrowth * beside);
+    if (reach <= kNearest + 2 * kAreaWidth) continue;
+    // Mean chroma at each distance outside the side.
+    std::vector<cv::Vec2d> profile(static_cast<size_t>(reach + kAreaWidth + 1), cv::Vec2d(0, 0));
+    for (int j = 0; j < kSamples; ++j) {
+      const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+      for (int o = 1; o <= reach + kAreaWidth; ++o) {
+        const cv::Vec2f v = chromaAt(colour, origin + outward * static_cast<double>(o));
+        profile[static_cast<size_t>(o)] += cv::Vec2d(v[0], v[1]) * (1.0 / kSamples);
+      }
+    }
+    const auto mean = [&](int from, int to) {
+      cv::Vec2d sum(0, 0);
+      for (int o = from; o <= to; ++o) sum += profile[static_cast<size_t>(o)];
+      return sum * (1.0 / (to - from + 1));
+    };
+    // The farther edge: where the hue of the stripe out from the side changes the most.
+    int edge = 0;
+    double largest = 0;
+    for (int o = kNearest + kAreaWidth; o + kAreaWidth <= reach; ++o) {
+      const double change = cv::norm(mean(o + 1, o + kAreaWidth) - mean(o - kAreaWidth, o - 1));
+      if (change > largest) largest = change, edge = o;
+    }
+    if (edge == 0) continue;
+    // The stripe is of another hue than the desk beyond.
+    const cv::Vec2d stripe = mean(kNearest, edge - 1), beyond = mean(edge + 1, edge + kAreaWidth);
+    if (!ofAnotherHue(stripe, beyond)) continue;
+    // Nor is it of the hue of the desk along the outline's other sides: a stripe of desk up to something
+    // else lying beside the object.
+    bool deskBeside = false;
+    for (size_t k = 1; k < 4 && !deskBeside; ++k) {
+      const Vec p = c[(i + k) % 4], q = c[(i + k + 1) % 4];
+      const Vec e = (q - p) * (1.0 / std::max(length(q - p), 1e-9));
+      const Vec out(e.y, -e.x);
+      cv::Vec2d desk(0, 0);
+      for (int j = 0; j < kSamples; ++j) {
+        const Vec origin = p + (q - p) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+        for (int o = kNearest; o < kNearest + kAreaWidth; ++o) {
+          const cv::Vec2f v = chromaAt(colour, origin + out * static_cast<double>(o));
+          desk += cv::Vec2d(v[0], v[1]) * (1.0 / (kSamples * kAreaWidth));
+        }
+      }
+      deskBeside = !ofAnotherHue(stripe, desk);
+    }
+    if (deskBeside) continue;
+    const Line moved{a + outward * static_cast<double>(edge), d};
+    const auto from = intersect({c[(i + 3) % 4], c[i] - c[(i + 3) % 4]}, moved);
+    const auto to = intersect(moved, {c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]});
+    if (!from || !to) continue;
+    Outline wider = c;
+    wider[i] = *from, wider[(i + 1) % 4] = *to;
+    const auto refined = refine(gray, wider, 2.5);
+    if (!refined) continue;
+    // It must have stayed out there, not gone back to the side it grew from.
+    if (area(refined->corners) - area(c) < 0.5 * edge * sideLength) continue;
+    std::optional<Candidate> seen = refined;
+    if (seen->confidence < minimumConfidence) seen = seenInColour(gray, colour, *refined, minimumConfidence);
+    if (!seen || seen->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      continue;
+    if (takesInDeskStripe(gray, seen->corners, c)) continue;
+    best = *seen;
+    best.corners = clockwise(best.corners);
+  }
+  return best;
+}
+
+}  // namespace vorla::platform::rectangle_detection

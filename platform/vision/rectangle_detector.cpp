@@ -330,8 +330,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
+    const Candidate& kept = rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate;
+    // A band of its own hue may show little in grey.
+    const Candidate widest =
+        rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
     rectangle_detection::merge(distinct,
-                               rectangle_detection::qualifies(wider.corners, strict) ? wider : candidate);
+                               rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
   }
   found.swap(distinct);
 

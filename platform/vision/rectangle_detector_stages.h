@@ -119,6 +119,13 @@ struct ColourPicture {
 std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& colour,
                                       const Candidate& candidate, double minimumConfidence);
 
+// Moves sides of a found outline out across a stripe of another hue than the desk beyond it, up to where that
+// hue ends (a card's band as dark as the desk in grey but of its own colour), keeping each move only when the
+// grown outline is seen at least `minimumConfidence`, in grey or with one side in colour, and about as well
+// as before.
+Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                        double minimumConfidence);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.
