@@ -100,6 +100,23 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
   return hue;
 }
 
+// Chroma of the colour picture's pixel under a point of the refining copy.
+cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
+  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
+}
+
+// Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
+// or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
+// differs by kLeastBandHue.
+bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
+  constexpr double kLeastBandHue = 10;
+  const double deskChroma = desk.dot(desk);
+  const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
+  return cv::norm(area - desk * scale) >= kLeastBandHue;
+}
+
 double confidenceOf(const std::array<double, 4>& seen) {
   const double least = *std::min_element(seen.begin(), seen.end());
   return 0.25 * least + 0.75 * (seen[0] + seen[1] + seen[2] + seen[3]) / 4;
@@ -147,30 +164,6 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
   if (result.confidence < minimumConfidence) return std::nullopt;
   return result;
 }
-
-}  // namespace vorla::platform::rectangle_detection
-
-namespace vorla::platform::rectangle_detection {
-namespace {
-
-// Mean chroma of the colour picture at a point of the refining copy.
-cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
-  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
-  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
-  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
-}
-
-// Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
-// or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
-// differs by kLeastBandHue.
-bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
-  constexpr double kLeastBandHue = 10;
-  const double deskChroma = desk.dot(desk);
-  const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
-  return cv::norm(area - desk * scale) >= kLeastBandHue;
-}
-
-}  // namespace
 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence) {
