@@ -72,6 +72,10 @@ constexpr double kSearchingLongSidePixels = 360;
 constexpr double kSeenInPart = 0.45;
 constexpr double kPartRunOnShare = 0.5;
 
+// Least confidence in grey of an outline whose side seen in colour may lift it: three sides seen at 0.8 and
+// the fourth at 0.2 (see seenInColour()).
+constexpr double kFaintInGrey = 0.53;
+
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
@@ -81,6 +85,15 @@ bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
     return std::any_of(b.begin(), b.end(),
                        [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
+  });
+}
+
+// Whether every corner of `inner` lies inside `outer`, or within kFoundAgainDistance of it.
+bool encloses(const Outline& outer, const Outline& inner) {
+  const auto polygon = rectangle_detection::polygon(outer);
+  return std::all_of(inner.begin(), inner.end(), [&](Vec p) {
+    return cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)),
+                                true) >= -kFoundAgainDistance;
   });
 }
 
@@ -200,6 +213,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> parts;
   // Coarse outlines looked at, for a second look when nothing is found.
   std::vector<Outline> looked;
+  // Those not seen well enough in grey, for a look at their colour.
+  std::vector<Candidate> unseenInGrey;
   // Below this an outline is of no further use.
   const double wanted =
       refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
@@ -212,12 +227,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         }))
       continue;
     looked.push_back(corners);
-    const auto refined = rectangle_detection::refine(refining, corners, searchRadius, wanted);
+    const auto seen =
+        rectangle_detection::refine(refining, corners, searchRadius, std::min(wanted, kFaintInGrey));
+    const auto refined = seen && seen->confidence >= wanted ? seen : std::nullopt;
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
       nearMisses.push_back(*refined);
     }
     if (refined) parts.push_back(*refined);
+    if (seen && seen->confidence < request.minimumConfidence) unseenInGrey.push_back(*seen);
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
@@ -294,15 +312,36 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
+  // A card's side under a shadow or a glare may be as light as the desk beside it, while its paper still
+  // differs from the desk in hue: an outline whose other sides are seen well is looked at in colour there.
+  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
+                                                  static_cast<double>(h) / refining.rows};
+  for (const auto& refined : unseenInGrey) {
+    const auto coloured =
+        rectangle_detection::seenInColour(refining, colour, refined, request.minimumConfidence);
+    if (!coloured || !rectangle_detection::qualifies(coloured->corners, strict)) continue;
+    // Inside an object seen well, it is print on the object (a photo box of a card found whole).
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const Candidate& kept) { return encloses(kept.corners, coloured->corners); }))
+      continue;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
+    rectangle_detection::merge(found, *coloured, &refining);
+  }
+
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
   // outline may also have been replaced by a larger one that now overlaps another kept outline.
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    rectangle_detection::merge(distinct, rectangle_detection::qualifies(wider.corners, strict) &&
-                                                 !rectangle_detection::hiddenInPart(refining, wider)
-                                             ? wider
-                                             : candidate);
+    const Candidate& kept = rectangle_detection::qualifies(wider.corners, strict) &&
+                                    !rectangle_detection::hiddenInPart(refining, wider)
+                                ? wider
+                                : candidate;
+    // A band of its own hue may show little in grey.
+    const Candidate widest =
+        rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
+    rectangle_detection::merge(distinct,
+                               rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
   }
   found.swap(distinct);
   // Part of an object with another lying across it is no object of its own.

@@ -104,6 +104,35 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
 // does too), which growing the outline cannot mend.
 bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners = false);
 
+// Share of the side a -> b of an outline going clockwise (its inside to the left of a -> b on screen) seen
+// as a step between two areas of a one-channel picture, as refinement judges each side.
+double sideSeen(const cv::Mat& gray, Vec a, Vec b);
+
+// The line of the side a -> b fitted to the outermost strong edge within `searchRadius` pixels of it; none
+// when too few edges lie along it.
+std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchRadius);
+
+// Colour of the picture that refinement's grey copy was reduced from, for a side faint in grey: BGRA pixels,
+// each `scale` pixels of them a pixel of the grey copy.
+struct ColourPicture {
+  const cv::Mat& pixels;
+  double scaleX, scaleY;
+};
+
+// A refined outline below `minimumConfidence` with one side faint in grey, under a shadow or a glare, while
+// the other three are seen well: that side is looked at again for a step in colour (the card's paper against
+// the desk's hue), and counts as seen as far as it is seen either way. None when the outline is not of that
+// kind or still stays below `minimumConfidence`.
+std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& colour,
+                                      const Candidate& candidate, double minimumConfidence);
+
+// Moves sides of a found outline out across a stripe of another hue than the desk beyond it, up to where that
+// hue ends (a card's band as dark as the desk in grey but of its own colour), keeping each move only when the
+// grown outline is seen at least `minimumConfidence`, in grey or with one side in colour, and about as well
+// as before.
+Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                        double minimumConfidence);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.

@@ -1218,4 +1218,15 @@ std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline
   return clockwise(*fitted);
 }
 
+std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchRadius) {
+  const auto side = profileSide(Sampler(gray), a, b, searchRadius, 1);
+  if (!side) return std::nullopt;
+  return SideFits(*side).fit(kOuterEdgeShare);
+}
+
+double sideSeen(const cv::Mat& gray, Vec a, Vec b) {
+  if (length(b - a) < 8) return 0;
+  return support(Sampler(gray), a, b, true).share;
+}
+
 }  // namespace vorla::platform::rectangle_detection

@@ -699,6 +699,66 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   }
 }
 
+TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A grey passport page on green squared paper, a shadow beside its right side darkening the paper there to
+  // the page's grey: that side is seen in hue only, and the page is found.
+  const auto photo = cardsPhoto(161);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+  const cv::Mat colour = matView(photo.image);
+  cv::Mat gray;
+  cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
+  Outline truth;
+  for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  const auto inGrey = rectangle_detection::refine(gray, truth, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto inColour = rectangle_detection::seenInColour(gray, {colour, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(inColour);
+  EXPECT_GE(inColour->confidence, 0.8);
+  for (const Vec corner : inColour->corners) {
+    EXPECT_TRUE(std::any_of(truth.begin(), truth.end(),
+                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }));
+  }
+  // The same picture without its hues: nothing tells the side from the shadow.
+  cv::Mat neutral;
+  cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
+  EXPECT_FALSE(rectangle_detection::seenInColour(gray, {neutral, 1, 1}, *inGrey, 0.8));
+}
+
+TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A passport page on dark tiles whose green band is no darker than the tiles, its outer edge lost in grey
+  // beside the grout: in colour the band is a stripe of its own hue up to that edge.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 66);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+  // A pale card on an orange desk, a green box lying a stripe of desk away from its top: the stripe is of the
+  // desk's hue, as beside the card's other sides, and the card is not grown across it.
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(60, 150, 210, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  picture(cv::Rect(100, 10, 200, 40)).setTo(cv::Scalar(90, 160, 90, 255));
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto seen = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(seen);
+  const auto grown = rectangle_detection::grownInColour(gray, {picture, 1, 1}, *seen, 0.8);
+  EXPECT_NEAR(rectangle_detection::area(grown.corners), rectangle_detection::area(card), 400);
+  // The same box green on a grey desk is a band of the card's own hue when it lies against the card.
+  cv::Mat banded(300, 400, CV_8UC4, cv::Scalar(150, 150, 150, 255));
+  banded(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  banded(cv::Rect(100, 50, 200, 30)).setTo(cv::Scalar(110, 190, 110, 255));
+  cv::cvtColor(banded, gray, cv::COLOR_BGRA2GRAY);
+  const auto body = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(body);
+  const auto whole = rectangle_detection::grownInColour(gray, {banded, 1, 1}, *body, 0.8);
+  EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;

@@ -1,0 +1,255 @@
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// A side seen at least this share in grey is seen well.
+constexpr double kSeenWell = 0.8;
+// Least share of the faint side seen in grey.
+constexpr double kLeastSeenInGrey = 0.2;
+// A chroma step is about half the grey step of a change of colour as large: doubled, it faces the same
+// thresholds as a grey one.
+constexpr float kChromaGain = 2.0f;
+// Least difference in chroma between the two sides of the side (before the gain) for its hue to say anything:
+// below it the direction of the difference is noise.
+constexpr double kLeastHueDifference = 3.0;
+// Where the hues either side are compared: this many pixels off the side, past its blur.
+constexpr int kHueFrom = 3, kHueTo = 10;
+// How far the side is looked for in hue from where grey put it: under a shadow the grey edge may be the
+// shadow's, a few pixels off the paper's.
+constexpr double kHueSearchRadius = 6;
+
+// Room read around a side for its support: as far as support looks either way, and a little more.
+constexpr int kFarthestRead = 24;
+
+// Red-difference and blue-difference chroma of a BGRA pixel.
+cv::Vec2f chromaOf(const cv::Vec4b& p) {
+  const float y = 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0];
+  return {0.713f * (p[2] - y), 0.564f * (p[0] - y)};
+}
+
+// The colour picture around the side a -> b (refining-copy coordinates, inside to its left on screen),
+// reduced to the refining scale and read along the difference between the hues just inside and just outside
+// it: there a step in hue is a step in level, as a step in lightness is in the grey copy. None when the hues
+// either side do not differ.
+struct HuePicture {
+  cv::Mat levels;
+  Vec origin;  // of its first pixel in the refining copy
+};
+
+std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
+  constexpr int kRoom = kFarthestRead + static_cast<int>(kHueSearchRadius);
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min(a.x, b.x))) - kRoom);
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y))) - kRoom);
+  const int x1 = std::min(gray.cols, static_cast<int>(std::ceil(std::max(a.x, b.x))) + kRoom);
+  const int y1 = std::min(gray.rows, static_cast<int>(std::ceil(std::max(a.y, b.y))) + kRoom);
+  if (x1 - x0 < kRoom || y1 - y0 < kRoom) return std::nullopt;
+  const cv::Rect around = cv::Rect(cv::Point(static_cast<int>(std::lround(x0 * colour.scaleX)),
+                                             static_cast<int>(std::lround(y0 * colour.scaleY))),
+                                   cv::Point(static_cast<int>(std::lround(x1 * colour.scaleX)),
+                                             static_cast<int>(std::lround(y1 * colour.scaleY)))) &
+                          cv::Rect(0, 0, colour.pixels.cols, colour.pixels.rows);
+  if (around.empty()) return std::nullopt;
+  cv::Mat reduced;
+  if (around.width == x1 - x0 && around.height == y1 - y0) {
+    reduced = colour.pixels(around);
+  } else {
+    cv::resize(colour.pixels(around), reduced, cv::Size(x1 - x0, y1 - y0), 0, 0, cv::INTER_AREA);
+  }
+  cv::Mat chroma(reduced.rows, reduced.cols, CV_32FC2);
+  for (int y = 0; y < reduced.rows; ++y) {
+    const auto* from = reduced.ptr<cv::Vec4b>(y);
+    auto* to = chroma.ptr<cv::Vec2f>(y);
+    for (int x = 0; x < reduced.cols; ++x) to[x] = chromaOf(from[x]);
+  }
+  const Vec origin(x0, y0);
+  const Vec from = a - origin, to = b - origin;
+  const Vec d = (to - from) * (1.0 / length(to - from));
+  const Vec normal(-d.y, d.x);  // inward
+  const auto at = [&](Vec p) {
+    const int x = std::clamp(static_cast<int>(p.x), 0, chroma.cols - 1);
+    const int y = std::clamp(static_cast<int>(p.y), 0, chroma.rows - 1);
+    return chroma.at<cv::Vec2f>(y, x);
+  };
+  cv::Vec2d difference(0, 0);
+  constexpr int kAlong = 20;
+  for (int j = 1; j < kAlong; ++j) {
+    const Vec p = from + (to - from) * (static_cast<double>(j) / kAlong);
+    for (int k = kHueFrom; k <= kHueTo; ++k) {
+      const cv::Vec2f inside = at(p + normal * static_cast<double>(k));
+      const cv::Vec2f outside = at(p - normal * static_cast<double>(k));
+      difference += cv::Vec2d(inside[0] - outside[0], inside[1] - outside[1]);
+    }
+  }
+  difference *= 1.0 / ((kAlong - 1) * (kHueTo - kHueFrom + 1));
+  const double size = cv::norm(difference);
+  if (size < kLeastHueDifference) return std::nullopt;
+  const float ur = static_cast<float>(kChromaGain * difference[0] / size);
+  const float ub = static_cast<float>(kChromaGain * difference[1] / size);
+  HuePicture hue{cv::Mat(chroma.rows, chroma.cols, CV_8UC1), origin};
+  for (int y = 0; y < chroma.rows; ++y) {
+    const auto* c = chroma.ptr<cv::Vec2f>(y);
+    auto* h = hue.levels.ptr<uint8_t>(y);
+    for (int x = 0; x < chroma.cols; ++x)
+      h[x] = cv::saturate_cast<uint8_t>(128 + ur * c[x][0] + ub * c[x][1]);
+  }
+  return hue;
+}
+
+// Chroma of the colour picture's pixel under a point of the refining copy.
+cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
+  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
+}
+
+// Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
+// or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
+// differs by kLeastBandHue.
+bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
+  constexpr double kLeastBandHue = 10;
+  const double deskChroma = desk.dot(desk);
+  const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
+  return cv::norm(area - desk * scale) >= kLeastBandHue;
+}
+
+double confidenceOf(const std::array<double, 4>& seen) {
+  const double least = *std::min_element(seen.begin(), seen.end());
+  return 0.25 * least + 0.75 * (seen[0] + seen[1] + seen[2] + seen[3]) / 4;
+}
+
+}  // namespace
+
+std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& colour,
+                                      const Candidate& candidate, double minimumConfidence) {
+  const Outline c = clockwise(candidate.corners);
+  std::array<double, 4> seen{};
+  size_t faint = 4;
+  for (size_t i = 0; i < 4; ++i) {
+    seen[i] = sideSeen(gray, c[i], c[(i + 1) % 4]);
+    if (seen[i] >= kSeenWell) continue;
+    // A side not seen at all in grey is no edge in shadow, where the paper's edge still shows in places.
+    if (seen[i] < kLeastSeenInGrey) return std::nullopt;
+    // Two faint sides are more likely texture than an object's edge in shadow.
+    if (faint < 4) return std::nullopt;
+    faint = i;
+  }
+  if (faint == 4) return std::nullopt;
+  std::array<double, 4> best = seen;
+  best[faint] = 1;
+  if (confidenceOf(best) < minimumConfidence) return std::nullopt;
+  const size_t next = (faint + 1) % 4;
+  const auto hue = hueAround(gray, colour, c[faint], c[next]);
+  if (!hue) return std::nullopt;
+  // The side where the hue changes, between the two sides beside it.
+  const auto line = fittedSide(hue->levels, c[faint] - hue->origin, c[next] - hue->origin, kHueSearchRadius);
+  if (!line) return std::nullopt;
+  const Line onPicture{line->point + hue->origin, line->direction};
+  const auto from = intersect({c[(faint + 3) % 4], c[faint] - c[(faint + 3) % 4]}, onPicture);
+  const auto to = intersect(onPicture, {c[next], c[(faint + 2) % 4] - c[next]});
+  if (!from || !to || length(*from - c[faint]) > 2 * kHueSearchRadius ||
+      length(*to - c[next]) > 2 * kHueSearchRadius)
+    return std::nullopt;
+  Outline moved = c;
+  moved[faint] = *from, moved[next] = *to;
+  for (size_t i = 0; i < 4; ++i) seen[i] = sideSeen(gray, moved[i], moved[(i + 1) % 4]);
+  seen[faint] = std::max(seen[faint], sideSeen(hue->levels, *from - hue->origin, *to - hue->origin));
+  Candidate result = candidate;
+  result.corners = moved;
+  result.confidence = confidenceOf(seen);
+  if (result.confidence < minimumConfidence) return std::nullopt;
+  return result;
+}
+
+Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                        double minimumConfidence) {
+  // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
+  constexpr double kFarthestGrowth = 0.5;
+  // Nearest: closer changes are the side's own blur.
+  constexpr int kNearest = 4;
+  constexpr int kSamples = 24;
+  // Widths of the areas either side of the farther edge whose hues are compared.
+  constexpr int kAreaWidth = 4;
+  // How much less well the grown outline may be seen than the one it grows from.
+  constexpr double kGrowthConfidenceLoss = 0.1;
+  Candidate best = candidate;
+  best.corners = clockwise(best.corners);
+  for (size_t i = 0; i < 4; ++i) {
+    const Outline& c = best.corners;
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec outward(d.y, -d.x);
+    const double beside = 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
+    const int reach = static_cast<int>(kFarthestGrowth * beside);
+    if (reach <= kNearest + 2 * kAreaWidth) continue;
+    // Mean chroma at each distance outside the side.
+    std::vector<cv::Vec2d> profile(static_cast<size_t>(reach + kAreaWidth + 1), cv::Vec2d(0, 0));
+    for (int j = 0; j < kSamples; ++j) {
+      const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+      for (int o = 1; o <= reach + kAreaWidth; ++o) {
+        const cv::Vec2f v = chromaAt(colour, origin + outward * static_cast<double>(o));
+        profile[static_cast<size_t>(o)] += cv::Vec2d(v[0], v[1]) * (1.0 / kSamples);
+      }
+    }
+    const auto mean = [&](int from, int to) {
+      cv::Vec2d sum(0, 0);
+      for (int o = from; o <= to; ++o) sum += profile[static_cast<size_t>(o)];
+      return sum * (1.0 / (to - from + 1));
+    };
+    // The farther edge: where the hue of the stripe out from the side changes the most.
+    int edge = 0;
+    double largest = 0;
+    for (int o = kNearest + kAreaWidth; o + kAreaWidth <= reach; ++o) {
+      const double change = cv::norm(mean(o + 1, o + kAreaWidth) - mean(o - kAreaWidth, o - 1));
+      if (change > largest) largest = change, edge = o;
+    }
+    if (edge == 0) continue;
+    // The stripe is of another hue than the desk beyond.
+    const cv::Vec2d stripe = mean(kNearest, edge - 1), beyond = mean(edge + 1, edge + kAreaWidth);
+    if (!ofAnotherHue(stripe, beyond)) continue;
+    // Nor is it of the hue of the desk along the outline's other sides: a stripe of desk up to something
+    // else lying beside the object.
+    bool deskBeside = false;
+    for (size_t k = 1; k < 4 && !deskBeside; ++k) {
+      const Vec p = c[(i + k) % 4], q = c[(i + k + 1) % 4];
+      const Vec e = (q - p) * (1.0 / std::max(length(q - p), 1e-9));
+      const Vec out(e.y, -e.x);
+      cv::Vec2d desk(0, 0);
+      for (int j = 0; j < kSamples; ++j) {
+        const Vec origin = p + (q - p) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+        for (int o = kNearest; o < kNearest + kAreaWidth; ++o) {
+          const cv::Vec2f v = chromaAt(colour, origin + out * static_cast<double>(o));
+          desk += cv::Vec2d(v[0], v[1]) * (1.0 / (kSamples * kAreaWidth));
+        }
+      }
+      deskBeside = !ofAnotherHue(stripe, desk);
+    }
+    if (deskBeside) continue;
+    const Line moved{a + outward * static_cast<double>(edge), d};
+    const auto from = intersect({c[(i + 3) % 4], c[i] - c[(i + 3) % 4]}, moved);
+    const auto to = intersect(moved, {c[(i + 1) % 4], c[(i + 2) % 4] - c[(i + 1) % 4]});
+    if (!from || !to) continue;
+    Outline wider = c;
+    wider[i] = *from, wider[(i + 1) % 4] = *to;
+    const auto refined = refine(gray, wider, 2.5);
+    if (!refined) continue;
+    // It must have stayed out there, not gone back to the side it grew from.
+    if (area(refined->corners) - area(c) < 0.5 * edge * sideLength) continue;
+    std::optional<Candidate> seen = refined;
+    if (seen->confidence < minimumConfidence) seen = seenInColour(gray, colour, *refined, minimumConfidence);
+    if (!seen || seen->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
+      continue;
+    if (takesInDeskStripe(gray, seen->corners, c)) continue;
+    best = *seen;
+    best.corners = clockwise(best.corners);
+  }
+  return best;
+}
+
+}  // namespace vorla::platform::rectangle_detection
