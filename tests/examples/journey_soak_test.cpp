@@ -2,11 +2,13 @@
 // app or a kiosk does: each journey walks the service calls, the document pages and the liveness
 // screen on the real clock, with scripted engines (camera pictures, a face detector and a speech
 // recogniser that play a cooperative person). Some journeys are left half way, by a screen's close
-// button or by the host closing its window, and the next one starts at once. Threads, open files
-// and resident memory must not grow from one round of journeys to the next, nothing may reach a
-// journey that it did not ask for, and every screen and host object must go with its journey.
+// button or by the host closing its window, and the next one starts at once. Threads and open
+// files must not grow from journey to journey (resident memory and the heap are printed, to read),
+// nothing may reach a journey that it did not ask for, and every screen and host object, and every
+// timer, must go with its journey.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,16 +49,36 @@
 #include "tests/support/document_photo_generator.h"
 #include "tests/support/main_loop.h"
 
+// Under a sanitizer the heap is the sanitizer's: it says what is allocated.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORLA_SOAK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORLA_SOAK_SANITIZED 1
+#endif
+#endif
+#ifdef VORLA_SOAK_SANITIZED
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace vorla::testing {
 namespace {
 
 using platform::DispatchQueue;
 
-// What the process holds at one moment.
+// What the process holds at one moment. The service runs in this process too: each connection the
+// loader keeps open to it costs a socket at either end and a thread of the service, counted apart
+// (the loader keeps idle connections for reuse, as many as were ever needed at once).
 struct Usage {
   size_t threads = 0;
   size_t files = 0;
+  size_t connections = 0;
   long residentKiB = 0;
+  long heapKiB = 0;  // allocated and not yet freed
+
+  // What the library and the host hold, the service's connections aside.
+  size_t ownThreads() const { return threads - connections; }
+  size_t ownFiles() const { return files - 2 * connections; }
 };
 
 size_t entriesIn(const char* folder) {
@@ -67,13 +90,39 @@ size_t entriesIn(const char* folder) {
   return count;
 }
 
-Usage usage() {
+// Established connections whose local end is the service's port.
+size_t connectionsTo(uint16_t port) {
+  size_t count = 0;
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const auto colon = local.rfind(':');
+      if (state == "01" && colon != std::string::npos &&
+          std::stoul(local.substr(colon + 1), nullptr, 16) == port)
+        ++count;
+    }
+  }
+  return count;
+}
+
+Usage usage(uint16_t servicePort) {
   Usage now;
   now.threads = entriesIn("/proc/self/task");
   now.files = entriesIn("/proc/self/fd") - 1;  // the folder being read
+  now.connections = connectionsTo(servicePort);
   long pages = 0, resident = 0;
   std::ifstream("/proc/self/statm") >> pages >> resident;
   now.residentKiB = resident * (::sysconf(_SC_PAGESIZE) / 1024);
+#ifdef VORLA_SOAK_SANITIZED
+  now.heapKiB = static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+  now.heapKiB = static_cast<long>(::mallinfo2().uordblks / 1024);
+#endif
   return now;
 }
 
@@ -82,11 +131,14 @@ enum class Leave {
   never,
   beforeTheJourneyReply,       // the host starts over while the journey request is unanswered
   onTheCameraPage,             // the camera page's close button
+  duringTheCustomerForm,       // the host starts over while the customer form is unanswered
   onTheCropPage,               // the host closes its window while the crop page shows
+  asThePagesGo,                // the host closes its window as the confirmed pages go
   duringTheUpload,             // the host starts over while a page's upload is unanswered
   duringAChallenge,            // the liveness screen's close button at the first challenge
   duringRecognition,           // the liveness screen's close button while the code is listened for
   closingTheWindowOnLiveness,  // the host closes its window while the liveness screen shows
+  asThePhotoIsTaken,           // the host closes its window once every challenge has passed
   duringThePhotoUpload,        // the host starts over while the liveness photo's upload is unanswered
 };
 
@@ -100,6 +152,12 @@ const char* toString(Leave leave) {
       return "camera page closed";
     case Leave::onTheCropPage:
       return "window closed on the crop page";
+    case Leave::duringTheCustomerForm:
+      return "left during the customer form";
+    case Leave::asThePagesGo:
+      return "window closed as the pages go";
+    case Leave::asThePhotoIsTaken:
+      return "window closed as the photo is taken";
     case Leave::duringTheUpload:
       return "left during the page upload";
     case Leave::duringAChallenge:
@@ -174,6 +232,7 @@ class Journey final : public VorlaJourneyDelegate,
  public:
   static constexpr double kLookSeconds = 0.05;
   static constexpr double kHandPhotoAfterSeconds = 3.0;
+  int photosHanded = 0;
 
   // `underWay` runs once the service has opened the journey.
   Journey(int number, Leave leave, std::string server, std::shared_ptr<ServiceControls> service,
@@ -364,7 +423,9 @@ class Journey final : public VorlaJourneyDelegate,
   void askForm() {
     if (!heard("form information")) return;
     expect("customer form");
+    const int ticket = leave_ == Leave::duringTheCustomerForm ? service_->hold("/api/GetKYC") : 0;
     Vorla::kyc()->getKYCFields({formDataValueFields{std::string("channel"), std::string("soak")}}, 1);
+    if (ticket) leaveWhen([this, ticket] { return service_->isHeld(ticket); });
   }
   void livenessAnswer() {
     if (!heard("liveness result")) return;
@@ -421,6 +482,8 @@ class Journey final : public VorlaJourneyDelegate,
       if (top != acted_.lock()) {
         acted_ = top;
         review->confirmImageAction();
+        if (leave_ == Leave::asThePagesGo && review->documentSide == DocumentSideEnum::back)
+          return leaveNow(false);
       }
     } else if (auto liveness = std::dynamic_pointer_cast<LivenessCheckViewController>(top)) {
       onLiveness(liveness);
@@ -434,20 +497,23 @@ class Journey final : public VorlaJourneyDelegate,
       camera_ = camera;
       cameraSide_ = side;
       cameraSince_ = DispatchQueue::main().now();
-      tapped_ = handed_ = false;
+      handed_ = false;
       if (leave_ == Leave::onTheCameraPage) {
         camera->closeButtonAction();
         return;
       }
     }
-    // The page takes its photo by itself once the card holds still; the person helps when not.
-    const double waited = DispatchQueue::main().now() - cameraSince_;
-    if (!tapped_ && waited >= kHandPhotoAfterSeconds / 2) {
-      tapped_ = true;
+    // The person presses the capture button (again once it takes presses again); the page is
+    // handed a photo if none comes.
+    const double now = DispatchQueue::main().now();
+    const double waited = now - cameraSince_;
+    if (now - tappedAt_ > NewCameraViewController::kCaptureButtonPauseSeconds) {
+      tappedAt_ = now;
       camera->captureTapped();
     }
     if (!handed_ && waited >= kHandPhotoAfterSeconds) {
       handed_ = true;
+      ++photosHanded;
       camera->captureImageSuccess(cardPhoto().image, cardOutline());
     }
   }
@@ -458,6 +524,7 @@ class Journey final : public VorlaJourneyDelegate,
     if (leave_ == Leave::duringAChallenge && step == DetectionOptions::blink) return leaveNow(true, screen);
     if (leave_ == Leave::closingTheWindowOnLiveness && step == DetectionOptions::blink)
       return leaveNow(false);
+    if (leave_ == Leave::asThePhotoIsTaken && !screen->sequence()->wantsFrames()) return leaveNow(false);
     if (step != DetectionOptions::speechRecognition) return;
     auto recognizer = recognizer_();
     auto task = recognizer ? recognizer->lastTask() : nullptr;
@@ -505,7 +572,7 @@ class Journey final : public VorlaJourneyDelegate,
   std::weak_ptr<NewCameraViewController> camera_;
   DocumentSideEnum cameraSide_ = DocumentSideEnum::front;
   double cameraSince_ = 0;
-  bool tapped_ = false;
+  double tappedAt_ = -1e9;
   bool handed_ = false;
   std::shared_ptr<platform::ScriptedSpeechRecognitionTask> answered_;
 };
@@ -566,8 +633,15 @@ class JourneySoak : public MainLoopTest {
   // Lets whatever the left journeys still had in flight end, then measures.
   Usage settle() {
     service->release();
+    server.forgetRequests();
     mainQueue().runUntil([] { return false; }, kSettleSeconds);
-    return usage();
+    return usage(server.port());
+  }
+
+  static void report(const std::string& what, const Usage& now) {
+    std::printf(
+        "%-45s threads %3zu  files %3zu  (service connections %zu)  resident %7ld KiB  heap %7ld KiB\n",
+        what.c_str(), now.ownThreads(), now.ownFiles(), now.connections, now.residentKiB, now.heapKiB);
   }
 
   static std::string describe(const Journey& journey) {
@@ -584,37 +658,38 @@ class JourneySoak : public MainLoopTest {
   std::shared_ptr<platform::ScriptedSpeechRecognizer> recognizer;
 };
 
+// One whole journey starts what the library makes once (pools, the loader, fonts); then every way
+// of leaving, once a round (VORLA_SOAK_ROUNDS, one by default), must leave the process as it was.
 TEST_F(JourneySoak, JourneyAfterJourneyNothingGrowsAndNothingStrays) {
   // Each journey that leaves something under way is followed by one that would hear of it.
-  const Leave cases[] = {Leave::beforeTheJourneyReply,
-                         Leave::onTheCameraPage,
-                         Leave::onTheCropPage,
-                         Leave::duringTheUpload,
-                         Leave::duringAChallenge,
-                         Leave::duringRecognition,
-                         Leave::closingTheWindowOnLiveness,
-                         Leave::duringThePhotoUpload,
-                         Leave::never};
-  const int rounds = std::getenv("VORLA_SOAK_ROUNDS") ? std::atoi(std::getenv("VORLA_SOAK_ROUNDS")) : 2;
-  std::vector<Usage> afterRound;
+  const Leave cases[] = {
+      Leave::beforeTheJourneyReply, Leave::onTheCameraPage,      Leave::duringTheCustomerForm,
+      Leave::onTheCropPage,         Leave::asThePagesGo,         Leave::duringTheUpload,
+      Leave::duringAChallenge,      Leave::duringRecognition,    Leave::closingTheWindowOnLiveness,
+      Leave::asThePhotoIsTaken,     Leave::duringThePhotoUpload, Leave::never};
+  const char* asked = std::getenv("VORLA_SOAK_ROUNDS");
+  const int rounds = asked ? std::max(1, std::atoi(asked)) : 1;
   int number = 0;
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<std::shared_ptr<Journey>> journeys;
-    for (const Leave leave : cases) {
-      auto journey = run(++number, leave);
-      if (leave == Leave::never) {
-        EXPECT_FALSE(journey->failed) << describe(*journey);
-        EXPECT_EQ(journey->steps.back(), "close") << describe(*journey);
-      }
-      journeys.push_back(journey);
-      const Usage now = usage();
-      std::printf("journey %3d  %-34s threads %3zu  files %3zu  resident %7ld KiB\n", number, toString(leave),
-                  now.threads, now.files, now.residentKiB);
+  std::vector<std::shared_ptr<Journey>> journeys;
+  // Runs one journey, checks it and says what the process holds after it.
+  auto walk = [&](Leave leave) {
+    const double began = mainQueue().now();
+    auto journey = run(++number, leave);
+    char took[32];
+    std::snprintf(took, sizeof took, " (%.1f s)", mainQueue().now() - began);
+    if (leave == Leave::never) {
+      EXPECT_FALSE(journey->failed) << describe(*journey);
+      EXPECT_EQ(journey->steps.back(), "close") << describe(*journey);
     }
-    afterRound.push_back(settle());
-    std::printf("round %d settled: threads %zu  files %zu  resident %ld KiB\n", round + 1,
-                afterRound.back().threads, afterRound.back().files, afterRound.back().residentKiB);
+    journeys.push_back(journey);
+    report("journey " + std::to_string(number) + ", " + toString(leave) + took, usage(server.port()));
+  };
+  // Once all have ended: nothing strayed, and nothing of them is left.
+  auto settleAndCheck = [&](const std::string& what) {
+    const Usage settled = settle();
+    report(what, settled);
     std::fflush(stdout);
+    EXPECT_FALSE(mainQueue().nextDueTime()) << "work is left on the main queue after every journey ended";
     for (const auto& journey : journeys) {
       EXPECT_TRUE(journey->strays.empty()) << describe(*journey) << "\n  strays: " << journey->strays.front();
       for (const auto& screen : journey->screens)
@@ -625,10 +700,16 @@ TEST_F(JourneySoak, JourneyAfterJourneyNothingGrowsAndNothingStrays) {
     std::vector<std::weak_ptr<Journey>> gone(journeys.begin(), journeys.end());
     journeys.clear();
     for (const auto& journey : gone) EXPECT_TRUE(journey.expired()) << "the library holds a journey it left";
-  }
-  for (size_t round = 1; round < afterRound.size(); ++round) {
-    EXPECT_LE(afterRound[round].threads, afterRound[0].threads) << "round " << round + 1;
-    EXPECT_LE(afterRound[round].files, afterRound[0].files) << "round " << round + 1;
+    return settled;
+  };
+
+  walk(Leave::never);
+  const Usage warm = settleAndCheck("after the first journey");
+  for (int round = 1; round <= rounds; ++round) {
+    for (const Leave leave : cases) walk(leave);
+    const Usage now = settleAndCheck("round " + std::to_string(round) + " settled");
+    EXPECT_LE(now.ownThreads(), warm.ownThreads()) << "round " << round;
+    EXPECT_LE(now.ownFiles(), warm.ownFiles()) << "round " << round;
   }
 }
 
