@@ -8,7 +8,6 @@
 // timer, must go with its journey.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,19 +46,8 @@
 #include "service/vorla_utilities.h"
 #include "tests/examples/working_service.h"
 #include "tests/support/document_photo_generator.h"
+#include "tests/support/heap_usage.h"
 #include "tests/support/main_loop.h"
-
-// Under a sanitizer the heap is the sanitizer's: it says what is allocated.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VORLA_SOAK_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VORLA_SOAK_SANITIZED 1
-#endif
-#endif
-#ifdef VORLA_SOAK_SANITIZED
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace vorla::testing {
 namespace {
@@ -118,11 +106,7 @@ Usage usage(uint16_t servicePort) {
   long pages = 0, resident = 0;
   std::ifstream("/proc/self/statm") >> pages >> resident;
   now.residentKiB = resident * (::sysconf(_SC_PAGESIZE) / 1024);
-#ifdef VORLA_SOAK_SANITIZED
-  now.heapKiB = static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
-#else
-  now.heapKiB = static_cast<long>(::mallinfo2().uordblks / 1024);
-#endif
+  now.heapKiB = static_cast<long>(heapBytesInUse() / 1024);
   return now;
 }
 
