@@ -130,6 +130,7 @@ void VorlaDocuments::resetForTesting() {
   delegate_.reset();
   imageIDs_.reset();
   capturedImages_.reset();
+  captureJourney_ = 0;
   currentType_.reset();
   baseVC_.reset();
   chain_ = 0;
@@ -180,9 +181,11 @@ void VorlaDocuments::didCloseCamera() {
 }
 
 void VorlaDocuments::didFinishCapturing(const std::vector<VorlaDocument>& documents) {
+  const uint64_t journey = Vorla::shared().journeyGeneration();
   {
     std::lock_guard lock(mutex_);
     capturedImages_ = documents;
+    captureJourney_ = journey;
   }
   Vorla::shared().setScannedDocuments(documents);
   // The review page calls from the top of the capture pages: it, the crop page and the camera page.
@@ -215,8 +218,14 @@ void VorlaDocuments::extractData() {
 
 void VorlaDocuments::uploadCapturedImages(uint64_t chain) {
   std::optional<std::vector<VorlaDocument>> pages;
+  const uint64_t journey = Vorla::shared().journeyGeneration();
   {
     std::lock_guard lock(mutex_);
+    // Pages captured in a journey the host has left are that journey's customer's: forgotten.
+    if (captureJourney_ != journey) {
+      capturedImages_.reset();
+      imageIDs_.reset();
+    }
     pages = capturedImages_;
     // A new run collects its own identifiers; those of an earlier run would never add up.
     if (pages) imageIDs_.emplace();

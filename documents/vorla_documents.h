@@ -50,6 +50,7 @@ class VorlaDocuments : public CameraStepOneDelegate,
                         std::optional<ConfigureScanDocumentsViews> configuration);
   // Uploads the pages of the last capture and has the service verify them; the verdict reaches
   // the delegate. A new call supersedes the one before: late replies of that one are dropped.
+  // Pages captured before the host opened another journey are not uploaded (imageLoadingError).
   void extractData();
 
   std::shared_ptr<VorlaDocumentsDelegate> delegate() const;
@@ -100,6 +101,8 @@ class VorlaDocuments : public CameraStepOneDelegate,
   std::shared_ptr<VorlaDocumentsDelegate> delegate_;
   std::optional<std::vector<ServerImageDocument>> imageIDs_;
   std::optional<std::vector<VorlaDocument>> capturedImages_;
+  // The journey the pages were captured in.
+  uint64_t captureJourney_ = 0;
   std::optional<int64_t> currentType_;
   std::shared_ptr<platform::ViewController> baseVC_;
   // The number of the upload-and-verify run whose replies still count; 0 for none.

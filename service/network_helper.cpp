@@ -22,6 +22,8 @@ struct Exchange {
   VorlaAPI::Snapshot snapshot;
   std::function<std::function<void()>(std::string_view)> decode;
   std::function<void()> fail;
+  // The journey the request was sent in.
+  uint64_t journey = 0;
 };
 
 std::string prefixed(std::string_view prefix, std::string_view text) {
@@ -60,10 +62,11 @@ void printFailureLines(const Exchange& exchange, const std::optional<std::vector
 }
 
 // Posts the call to the main queue; the exchange (and with it both callbacks) goes with it, so
-// whatever the callbacks hold is released on the main thread.
+// whatever the callbacks hold is released on the main thread. A reply that comes after the host
+// opened another journey answers a journey that was left: nobody hears of it.
 void deliver(std::shared_ptr<Exchange> exchange, std::function<void()> call) {
   platform::DispatchQueue::main().async([exchange = std::move(exchange), call = std::move(call)]() mutable {
-    call();
+    if (Vorla::shared().isCurrentJourney(exchange->journey)) call();
     exchange.reset();
   });
 }
@@ -107,8 +110,8 @@ void handleReply(std::shared_ptr<Exchange> exchange, std::optional<std::vector<u
 }  // namespace
 
 void NetworkHelper::send(const VorlaAPI& endpoint, Decode decode, std::function<void()> fail) const {
-  auto exchange =
-      std::make_shared<Exchange>(Exchange{endpoint, endpoint.snapshot(), std::move(decode), std::move(fail)});
+  auto exchange = std::make_shared<Exchange>(Exchange{endpoint, endpoint.snapshot(), std::move(decode),
+                                                      std::move(fail), Vorla::shared().journeyGeneration()});
   if (!exchange->snapshot.url) return;
 
   platform::HTTPRequest request;

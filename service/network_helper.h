@@ -32,9 +32,10 @@ namespace vorla {
 //       [](std::optional<CloseJourneyResponse> reply, auto, auto) { ... },   // main thread
 //       [](std::optional<VorlaAPIFailed>) { ... });                          // main thread
 //
-// Exactly one callback runs once, or none: no address could be formed; or a 2xx reply came
-// without a body. A 2xx body that does not decode gives success with an absent reply; any other
-// status, a transport failure or a reply body over the size limit gives failure.
+// Exactly one callback runs once, or none: no address could be formed; a 2xx reply came without a
+// body; or the host opened another journey before the reply came (it belongs to the journey left).
+// A 2xx body that does not decode gives success with an absent reply; any other status, a transport
+// failure or a reply body over the size limit gives failure.
 class NetworkHelper {
  public:
   using DataResponse = VorlaDataResponse<std::vector<uint8_t>, VorlaAFError>;

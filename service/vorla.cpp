@@ -160,6 +160,11 @@ uint64_t Vorla::beginJourney() {
   return ++journeyGeneration_;
 }
 
+uint64_t Vorla::journeyGeneration() const {
+  std::lock_guard lock(mutex_);
+  return journeyGeneration_;
+}
+
 bool Vorla::isCurrentJourney(uint64_t generation) const {
   std::lock_guard lock(mutex_);
   return journeyGeneration_ == generation;

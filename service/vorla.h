@@ -126,6 +126,9 @@ class Vorla {
   bool settleJourney(uint64_t generation, bool keyIsValid, std::optional<std::string> token,
                      std::optional<std::string> journeyGuid);
   bool isCurrentJourney(uint64_t generation) const;
+  // The number of the newest journey request. Work sent under an older one belongs to a journey the
+  // host has left: its replies reach neither the host nor the journey state.
+  uint64_t journeyGeneration() const;
 
   // Console output masks the tokens of the current and the previous journey wherever they appear;
   // older ones drop off the list (they stay masked where they stand: headers, token fields).

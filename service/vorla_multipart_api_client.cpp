@@ -71,18 +71,20 @@ struct Upload {
   platform::HTTPHeaderList headerTable;
   VorlaMultipartAPIClient::Completion completion;
   VorlaMultipartAPIClient::Failure failure;
+  // The journey the upload was sent in: once the host opened another, nobody hears of it.
+  uint64_t journey = 0;
 };
 
 void fail(std::shared_ptr<Upload> upload) {
   platform::DispatchQueue::main().async([upload = std::move(upload)]() mutable {
-    if (upload->failure) upload->failure();
+    if (upload->failure && Vorla::shared().isCurrentJourney(upload->journey)) upload->failure();
     upload.reset();
   });
 }
 
 void succeed(std::shared_ptr<Upload> upload, std::string imageId) {
   platform::DispatchQueue::main().async([upload = std::move(upload), imageId = std::move(imageId)]() mutable {
-    if (upload->completion) upload->completion(imageId);
+    if (upload->completion && Vorla::shared().isCurrentJourney(upload->journey)) upload->completion(imageId);
     upload.reset();
   });
 }
@@ -236,6 +238,7 @@ void VorlaMultipartAPIClient::send(std::optional<platform::Image> image, std::ve
                                    Completion completion, Failure failure) const {
   const VorlaServiceState state = Vorla::shared().serviceState();
   auto upload = std::make_shared<Upload>();
+  upload->journey = Vorla::shared().journeyGeneration();
   // The exchange is printed only when the host asked for logging; image uploads never print theirs.
   const bool logging = Vorla::shared().needsLogging();
   upload->logged = logging && !image.has_value();

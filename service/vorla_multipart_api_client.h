@@ -18,7 +18,9 @@ class HTTPClient;
 namespace vorla {
 
 // Uploads one image, or the bytes of one customer-form field, as a multipart form to "UploadImage"
-// and hands the service's image identifier to the caller on the main thread. Keeps no state.
+// and hands the service's image identifier to the caller on the main thread. Keeps no state. When
+// the host opens another journey before the reply, neither callback runs: the upload was the old
+// journey's.
 //
 //   VorlaMultipartAPIClient().upload(
 //       photo, [](std::string imageId) { ... },   // main thread; "" when the reply had none

@@ -53,9 +53,11 @@ struct TransitionRecord {
 };
 
 // The view transitions made so far in the process, the latest kMaxRecords of them (main thread only).
+// Few are kept: a record's weak references keep the memory of screens made with make_shared, and a
+// host that runs journey after journey would otherwise hold hundreds of gone screens' worth.
 class TransitionLog {
  public:
-  static constexpr size_t kMaxRecords = 1024;
+  static constexpr size_t kMaxRecords = 32;
 
   static const std::vector<TransitionRecord>& records();
   static void clear();

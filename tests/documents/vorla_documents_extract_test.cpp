@@ -361,6 +361,20 @@ TEST_F(ExtractDataTest, ASecondCallAfterAFinishedOneVerifiesAgain) {
   EXPECT_EQ(Vorla::shared().imagesIds()->size(), 1u);
 }
 
+// The pages of a journey the host left belong to that journey's customer: a new journey that asks
+// for an upload before capturing has nothing to upload.
+TEST_F(ExtractDataTest, ThePagesOfAJourneyTheHostLeftAreNotUploadedInTheNext) {
+  captured(twoSides(), 1);
+  Vorla::shared().beginJourney();
+  extract();
+  waitForExchanges();
+  ASSERT_EQ(host->calls.size(), 1u);
+  EXPECT_EQ(host->calls[0].name, "didFinishWithError");
+  EXPECT_EQ(host->calls[0].kind, VorlaErrorEnum::imageLoadingError);
+  EXPECT_EQ(server->requestCount(), 0u);
+  EXPECT_FALSE(documents->capturedImages());
+}
+
 TEST_F(ExtractDataTest, ANewCaptureDropsTheRepliesOfTheChainBeforeIt) {
   captured(twoSides(), 1);
   service->holdAll();

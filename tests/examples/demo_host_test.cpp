@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/face/dlib_face_detector.h"
+#include "tests/examples/working_service.h"
 #include "tests/support/document_video.h"
 #include "tests/support/face_portraits.h"
 #include "tests/support/http_test_server.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 using testing::HTTPTestServer;
 using testing::RecordedRequest;
 using testing::ScriptedResponse;
+using testing::workingService;
 
 // Runs the program and gives its standard output and error; the exit status goes to `status`.
 std::string run(const std::string& command, int& status) {
@@ -47,48 +49,6 @@ HTTPTestServer::Handler service(bool withToken, int goodUploads) {
       return ScriptedResponse::json(500, R"({"error":"storage full"})");
     }
     return ScriptedResponse::json(401, R"({"error":"Unauthorized"})");
-  };
-}
-
-// A service that answers every step of the journey as a working one does.
-HTTPTestServer::Handler workingService() {
-  auto images = std::make_shared<std::atomic<int>>(0);
-  return [=](const RecordedRequest& request) {
-    const std::string path = request.path();
-    if (path == "/api/CreateNewJourney")
-      return ScriptedResponse::json(200,
-                                    R"({"isSubscriped":true,"token":"DEMO-TOKEN-1","journeyGuid":"G-1"})");
-    if (request.header("Authorization") != "Bearer DEMO-TOKEN-1")
-      return ScriptedResponse::json(401, R"({"error":"Unauthorized"})");
-    if (path == "/api/UploadImage")
-      return ScriptedResponse::json(200, R"({"imageId":"IMG-)" + std::to_string(++*images) + "\"}");
-    if (path == "/api/ProcessDocumentVerification") {
-      const bool second = request.body.find(R"("NextStep":true)") != std::string::npos;
-      return ScriptedResponse::json(
-          200, second ? R"({"message":"Finish"})" : R"({"message":"Please Send the Second Image"})");
-    }
-    const std::pair<const char*, const char*> replies[] = {
-        {"/api/GetCountriesWithCities",
-         R"({"result":[{"id":1,"iso":"JO","name":"Jordan","cities":[{"id":31,"name":"Amman","countryId":1}]}],)"
-         R"("success":true})"},
-        {"/api/GetProducts", R"([{"name":"Current account","id":1}])"},
-        {"/api/GetFormInfoByProductId", R"({"integrationInfos":[]})"},
-        {"/api/GetKYC",
-         R"({"formId":101,"productId":1,"isSuccess":true,"steps":[{"tag":"personal","fieldLabel":"Personal",)"
-         R"("id":1,"dynamicFields":[{"id":11,"fieldLabel":"Full name","dataType":1,"isRequired":true}]}]})"},
-        {"/api/UpdateKYC", "101"},
-        {"/api/ProcessDocumentVerificationResult",
-         R"({"isSuccess":true,"response":{"extractedFields":[],"validationResult":{"result":"Passed"}}})"},
-        {"/api/LivenessCheck", R"({"isSuccess":true})"},
-        {"/api/ImageMatching", R"({"isIdentical":true,"confidence":0.97})"},
-        {"/api/Screening",
-         R"({"requestId":"R-1","requestStatus":"Clear","requestStatusDescription":"None"})"},
-        {"/api/CloseJourney", R"({"status":"Closed"})"},
-    };
-    for (const auto& [known, reply] : replies) {
-      if (path == known) return ScriptedResponse::json(200, reply);
-    }
-    return ScriptedResponse::json(404, R"({"error":"No such endpoint"})");
   };
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
+#include "tests/support/heap_usage.h"
 #include "tests/support/ui_test_support.h"
 
 namespace vorla::platform {
@@ -313,6 +314,25 @@ TEST_F(PresentationTest, TransitionLogKeepsOnlyTheRecentHistory) {
   }
   EXPECT_EQ(TransitionLog::records().size(), TransitionLog::kMaxRecords);
   EXPECT_TRUE(TransitionLog::records().back().animated);
+}
+
+// A record names its screens weakly, yet a weak reference keeps the memory of a screen made with
+// make_shared: a long-running host must not keep hundreds of gone screens' worth for the log.
+TEST_F(PresentationTest, TheLogKeepsLittleOfTheScreensThatWentLongAgo) {
+  struct LargeScreen : ViewController {
+    char state[16 * 1024] = {};
+  };
+  constexpr int kScreens = 400;
+  const size_t before = testing::heapBytesInUse();
+  for (int i = 0; i < kScreens; ++i) {
+    auto screen = std::make_shared<LargeScreen>();
+    root->present(screen, false);
+    screen->dismiss(false);
+  }
+  mainQueue().runUntilIdle();
+  const size_t after = testing::heapBytesInUse();
+  const size_t kept = after > before ? after - before : 0;
+  EXPECT_LT(kept, 64 * sizeof(LargeScreen)) << "the memory of " << kept / sizeof(LargeScreen) << " screens";
 }
 
 TEST_F(PresentationTest, ChainedDismissalsWithDelaysRemoveOneScreenAtATime) {

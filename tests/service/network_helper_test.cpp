@@ -444,6 +444,36 @@ TEST_F(NetworkHelperTest, WithoutLoggingNoExchangeIsPrinted) {
   Vorla::shared().setNeedsLogging(true);
 }
 
+// A host that leaves a journey and opens another: what the old one's requests bring back, good
+// or bad, answers a journey that is gone. Its callbacks would hand the new journey a form, a verdict
+// or a closing that it never asked for.
+TEST_F(NetworkHelperTest, RepliesToAJourneyTheHostLeftReachNobody) {
+  const std::pair<const char*, ScriptedResponse> replies[] = {
+      {"a good reply", ScriptedResponse::json(200, R"({"status":"Closed"})")},
+      {"a refusal", ScriptedResponse::json(500, "{}")},
+      {"a closed connection", ScriptedResponse::closeEarly()},
+  };
+  for (const auto& [name, reply] : replies) {
+    SCOPED_TRACE(name);
+    server.setDefaultResponse(reply);
+    Delivered left;
+    const size_t before = server.requestCount();
+    send(NetworkHelper(), closeJourney(), left);
+    // The reply has come off the wire before the new journey opens; it is handed on after.
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    ASSERT_TRUE(testing::waitForTransfers());
+    Vorla::shared().beginJourney();
+    finish(left);
+    EXPECT_EQ(left.successes + left.failures, 0);
+
+    // The new journey's own requests are answered as before.
+    Delivered current;
+    send(NetworkHelper(), closeJourney(), current);
+    finish(current);
+    EXPECT_EQ(current.successes + current.failures, 1);
+  }
+}
+
 TEST_F(NetworkHelperTest, ManyRequestsInFlightWhileAnotherThreadChangesTheToken) {
   constexpr int kRequests = 60;
   std::atomic<bool> stop{false};

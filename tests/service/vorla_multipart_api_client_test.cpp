@@ -168,6 +168,29 @@ TEST_F(VorlaMultipartAPIClientTest, OutcomesReachCompletionOrFailure) {
   }
 }
 
+// An upload of a journey that the host left (it opened another) tells nobody how it went: its
+// identifier would otherwise join the new journey's pages or photo.
+TEST_F(VorlaMultipartAPIClientTest, UploadsOfAJourneyTheHostLeftReachNobody) {
+  for (const bool good : {true, false}) {
+    SCOPED_TRACE(good ? "uploaded" : "refused");
+    server.setDefaultResponse(good ? ScriptedResponse::json(200, R"({"imageId":"OLD"})")
+                                   : ScriptedResponse::json(500, "{}"));
+    Answer left;
+    const size_t before = server.requestCount();
+    VorlaMultipartAPIClient().upload(smallImage(), completion(left), failure(left));
+    // The reply has come off the wire before the new journey opens; it is handed on after.
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    ASSERT_TRUE(testing::waitForTransfers());
+    Vorla::shared().beginJourney();
+    Answer current;
+    VorlaMultipartAPIClient().uploadKYCFile({1, 2, 3}, completion(current), failure(current));
+    wait(current);
+    mainQueue().runUntilIdle();
+    EXPECT_EQ(left.completions + left.failures, 0);
+    EXPECT_EQ(current.completions + current.failures, 1);
+  }
+}
+
 TEST_F(VorlaMultipartAPIClientTest, FailuresThatSendNothing) {
   struct Case {
     const char* name;

@@ -308,6 +308,12 @@ std::vector<RecordedRequest> HTTPTestServer::requests() const {
   return state_->recorded;
 }
 
+void HTTPTestServer::forgetRequests() {
+  std::lock_guard lock(state_->mutex);
+  state_->recorded.clear();
+  state_->recorded.shrink_to_fit();
+}
+
 size_t HTTPTestServer::requestCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->recorded.size();

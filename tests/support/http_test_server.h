@@ -78,6 +78,8 @@ class HTTPTestServer {
 
   std::vector<RecordedRequest> requests() const;
   size_t requestCount() const;
+  // Forgets the requests read so far (counts start again from none): a long test keeps no history.
+  void forgetRequests();
   // Waits (real time) until at least count requests have been read; false on timeout.
   bool waitForRequests(size_t count, double timeoutSeconds = 10.0) const;
   // Lets stalled exchanges end: their connections close without a reply.

@@ -1,5 +1,9 @@
 #include "tests/support/service_fixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "platform/net/http_client.h"
 #include "service/vorla.h"
 
 namespace vorla::testing {
@@ -20,6 +24,15 @@ void ServiceTest::SetUp() {
 
 void ServiceTest::TearDown() {
   MainLoopTest::TearDown();
+}
+
+bool waitForTransfers(double timeoutSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (platform::HTTPClient::shared().transfersInFlight() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace vorla::testing

@@ -20,4 +20,8 @@ class ServiceTest : public MainLoopTest {
   HTTPTestServer server;
 };
 
+// Waits (real time, without running the main queue) until the shared loader has no transfer in
+// flight, so that replies are on the main queue but not handed on yet; false after the timeout.
+bool waitForTransfers(double timeoutSeconds = 10.0);
+
 }  // namespace vorla::testing
