@@ -650,7 +650,7 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
 TEST(VisionRectangleDetector, FindsACardHeldByAThumbOverItsSide) {
   // Cards held in a hand: a thumb lies across a side, or two across opposite sides, hiding a stretch of each
   // as wide as a third of the card's height. Those stretches are not held against the side.
-  for (const int index : {105, 129, 177}) {
+  for (const int index : {43, 56, 129, 177}) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, index);
     SCOPED_TRACE(photo.label);
     EXPECT_GE(largestJaccard(photo), 0.97);
