@@ -256,14 +256,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
       // The parts are no objects of their own.
-      const auto joinedPolygon = rectangle_detection::polygon(refined->corners);
-      std::erase_if(found, [&](const Candidate& part) {
-        return std::all_of(part.corners.begin(), part.corners.end(), [&](Vec p) {
-          return cv::pointPolygonTest(joinedPolygon,
-                                      cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y)),
-                                      true) >= -kFoundAgainDistance;
-        });
-      });
+      std::erase_if(found, [&](const Candidate& part) { return encloses(refined->corners, part.corners); });
       rectangle_detection::merge(found, *refined);
     }
   }
