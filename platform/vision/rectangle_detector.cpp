@@ -305,6 +305,27 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
+  // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
+  // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
+  for (const auto& corners : looked) {
+    if (std::none_of(found.begin(), found.end(),
+                     [&](const Candidate& part) { return encloses(corners, part.corners); }))
+      continue;
+    const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
+                                                     request.minimumConfidence, true);
+    if (!refined || refined->confidence < request.minimumConfidence) continue;
+    if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
+          return rectangle_detection::cutAcross(refined->corners, part.corners);
+        }))
+      continue;
+    if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
+    std::erase_if(found, [&](const Candidate& part) {
+      return rectangle_detection::cutAcross(refined->corners, part.corners);
+    });
+    rectangle_detection::merge(found, *refined);
+  }
+
   // A card's side under a shadow or a glare may be as light as the desk beside it, while its paper still
   // differs from the desk in hue: an outline whose other sides are seen well is looked at in colour there.
   const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,

@@ -133,6 +133,10 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence);
 
+// Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides beside it
+// run along the whole's, as a card's band lies in the card.
+bool cutAcross(const Outline& whole, const Outline& part);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.
