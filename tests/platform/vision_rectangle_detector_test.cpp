@@ -699,6 +699,46 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   }
 }
 
+TEST(VisionRectangleDetector, TakesAnOutlineForPartOfAnotherOnlyWhenALineCutsAcrossIt) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A card going round the other way from the parts, which may start at any corner.
+  const Outline card{Vec(95, 320), Vec(395, 330), Vec(403, 101), Vec(104, 91)};
+  struct Case {
+    const char* name;
+    Outline part;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"its band, corners a pixel or two off", {Vec(102, 151), Vec(105, 92), Vec(402, 100), Vec(400, 160)}, true},
+      {"its body below the band", {Vec(100, 150), Vec(400, 160), Vec(394, 331), Vec(96, 319)}, true},
+      {"itself found again", {Vec(96, 318), Vec(394, 329), Vec(402, 102), Vec(105, 92)}, false},
+      {"a photo box inside it", {Vec(150, 180), Vec(250, 183), Vec(247, 290), Vec(147, 287)}, false},
+      // Shares the card's top side but ends short of its left side: print along the edge, not a band.
+      {"a stripe along part of a side", {Vec(180, 94), Vec(402, 101), Vec(400, 160), Vec(178, 154)}, false},
+      // A strip of desk beside the card sharing its side, outside it.
+      {"a strip beside it", {Vec(104, 91), Vec(403, 101), Vec(405, 40), Vec(106, 30)}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rectangle_detection::cutAcross(card, c.part), c.cut);
+  }
+  // A block of grid cells around a card does not take the card for its part.
+  const Outline block{Vec(60, 40), Vec(460, 40), Vec(460, 380), Vec(60, 380)};
+  EXPECT_FALSE(rectangle_detection::cutAcross(block, card));
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) {
+  // A passport page with a dark band on squared paper, under glare and shadow, in a 12-megapixel still stored
+  // turned: the band is seen whole, the page's faint sides only across the gaps the paper's lines leave.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(4000, 3000, 30, 8, 13);
+  SCOPED_TRACE(photo.label);
+  ASSERT_EQ(photo.image.orientation(), ImageOrientation::right);
+  const auto results = detect(photo.image, 6);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 3000, 4000), *photo.corners), 0.97);
+}
+
 TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
