@@ -76,6 +76,10 @@ constexpr double kPartRunOnShare = 0.5;
 // the fourth at 0.2 (see seenInColour()).
 constexpr double kFaintInGrey = 0.53;
 
+// Largest share of a rough outline that a part of it found alone (a card's band) takes: more is the same
+// outline found again.
+constexpr double kLargestPartShare = 0.9;
+
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
@@ -86,6 +90,14 @@ bool closeTo(const Outline& a, const Outline& b, double distance) {
     return std::any_of(b.begin(), b.end(),
                        [&](Vec q) { return rectangle_detection::length(p - q) <= distance; });
   });
+}
+
+// Whether at least two corners of `b` lie within `distance` of corners of `a`.
+bool sharesTwoCorners(const Outline& a, const Outline& b, double distance) {
+  return std::count_if(b.begin(), b.end(), [&](Vec q) {
+           return std::any_of(a.begin(), a.end(),
+                              [&](Vec p) { return rectangle_detection::length(p - q) <= distance; });
+         }) >= 2;
 }
 
 // Whether every corner of `inner` lies inside `outer`, or within kFoundAgainDistance of it.
@@ -308,11 +320,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
   for (const auto& corners : looked) {
-    if (std::none_of(found.begin(), found.end(),
-                     [&](const Candidate& part) { return encloses(corners, part.corners); }))
+    const double searchRadius = 2.5 * searchingFactor + 2;
+    // The band's outer corners are the card's: only outlines near two corners of one found are looked at.
+    if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
+          return rectangle_detection::area(part.corners) < kLargestPartShare * rectangle_detection::area(corners) &&
+                 encloses(corners, part.corners) && sharesTwoCorners(corners, part.corners, 2 * searchRadius);
+        }))
       continue;
-    const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
-                                                     request.minimumConfidence, true);
+    const auto refined =
+        rectangle_detection::refine(refining, corners, searchRadius, request.minimumConfidence, true);
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
           return rectangle_detection::cutAcross(refined->corners, part.corners);
