@@ -33,4 +33,19 @@ bool cutAcross(const Outline& whole, const Outline& part) {
   return false;
 }
 
+double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part) {
+  const auto points = [](const Outline& o) {
+    std::vector<cv::Point> p;
+    for (const Vec& v : o)
+      p.emplace_back(static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)));
+    return p;
+  };
+  cv::Mat inWhole = cv::Mat::zeros(gray.size(), CV_8UC1), inPart = inWhole.clone();
+  cv::fillConvexPoly(inWhole, points(whole), 255);
+  cv::fillConvexPoly(inPart, points(part), 255);
+  const cv::Mat rest = inWhole & ~inPart;
+  if (cv::countNonZero(inPart) == 0 || cv::countNonZero(rest) == 0) return 0;
+  return cv::mean(gray, rest)[0] - cv::mean(gray, inPart)[0];
+}
+
 }  // namespace vorla::platform::rectangle_detection

@@ -76,6 +76,10 @@ constexpr double kPartRunOnShare = 0.5;
 // the fourth at 0.2 (see seenInColour()).
 constexpr double kFaintInGrey = 0.53;
 
+// Least difference in mean grey by which a card's band is darker than the rest of the card: a pale card's
+// body found alone has a band or desk beside it darker than itself.
+constexpr double kBandDarkness = 20;
+
 // Largest share of a rough outline that a part of it found alone (a card's band) takes: more is the same
 // outline found again.
 constexpr double kLargestPartShare = 0.9;
@@ -319,26 +323,30 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
+  const auto bandOf = [&](const Outline& whole, const Outline& part) {
+    return rectangle_detection::cutAcross(whole, part) &&
+           rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness;
+  };
   for (const auto& corners : looked) {
     const double searchRadius = 2.5 * searchingFactor + 2;
     // The band's outer corners are the card's: only outlines near two corners of one found are looked at.
     if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
-          return rectangle_detection::area(part.corners) < kLargestPartShare * rectangle_detection::area(corners) &&
+          return rectangle_detection::area(part.corners) <
+                     kLargestPartShare * rectangle_detection::area(corners) &&
                  encloses(corners, part.corners) && sharesTwoCorners(corners, part.corners, 2 * searchRadius);
         }))
       continue;
     const auto refined =
         rectangle_detection::refine(refining, corners, searchRadius, request.minimumConfidence, true);
     if (!refined || refined->confidence < request.minimumConfidence) continue;
-    if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
-          return rectangle_detection::cutAcross(refined->corners, part.corners);
-        }))
+    if (std::none_of(found.begin(), found.end(),
+                     [&](const Candidate& part) { return bandOf(refined->corners, part.corners); }))
       continue;
     if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
-    std::erase_if(found, [&](const Candidate& part) {
-      return rectangle_detection::cutAcross(refined->corners, part.corners);
-    });
+    // Out to a line of the desk running on past both its corners, it takes in a stripe of desk.
+    if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
+    std::erase_if(found, [&](const Candidate& part) { return bandOf(refined->corners, part.corners); });
     rectangle_detection::merge(found, *refined);
   }
 

@@ -133,9 +133,11 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence);
 
-// Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides beside it
-// run along the whole's, as a card's band lies in the card.
+// Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides
+// beside it run along the whole's, as a card's band lies in the card.
 bool cutAcross(const Outline& whole, const Outline& part);
+// How much darker, in mean grey, `part` is than the rest of `whole` that it lies in.
+double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part);
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,

@@ -710,7 +710,9 @@ TEST(VisionRectangleDetector, TakesAnOutlineForPartOfAnotherOnlyWhenALineCutsAcr
     bool cut;
   };
   const Case cases[] = {
-      {"its band, corners a pixel or two off", {Vec(102, 151), Vec(105, 92), Vec(402, 100), Vec(400, 160)}, true},
+      {"its band, corners a pixel or two off",
+       {Vec(102, 151), Vec(105, 92), Vec(402, 100), Vec(400, 160)},
+       true},
       {"its body below the band", {Vec(100, 150), Vec(400, 160), Vec(394, 331), Vec(96, 319)}, true},
       {"itself found again", {Vec(96, 318), Vec(394, 329), Vec(402, 102), Vec(105, 92)}, false},
       {"a photo box inside it", {Vec(150, 180), Vec(250, 183), Vec(247, 290), Vec(147, 287)}, false},
