@@ -739,6 +739,11 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) 
   const auto results = detect(photo.image, 6);
   ASSERT_FALSE(results.empty());
   EXPECT_GE(testing::quadJaccard(largest(results, 3000, 4000), *photo.corners), 0.97);
+  // A pale page's body found alone, with its dark band and a stripe of tiles beside it, is no band: the page
+  // stays, not an outline reaching out to the grout line past the band.
+  const auto onTiles = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 16, 87);
+  SCOPED_TRACE(onTiles.label);
+  EXPECT_GE(largestJaccard(onTiles), 0.97);
 }
 
 TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
