@@ -113,6 +113,24 @@ bool encloses(const Outline& outer, const Outline& inner) {
   });
 }
 
+// Whether the outline encloses one of those found, with room for more than print, and overlaps no object
+// found of its own size: a card around its photo box, where the card itself was not found.
+bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& found) {
+  // Print covers at most this share of the object it lies on.
+  constexpr double kPrintShare = 0.5;
+  const double outlineArea = rectangle_detection::area(outline);
+  const auto shape = rectangle_detection::polygon(outline);
+  bool aroundPrint = false;
+  for (const auto& kept : found) {
+    std::vector<cv::Point2f> shared;
+    const double common =
+        cv::intersectConvexConvex(shape, rectangle_detection::polygon(kept.corners), shared, true);
+    if (common > kPrintShare * outlineArea) return false;
+    aroundPrint = aroundPrint || encloses(outline, kept.corners);
+  }
+  return aroundPrint;
+}
+
 Shape shapeOf(const DetectRectanglesRequest& request, double shorterPictureSide) {
   return {request.minimumAspectRatio, request.maximumAspectRatio, request.minimumSize * shorterPictureSide,
           request.quadratureToleranceDegrees};
@@ -309,9 +327,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // A faint side of an object on a grid is hidden wherever the grid's lines cross it, in short gaps between
   // stretches where it is seen. When nothing was found yet, the outlines looked at are seen again across
   // those gaps, and held to a stricter test against being a block of the grid's own cells, whose sides the
-  // lines cross too.
-  if (found.empty()) {
+  // lines cross too. What was found may also be print on such an object (a card's photo box): then the
+  // outlines around it are seen again so.
+  {
+    const std::vector<Candidate> before = found;
     for (const auto& corners : looked) {
+      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
       const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
                                                        request.minimumConfidence, true);
       if (!refined || refined->confidence < request.minimumConfidence) continue;

@@ -647,6 +647,18 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
   EXPECT_GE(bridged->confidence, 0.8);
 }
 
+TEST(VisionRectangleDetector, LooksAcrossTheGridsGapsAtACardAroundAPhotoBoxFoundOnItsOwn) {
+  // A grey card on beige tiles, the grout crossing its faint long side at a slant: its photo box is seen well
+  // at once, the card only across the grout's gaps. The card's body is reported, not its photo box.
+  const auto photo = cardsPhoto(36);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.7);
+  // A card found whole is not replaced by a larger outline around it taking in a stripe of ruled paper.
+  const auto found = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, 36, 10);
+  SCOPED_TRACE(found.label);
+  EXPECT_GE(largestJaccard(found), 0.95);
+}
+
 TEST(VisionRectangleDetector, FindsACardHeldByAThumbOverItsSide) {
   // Cards held in a hand: a thumb lies across a side, or two across opposite sides, hiding a stretch of each
   // as wide as a third of the card's height. Those stretches are not held against the side.
