@@ -18,6 +18,9 @@ constexpr float kSameGrey = 0.3f, kOtherGrey = 0.3f;
 constexpr float kSameHue = 6.0f, kOtherHue = 10.0f;
 // Share of a stretch's samples that must look covered.
 constexpr double kCovered = 0.6;
+// Largest share of a side hidden: a thumb over a corner, lying along the side beside it, may hide over half
+// of a short side.
+constexpr double kMostHidden = 2.0 / 3;
 
 struct Look {
   float grey = 0;
@@ -128,8 +131,7 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
     const int hiddenInGrey = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
     const int hiddenInHue = hiddenByHue(gray, colour, a, b, side);
     const int hidden = hiddenInGrey + hiddenInHue;
-    // A side mostly hidden is not judged by the rest, as in grey.
-    if (2 * hidden > samples) return std::nullopt;
+    if (hidden > kMostHidden * samples) return std::nullopt;
     lifted = lifted || hiddenInHue > 0;
     const auto seen = std::count(side.seen.begin(), side.seen.end(), true);
     const double share = static_cast<double>(seen) / (samples - hidden);

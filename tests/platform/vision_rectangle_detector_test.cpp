@@ -728,6 +728,37 @@ TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenInColour(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, a thumb over its bottom-right corner whose skin is as light as the desk: in
+  // grey the corner looks cut off, and two sides are seen only in part.
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  const cv::Scalar skin(95, 128, 180, 255);
+  cv::circle(picture, cv::Point(270, 200), 35, skin, cv::FILLED, cv::LINE_AA);
+  cv::fillConvexPoly(picture, std::vector<cv::Point>{{245, 175}, {400, 330}, {400, 370}, {295, 225}}, skin,
+                     cv::LINE_AA);
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto held = rectangle_detection::seenPastAHand(gray, {picture, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(held);
+  EXPECT_GE(held->confidence, 0.8);
+  for (const Vec corner : held->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(),
+                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }))
+        << corner;
+  }
+  // Without its hue the thumb is the desk: a card whose corner is missing is not taken for a whole one.
+  cv::Mat neutral;
+  cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
+  EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
