@@ -16,6 +16,8 @@ constexpr float kSameGrey = 0.3f, kOtherGrey = 0.3f;
 // Chroma differences (as chromaOf() gives them): below the first, the two sides of a covered stretch are of
 // one hue; from the second on, the cover is of another hue than the object or the desk.
 constexpr float kSameHue = 6.0f, kOtherHue = 10.0f;
+// Least grey step between object and desk beside a stretch for it to be judged.
+constexpr float kLeastStep = 6.0f;
 // Share of a stretch's samples that must look covered.
 constexpr double kCovered = 0.6;
 // Largest share of a side hidden: a thumb over a corner, lying along the side beside it, may hide over half
@@ -49,7 +51,10 @@ float hueApart(const cv::Vec2f& l, const cv::Vec2f& r) {
 
 // Samples of one side hidden under a cover of its own hue, beyond those refinement saw hidden in grey; the
 // stretches judged are those neither seen nor hidden in grey.
-int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, const SideSamples& side) {
+// `cornerCovered` says, for the side's first corner and its second, whether a stretch running into it may be
+// hidden: see cornerMayBeCovered().
+int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, const SideSamples& side,
+                std::array<bool, 2> cornerCovered) {
   const int samples = static_cast<int>(side.at.size());
   const Vec d = (b - a) * (1.0 / length(b - a));
   const Vec normal(-d.y, d.x);  // inward
@@ -85,7 +90,14 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
       end.desk.chroma += outside[static_cast<size_t>(k)].chroma;
       ++end.count;
     }
-    const bool judged = j - i >= kShortestHidden && (ends[0].count > 0 || ends[1].count > 0);
+    // Where the side is seen beside it, object and desk must differ: along a line of the desk's pattern,
+    // taken for a side, the desk lies either side.
+    bool judged = j - i >= kShortestHidden && (ends[0].count > 0 || ends[1].count > 0) &&
+                  (i > 0 || cornerCovered[0]) && (j < samples || cornerCovered[1]);
+    for (const auto& end : ends) {
+      if (end.count > 0)
+        judged = judged && std::abs(end.object.grey - end.desk.grey) >= kLeastStep * static_cast<float>(end.count);
+    }
     if (judged) {
       int covered = 0;
       for (int k = i; k < j; ++k) {
@@ -116,6 +128,22 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
   return hidden;
 }
 
+// Whether the corner of the side `from` -> `corner` may lie under a cover: the side does not run on past it
+// as an edge. Where it does, the corner is no object's own (a side of an outline crossing an object, the
+// object's edge running on past where the side leaves it), and what lies across the other side there is the
+// object, not a cover. `backwards` when the outline goes round from `corner` to `from`.
+bool cornerMayBeCovered(const cv::Mat& gray, Vec from, Vec corner, bool backwards) {
+  constexpr double kPast = 3, kStretch = 0.15, kShortestStretch = 16;
+  // Share of the stretch past the corner seen as the side's step for the side to run on.
+  constexpr double kRunsOn = 0.5;
+  const double sideLength = length(corner - from);
+  if (sideLength < 1) return false;
+  const Vec along = (corner - from) * (1.0 / sideLength);
+  const Vec start = corner + along * kPast;
+  const Vec end = start + along * std::max(kShortestStretch, kStretch * sideLength);
+  return (backwards ? sideSeen(gray, end, start) : sideSeen(gray, start, end)) < kRunsOn;
+}
+
 }  // namespace
 
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
@@ -129,7 +157,11 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
     if (side.at.empty()) return std::nullopt;
     const int samples = static_cast<int>(side.at.size());
     const int hiddenInGrey = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
-    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side);
+    // The sides beside, run on backwards past this side's first corner and on past its second.
+    const Vec before = c[(i + 3) % 4], after = c[(i + 2) % 4];
+    const std::array<bool, 2> cornerCovered{cornerMayBeCovered(gray, before, a, false),
+                                            cornerMayBeCovered(gray, after, b, true)};
+    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side, cornerCovered);
     const int hidden = hiddenInGrey + hiddenInHue;
     if (hidden > kMostHidden * samples) return std::nullopt;
     lifted = lifted || hiddenInHue > 0;
