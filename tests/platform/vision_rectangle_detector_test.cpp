@@ -728,6 +728,16 @@ TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenInColour(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+TEST(VisionRectangleDetector, FindsACardHeldByAThumbAsGreyAsTheDeskOrTheCard) {
+  // Thumbs whose skin is about as light as the desk or the card where they lie across a side, one over a
+  // corner and lying along the short side beside it: only their hue tells them from the desk.
+  for (const int index : {33, 64, 144}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -735,9 +745,9 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   // grey the corner looks cut off, and two sides are seen only in part.
   cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
   picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
-  const cv::Scalar skin(95, 128, 180, 255);
-  cv::circle(picture, cv::Point(270, 200), 35, skin, cv::FILLED, cv::LINE_AA);
-  cv::fillConvexPoly(picture, std::vector<cv::Point>{{245, 175}, {400, 330}, {400, 370}, {295, 225}}, skin,
+  const cv::Scalar skin(85, 118, 170, 255);
+  cv::circle(picture, cv::Point(258, 190), 50, skin, cv::FILLED, cv::LINE_AA);
+  cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
                      cv::LINE_AA);
   cv::Mat gray;
   cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
