@@ -5,6 +5,18 @@
 #include "platform/vision/rectangle_detector_stages.h"
 
 namespace vorla::platform::rectangle_detection {
+
+cv::Vec2f chromaOf(const cv::Vec4b& p) {
+  const float y = 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0];
+  return {0.713f * (p[2] - y), 0.564f * (p[0] - y)};
+}
+
+cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
+  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
+}
+
 namespace {
 
 // A side seen at least this share in grey is seen well.
@@ -26,11 +38,6 @@ constexpr double kHueSearchRadius = 6;
 // Room read around a side for its support: as far as support looks either way, and a little more.
 constexpr int kFarthestRead = 24;
 
-// Red-difference and blue-difference chroma of a BGRA pixel.
-cv::Vec2f chromaOf(const cv::Vec4b& p) {
-  const float y = 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0];
-  return {0.713f * (p[2] - y), 0.564f * (p[0] - y)};
-}
 
 // The colour picture around the side a -> b (refining-copy coordinates, inside to its left on screen),
 // reduced to the refining scale and read along the difference between the hues just inside and just outside
@@ -98,13 +105,6 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
       h[x] = cv::saturate_cast<uint8_t>(128 + ur * c[x][0] + ub * c[x][1]);
   }
   return hue;
-}
-
-// Chroma of the colour picture's pixel under a point of the refining copy.
-cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
-  const int x = std::clamp(static_cast<int>(p.x * colour.scaleX), 0, colour.pixels.cols - 1);
-  const int y = std::clamp(static_cast<int>(p.y * colour.scaleY), 0, colour.pixels.rows - 1);
-  return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
 }
 
 // Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter

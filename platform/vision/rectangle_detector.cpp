@@ -387,6 +387,20 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *coloured, &refining);
   }
 
+  // A thumb holding a card may be as grey as the desk or the card where it lies across a side, while its skin
+  // differs from both in hue: an outline hidden so in stretches is looked at again in colour there.
+  for (const auto& refined : unseenInGrey) {
+    const auto held =
+        rectangle_detection::seenPastAHand(refining, colour, refined, request.minimumConfidence);
+    if (!held || !rectangle_detection::qualifies(held->corners, strict)) continue;
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const Candidate& kept) { return encloses(kept.corners, held->corners); }))
+      continue;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *held)) continue;
+    if (rectangle_detection::hiddenInPart(refining, *held, true)) continue;
+    rectangle_detection::merge(found, *held, &refining);
+  }
+
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
   // outline may also have been replaced by a larger one that now overlaps another kept outline.
   std::vector<Candidate> distinct;

@@ -108,6 +108,15 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
 // as a step between two areas of a one-channel picture, as refinement judges each side.
 double sideSeen(const cv::Mat& gray, Vec a, Vec b);
 
+// The side a -> b as refinement judges it, sample by sample: where each sample lies on the side, whether it
+// is seen as a step between two areas, and whether it is hidden under something lying across the side.
+// Empty for a side too short to judge.
+struct SideSamples {
+  std::vector<Vec> at;
+  std::vector<bool> seen, hidden;
+};
+SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b);
+
 // The line of the side a -> b fitted to the outermost strong edge within `searchRadius` pixels of it; none
 // when too few edges lie along it.
 std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchRadius);
@@ -118,6 +127,11 @@ struct ColourPicture {
   const cv::Mat& pixels;
   double scaleX, scaleY;
 };
+
+// Red-difference and blue-difference chroma of a BGRA pixel, and of the colour picture's pixel under a point
+// of the refining copy.
+cv::Vec2f chromaOf(const cv::Vec4b& p);
+cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
 
 // A refined outline below `minimumConfidence` with one side faint in grey, under a shadow or a glare, while
 // the other three are seen well: that side is looked at again for a step in colour (the card's paper against
@@ -138,6 +152,13 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
 bool cutAcross(const Outline& whole, const Outline& part);
 // How much darker, in mean grey, `part` is than the rest of `whole` that it lies in.
 double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part);
+
+// A refined outline below `minimumConfidence` whose sides are hidden in stretches under something lying
+// across them that refinement does not tell from the desk or the object in grey, while its hue differs from
+// both (a thumb holding a card): those stretches count neither for nor against the side, as refinement counts
+// stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`.
+std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
+                                       const Candidate& candidate, double minimumConfidence);
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,

@@ -418,9 +418,11 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
 // lies on both sides of the line, and it is neither the object's grey beside the stretch, where the side is
 // seen, nor the desk's. A stretch running into a corner, seen beside it on one side only, may be hidden too
 // (a thumb over the corner), held to a stricter test. The number of hidden samples, whose `counted` are
-// false; none when they would be over half the side, which is then not judged by the rest.
+// false; none when they would be over half the side, which is then not judged by the rest. Given
+// `hiddenAt`, the hidden samples are marked there too.
 template <class S>
-int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>& counted) {
+int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>& counted,
+                         std::vector<bool>* hiddenAt = nullptr) {
   // Fewest samples in a hidden stretch, and seen samples on either side read for the greys beside it.
   constexpr int kShortestHidden = 3, kBeside = 4;
   // Where the greys inside and outside are read, pixels from the side.
@@ -491,16 +493,23 @@ int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>
         }
         covered += hides;
       }
-      if (covered >= kCovered * (j - i)) hidden += j - i;
+      if (covered >= kCovered * (j - i)) {
+        hidden += j - i;
+        if (hiddenAt) std::fill(hiddenAt->begin() + i, hiddenAt->begin() + j, true);
+      }
     }
     i = j;
   }
-  return 2 * hidden > samples ? 0 : hidden;
+  if (2 * hidden > samples) {
+    if (hiddenAt) std::fill(hiddenAt->begin(), hiddenAt->end(), false);
+    return 0;
+  }
+  return hidden;
 }
 
 template <class S>
 SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly,
-                        bool bridgingGaps) {
+                        bool bridgingGaps, SideSamples* out = nullptr) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   // With `stepsOnly`, a side is not seen where the grey goes on changing the edge's way well inside it, by at
@@ -607,7 +616,14 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
     }
   }
   const auto supported = std::count(counted.begin(), counted.end(), true);
-  const int hidden = printedLines ? hiddenUnderSomething(sampler, a, b, counted) : 0;
+  if (out) out->hidden.assign(counted.size(), false);
+  const int hidden = printedLines ? hiddenUnderSomething(sampler, a, b, counted, out ? &out->hidden : nullptr) : 0;
+  if (out) {
+    out->at.clear();
+    for (int i = 0; i < samples; ++i)
+      out->at.push_back(a + (b - a) * (kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples));
+    out->seen = counted;
+  }
   return {static_cast<double>(supported) / (samples - hidden), strength / samples};
 }
 
@@ -1222,6 +1238,17 @@ std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchR
   const auto side = profileSide(Sampler(gray), a, b, searchRadius, 1);
   if (!side) return std::nullopt;
   return SideFits(*side).fit(kOuterEdgeShare);
+}
+
+SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b) {
+  SideSamples samples;
+  if (length(b - a) < 8) return samples;
+  constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
+  constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
+  Sampler(gray).readingSide(a, b, -kOutside, kInside, [&](const auto& s) {
+    return supportWith(s, a, b, true, false, false, &samples);
+  });
+  return samples;
 }
 
 double sideSeen(const cv::Mat& gray, Vec a, Vec b) {

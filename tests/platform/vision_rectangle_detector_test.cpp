@@ -787,6 +787,47 @@ TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenInColour(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+TEST(VisionRectangleDetector, FindsACardHeldByAThumbAsGreyAsTheDeskOrTheCard) {
+  // Thumbs whose skin is about as light as the desk or the card where they lie across a side, one over a
+  // corner and lying along the short side beside it: only their hue tells them from the desk.
+  for (const int index : {33, 64, 144}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, a thumb over its bottom-right corner whose skin is as light as the desk: in
+  // grey the corner looks cut off, and two sides are seen only in part.
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  const cv::Scalar skin(85, 118, 170, 255);
+  cv::circle(picture, cv::Point(258, 190), 50, skin, cv::FILLED, cv::LINE_AA);
+  cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
+                     cv::LINE_AA);
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto held = rectangle_detection::seenPastAHand(gray, {picture, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(held);
+  EXPECT_GE(held->confidence, 0.8);
+  for (const Vec corner : held->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(),
+                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }))
+        << corner;
+  }
+  // Without its hue the thumb is the desk: a card whose corner is missing is not taken for a whole one.
+  cv::Mat neutral;
+  cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
+  EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;

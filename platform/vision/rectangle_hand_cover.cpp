@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// Fewest samples in a hidden stretch, and seen samples on either side read for what lies beside it.
+constexpr int kShortestHidden = 3, kBeside = 4;
+// Where the two sides of the side are read, pixels from it.
+constexpr int kFrom = 3, kInsideTo = 10, kOutsideTo = 12;
+// Shares of the grey step between object and desk: how close the greys either side of a covered stretch lie,
+// and how far the cover's grey must lie from the object's or the desk's to tell it from that in grey alone.
+constexpr float kSameGrey = 0.3f, kOtherGrey = 0.3f;
+// Chroma differences (as chromaOf() gives them): below the first, the two sides of a covered stretch are of
+// one hue; from the second on, the cover is of another hue than the object or the desk.
+constexpr float kSameHue = 6.0f, kOtherHue = 10.0f;
+// Least grey step between object and desk beside a stretch for it to be judged.
+constexpr float kLeastStep = 6.0f;
+// Share of a stretch's samples that must look covered.
+constexpr double kCovered = 0.6;
+// Largest share of a side hidden: a thumb over a corner, lying along the side beside it, may hide over half
+// of a short side.
+constexpr double kMostHidden = 2.0 / 3;
+
+struct Look {
+  float grey = 0;
+  cv::Vec2f chroma{0, 0};
+};
+
+// Grey and chroma averaged over a strip `from` to `to` pixels off the side along `normal`.
+Look lookAt(const cv::Mat& gray, const ColourPicture& colour, Vec origin, Vec normal, int from, int to) {
+  Look look;
+  int count = 0;
+  for (int k = from; k <= to; ++k) {
+    const Vec p = origin + normal * static_cast<double>(k);
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    if (x < 0 || y < 0 || x >= gray.cols || y >= gray.rows) continue;
+    look.grey += gray.at<uint8_t>(y, x);
+    look.chroma += chromaAt(colour, p);
+    ++count;
+  }
+  if (count > 0) look.grey /= static_cast<float>(count), look.chroma *= 1.0f / static_cast<float>(count);
+  return look;
+}
+
+float hueApart(const cv::Vec2f& l, const cv::Vec2f& r) {
+  return static_cast<float>(cv::norm(l - r));
+}
+
+// Samples of one side hidden under a cover of its own hue, beyond those refinement saw hidden in grey; the
+// stretches judged are those neither seen nor hidden in grey.
+// `cornerCovered` says, for the side's first corner and its second, whether a stretch running into it may be
+// hidden: see cornerMayBeCovered().
+int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, const SideSamples& side,
+                std::array<bool, 2> cornerCovered) {
+  const int samples = static_cast<int>(side.at.size());
+  const Vec d = (b - a) * (1.0 / length(b - a));
+  const Vec normal(-d.y, d.x);  // inward
+  std::vector<Look> inside(side.at.size()), outside(side.at.size());
+  for (size_t k = 0; k < side.at.size(); ++k) {
+    inside[k] = lookAt(gray, colour, side.at[k], normal, kFrom, kInsideTo);
+    outside[k] = lookAt(gray, colour, side.at[k], -normal, kFrom, kOutsideTo);
+  }
+  const auto open = [&](int k) {
+    return !side.seen[static_cast<size_t>(k)] && !side.hidden[static_cast<size_t>(k)];
+  };
+  int hidden = 0;
+  for (int i = 0; i < samples;) {
+    if (!open(i)) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < samples && open(j)) ++j;
+    // The object and the desk where the side is seen, before the stretch and after it, each held against the
+    // stretch on its own: under a thumb over a corner, only one end is seen.
+    struct Beside {
+      Look object, desk;
+      int count = 0;
+    };
+    std::array<Beside, 2> ends;
+    for (int k = std::max(0, i - kBeside); k < std::min(samples, j + kBeside); ++k) {
+      if ((k >= i && k < j) || !side.seen[static_cast<size_t>(k)]) continue;
+      Beside& end = ends[k < i ? 0 : 1];
+      end.object.grey += inside[static_cast<size_t>(k)].grey;
+      end.object.chroma += inside[static_cast<size_t>(k)].chroma;
+      end.desk.grey += outside[static_cast<size_t>(k)].grey;
+      end.desk.chroma += outside[static_cast<size_t>(k)].chroma;
+      ++end.count;
+    }
+    // Where the side is seen beside it, object and desk must differ: along a line of the desk's pattern,
+    // taken for a side, the desk lies either side.
+    bool judged = j - i >= kShortestHidden && (ends[0].count > 0 || ends[1].count > 0) &&
+                  (i > 0 || cornerCovered[0]) && (j < samples || cornerCovered[1]);
+    for (const auto& end : ends) {
+      if (end.count > 0)
+        judged = judged && std::abs(end.object.grey - end.desk.grey) >= kLeastStep * static_cast<float>(end.count);
+    }
+    if (judged) {
+      int covered = 0;
+      for (int k = i; k < j; ++k) {
+        const Look& in = inside[static_cast<size_t>(k)];
+        const Look& out = outside[static_cast<size_t>(k)];
+        const float grey = 0.5f * (in.grey + out.grey);
+        const cv::Vec2f hue = 0.5f * (in.chroma + out.chroma);
+        bool hides = true;
+        for (const auto& end : ends) {
+          if (end.count == 0) continue;
+          const float n = static_cast<float>(end.count);
+          const float object = end.object.grey / n, desk = end.desk.grey / n;
+          const cv::Vec2f objectHue = end.object.chroma * (1.0f / n), deskHue = end.desk.chroma * (1.0f / n);
+          const float step = std::abs(object - desk);
+          const bool otherThanObject =
+              std::abs(grey - object) > kOtherGrey * step || hueApart(hue, objectHue) >= kOtherHue;
+          const bool otherThanDesk =
+              std::abs(grey - desk) > kOtherGrey * step || hueApart(hue, deskHue) >= kOtherHue;
+          hides = hides && std::abs(in.grey - out.grey) < kSameGrey * step &&
+                  hueApart(in.chroma, out.chroma) < kSameHue && otherThanObject && otherThanDesk;
+        }
+        covered += hides;
+      }
+      if (covered >= kCovered * (j - i)) hidden += j - i;
+    }
+    i = j;
+  }
+  return hidden;
+}
+
+// Whether the corner of the side `from` -> `corner` may lie under a cover: the side does not run on past it
+// as an edge. Where it does, the corner is no object's own (a side of an outline crossing an object, the
+// object's edge running on past where the side leaves it), and what lies across the other side there is the
+// object, not a cover. `backwards` when the outline goes round from `corner` to `from`.
+bool cornerMayBeCovered(const cv::Mat& gray, Vec from, Vec corner, bool backwards) {
+  constexpr double kPast = 3, kStretch = 0.15, kShortestStretch = 16;
+  // Share of the stretch past the corner seen as the side's step for the side to run on.
+  constexpr double kRunsOn = 0.5;
+  const double sideLength = length(corner - from);
+  if (sideLength < 1) return false;
+  const Vec along = (corner - from) * (1.0 / sideLength);
+  const Vec start = corner + along * kPast;
+  const Vec end = start + along * std::max(kShortestStretch, kStretch * sideLength);
+  return (backwards ? sideSeen(gray, end, start) : sideSeen(gray, start, end)) < kRunsOn;
+}
+
+}  // namespace
+
+std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
+                                       const Candidate& candidate, double minimumConfidence) {
+  const Outline c = clockwise(candidate.corners);
+  double minimum = 1, sum = 0;
+  bool lifted = false;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const SideSamples side = sideSamples(gray, a, b);
+    if (side.at.empty()) return std::nullopt;
+    const int samples = static_cast<int>(side.at.size());
+    const int hiddenInGrey = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
+    // The sides beside, run on backwards past this side's first corner and on past its second.
+    const Vec before = c[(i + 3) % 4], after = c[(i + 2) % 4];
+    const std::array<bool, 2> cornerCovered{cornerMayBeCovered(gray, before, a, false),
+                                            cornerMayBeCovered(gray, after, b, true)};
+    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side, cornerCovered);
+    const int hidden = hiddenInGrey + hiddenInHue;
+    if (hidden > kMostHidden * samples) return std::nullopt;
+    lifted = lifted || hiddenInHue > 0;
+    const auto seen = std::count(side.seen.begin(), side.seen.end(), true);
+    const double share = static_cast<double>(seen) / (samples - hidden);
+    minimum = std::min(minimum, share), sum += share;
+  }
+  const double confidence = 0.25 * minimum + 0.75 * sum / 4;
+  if (!lifted || confidence < minimumConfidence) return std::nullopt;
+  Candidate held = candidate;
+  held.corners = c;
+  held.confidence = confidence;
+  return held;
+}
+
+}  // namespace vorla::platform::rectangle_detection
