@@ -211,29 +211,34 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   };
 
   cv::Mat blurred, edges;
-  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
-  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
-  cv::dilate(edges, edges, cv::Mat());
-  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-  harvest();
-  // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
-  // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
-  const cv::Mat strokes = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-  cv::morphologyEx(blurred, edges, cv::MORPH_CLOSE, strokes);
-  cv::Canny(edges, edges, kFaintCannyLow, kFaintCannyHigh, 3, true);
-  cv::dilate(edges, edges, cv::Mat());
-  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-  harvest();
-
-  // Thin lines, dark and light, wiped out before clear edges are looked for: a grid's lines (grout between
-  // tiles, squared or ruled paper) touch an object lying on them and tie its edge to the whole grid.
-  for (const auto operation : {cv::MORPH_CLOSE, cv::MORPH_OPEN}) {
-    cv::morphologyEx(blurred, edges, operation, strokes);
-    cv::Canny(edges, edges, kCannyLow, kCannyHigh, 3, true);
+  // Edges are thickened to close pixel gaps before their contours are taken.
+  auto harvestEdges = [&] {
     cv::dilate(edges, edges, cv::Mat());
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     harvest();
-  }
+  };
+  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
+  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
+  harvestEdges();
+  // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
+  // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
+  // The closed copy is looked at for clear edges too, below: its derivatives, Canny's own (aperture 3,
+  // border replicated), are taken once.
+  const cv::Mat strokes = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
+  cv::Mat closed, dx, dy;
+  cv::morphologyEx(blurred, closed, cv::MORPH_CLOSE, strokes);
+  cv::Sobel(closed, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(closed, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Canny(dx, dy, edges, kFaintCannyLow, kFaintCannyHigh, true);
+  harvestEdges();
+
+  // Thin lines, dark and light, wiped out before clear edges are looked for: a grid's lines (grout between
+  // tiles, squared or ruled paper) touch an object lying on them and tie its edge to the whole grid.
+  cv::Canny(dx, dy, edges, kCannyLow, kCannyHigh, true);
+  harvestEdges();
+  cv::morphologyEx(blurred, edges, cv::MORPH_OPEN, strokes);
+  cv::Canny(edges, edges, kCannyLow, kCannyHigh, 3, true);
+  harvestEdges();
 
   // Regions survive textured and cluttered surroundings that break edge contours.
   cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5);

@@ -152,10 +152,7 @@ Outline scaled(Outline outline, double sx, double sy) {
 
 cv::Mat reduced(const cv::Mat& gray, int factor) {
   if (factor <= 1) return gray;
-  cv::Mat small;
-  cv::resize(gray, small, cv::Size(std::max(1, gray.cols / factor), std::max(1, gray.rows / factor)), 0, 0,
-             cv::INTER_AREA);
-  return small;
+  return rectangle_detection::reducedByArea(gray, factor);
 }
 
 int reductionFactor(const cv::Mat& gray, double longSide) {
@@ -403,13 +400,20 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
   // outline may also have been replaced by a larger one that now overlaps another kept outline.
+  // The outline kept is mostly one judged here already, grown or not: each is judged once.
+  std::vector<std::pair<Candidate, bool>> judged;
+  const auto hiddenInPartOnce = [&](const Candidate& c) {
+    for (const auto& [seen, hidden] : judged) {
+      if (seen.corners == c.corners && seen.edgeStrength == c.edgeStrength) return hidden;
+    }
+    judged.emplace_back(c, rectangle_detection::hiddenInPart(refining, c));
+    return judged.back().second;
+  };
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    const Candidate& kept = rectangle_detection::qualifies(wider.corners, strict) &&
-                                    !rectangle_detection::hiddenInPart(refining, wider)
-                                ? wider
-                                : candidate;
+    const Candidate& kept =
+        rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) ? wider : candidate;
     // A band of its own hue may show little in grey.
     const Candidate widest =
         rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
@@ -418,7 +422,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   }
   found.swap(distinct);
   // Part of an object with another lying across it is no object of its own.
-  std::erase_if(found, [&](const Candidate& c) { return rectangle_detection::hiddenInPart(refining, c); });
+  std::erase_if(found, hiddenInPartOnce);
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -58,6 +58,10 @@ struct Shape {
 // Whether the outline is convex, its corners near right angles, and its size and aspect within the shape.
 bool qualifies(const Outline& outline, const Shape& shape);
 
+// Image preparation: the grey picture reduced `factor` times (to its sides over `factor`, at least a pixel)
+// by OpenCV's area resampling, bit for bit; quicker where whole blocks of factor x factor pixels tile it.
+cv::Mat reducedByArea(const cv::Mat& gray, int factor);
+
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
 // longer side is below `smallestSide` pixels are not looked at.
 std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
