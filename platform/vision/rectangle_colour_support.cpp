@@ -38,7 +38,6 @@ constexpr double kHueSearchRadius = 6;
 // Room read around a side for its support: as far as support looks either way, and a little more.
 constexpr int kFarthestRead = 24;
 
-
 // The colour picture around the side a -> b (refining-copy coordinates, inside to its left on screen),
 // reduced to the refining scale and read along the difference between the hues just inside and just outside
 // it: there a step in hue is a step in level, as a step in lightness is in the grey copy. None when the hues

@@ -508,8 +508,8 @@ int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>
 }
 
 template <class S>
-SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly,
-                        bool bridgingGaps, SideSamples* out = nullptr) {
+SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool stepsOnly, bool bridgingGaps,
+                        SideSamples* out = nullptr) {
   // The edge may stray a pixel or two from the fitted line where the paper curls.
   constexpr int kNear = 2, kAround = 4;
   // With `stepsOnly`, a side is not seen where the grey goes on changing the edge's way well inside it, by at
@@ -617,7 +617,8 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
   }
   const auto supported = std::count(counted.begin(), counted.end(), true);
   if (out) out->hidden.assign(counted.size(), false);
-  const int hidden = printedLines ? hiddenUnderSomething(sampler, a, b, counted, out ? &out->hidden : nullptr) : 0;
+  const int hidden =
+      printedLines ? hiddenUnderSomething(sampler, a, b, counted, out ? &out->hidden : nullptr) : 0;
   if (out) {
     out->at.clear();
     for (int i = 0; i < samples; ++i)

@@ -96,7 +96,8 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
                   (i > 0 || cornerCovered[0]) && (j < samples || cornerCovered[1]);
     for (const auto& end : ends) {
       if (end.count > 0)
-        judged = judged && std::abs(end.object.grey - end.desk.grey) >= kLeastStep * static_cast<float>(end.count);
+        judged =
+            judged && std::abs(end.object.grey - end.desk.grey) >= kLeastStep * static_cast<float>(end.count);
     }
     if (judged) {
       int covered = 0;

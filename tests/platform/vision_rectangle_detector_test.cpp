@@ -818,9 +818,9 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   ASSERT_TRUE(held);
   EXPECT_GE(held->confidence, 0.8);
   for (const Vec corner : held->corners) {
-    EXPECT_TRUE(std::any_of(card.begin(), card.end(),
-                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }))
-        << corner;
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
   }
   // Without its hue the thumb is the desk: a card whose corner is missing is not taken for a whole one.
   cv::Mat neutral;
