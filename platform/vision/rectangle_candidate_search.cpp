@@ -189,33 +189,37 @@ void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double mini
   if (best) addOutline(outlines, *best);
 }
 
+// Four-cornered outlines of the contours at least `smallestSide` pixels across: their hulls simplified to
+// four corners, and four of their long straight stretches.
+void harvest(const std::vector<std::vector<cv::Point>>& contours, double smallestSide,
+             std::vector<Outline>& outlines) {
+  std::vector<cv::Point> hull, polygon;
+  for (const auto& contour : contours) {
+    const cv::Rect box = cv::boundingRect(contour);
+    if (std::max(box.width, box.height) < smallestSide) continue;
+    cv::convexHull(contour, hull);
+    const double perimeter = cv::arcLength(hull, true);
+    for (double share : {0.02, 0.035, 0.05}) {
+      cv::approxPolyDP(hull, polygon, share * perimeter, true);
+      if (polygon.size() == 4) addPolygon(outlines, polygon);
+      if (polygon.size() <= 4) break;
+    }
+    outlinesFromStraightRuns(contour, 0.25 * smallestSide, outlines);
+  }
+}
+
 }  // namespace
 
 std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   std::vector<Outline> outlines;
   std::vector<std::vector<cv::Point>> contours;
-  std::vector<cv::Point> hull, polygon;
-  auto harvest = [&] {
-    for (const auto& contour : contours) {
-      const cv::Rect box = cv::boundingRect(contour);
-      if (std::max(box.width, box.height) < smallestSide) continue;
-      cv::convexHull(contour, hull);
-      const double perimeter = cv::arcLength(hull, true);
-      for (double share : {0.02, 0.035, 0.05}) {
-        cv::approxPolyDP(hull, polygon, share * perimeter, true);
-        if (polygon.size() == 4) addPolygon(outlines, polygon);
-        if (polygon.size() <= 4) break;
-      }
-      outlinesFromStraightRuns(contour, 0.25 * smallestSide, outlines);
-    }
-  };
 
   cv::Mat blurred, edges;
   // Edges are thickened to close pixel gaps before their contours are taken.
   auto harvestEdges = [&] {
     cv::dilate(edges, edges, cv::Mat());
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    harvest();
+    harvest(contours, smallestSide, outlines);
   };
   cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
   cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
@@ -249,8 +253,24 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   for (cv::Mat* region : {&light, &dark}) {
     cv::morphologyEx(*region, *region, cv::MORPH_OPEN, kernel);
     cv::findContours(*region, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    harvest();
+    harvest(contours, smallestSide, outlines);
   }
+  return outlines;
+}
+
+std::vector<Outline> findOutlinesPastWideLines(const cv::Mat& gray, double smallestSide) {
+  // Dark lines and print up to this wide (pixels of the small copy) are closed over.
+  constexpr int kWideLinePixels = 7;
+  cv::Mat blurred, edges;
+  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
+  cv::morphologyEx(blurred, blurred, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kWideLinePixels, kWideLinePixels)));
+  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
+  cv::dilate(edges, edges, cv::Mat());
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<Outline> outlines;
+  harvest(contours, smallestSide, outlines);
   return outlines;
 }
 

@@ -249,14 +249,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Below this an outline is of no further use.
   const double wanted =
       refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
-  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) {
+  const auto lookAt = [&](const Outline& outline) {
     const Outline corners = scaled(outline, sx, sy);
-    if (!rectangle_detection::qualifies(corners, loose)) continue;
+    if (!rectangle_detection::qualifies(corners, loose)) return;
     const double searchRadius = 2.5 * searchingFactor + 2;
     if (std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
           return closeTo(corners, kept.corners, kFoundAgainDistance);
         }))
-      continue;
+      return;
     looked.push_back(corners);
     const auto seen =
         rectangle_detection::refine(refining, corners, searchRadius, std::min(wanted, kFaintInGrey));
@@ -267,14 +267,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
     if (refined) parts.push_back(*refined);
     if (seen && seen->confidence < request.minimumConfidence) unseenInGrey.push_back(*seen);
-    if (!refined || refined->confidence < request.minimumConfidence) continue;
-    if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
-    if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+    if (!refined || refined->confidence < request.minimumConfidence) return;
+    if (!rectangle_detection::qualifies(refined->corners, strict)) return;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) return;
     // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
     // an object (a grout line), it would replace the object's own outline.
-    if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
+    if (rectangle_detection::hiddenInPart(refining, *refined, true)) return;
     rectangle_detection::merge(found, *refined, &refining);
-  }
+  };
+  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
   // too faint for the body's outline to be grown across it: two outlines sharing a side, whose sides beside
   // it run on from one into the other, are tried as one.
@@ -366,6 +367,19 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
     std::erase_if(found, [&](const Candidate& part) { return bandOf(refined->corners, part.corners); });
     rectangle_detection::merge(found, *refined);
+  }
+
+  // Bold grout lines may tie an object's edges to the whole grid at every crossing. When nothing was found
+  // at all, outlines are looked for again with such lines closed over; those looked at already are not
+  // looked at twice.
+  if (found.empty()) {
+    for (const auto& outline : rectangle_detection::findOutlinesPastWideLines(searching, smallestSide)) {
+      const Outline corners = scaled(outline, sx, sy);
+      if (std::any_of(looked.begin(), looked.end(),
+                      [&](const Outline& seen) { return closeTo(corners, seen, kFoundAgainDistance); }))
+        continue;
+      lookAt(outline);
+    }
   }
 
   // A card's side under a shadow or a glare may be as light as the desk beside it, while its paper still

@@ -65,6 +65,10 @@ cv::Mat reducedByArea(const cv::Mat& gray, int factor);
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
 // longer side is below `smallestSide` pixels are not looked at.
 std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
+// The same on the grey picture with dark lines a few pixels wide closed over first (the grout between tiles,
+// bolder than the thin lines findOutlines() wipes out), and the print on a pale object with them: a grid
+// tied to an object's edges at every crossing hides its outline from findOutlines().
+std::vector<Outline> findOutlinesPastWideLines(const cv::Mat& gray, double smallestSide);
 
 // Edge refinement on a grey picture (CV_8UC1): the outline's sides are looked for within `searchRadius`
 // pixels of where they are given, then fitted more closely. None when the sides are not well supported by
