@@ -354,8 +354,12 @@ constexpr float kSamePaper = 0.08f;
 // Whether the edge at `origin` runs along a printed line on a surface of one grey: outside it a stripe with a
 // sharp far edge, and beyond that the inside's grey again, as around the cells of a table or inside a
 // banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
-// not the page's grey.
+// not the page's grey. A stripe lighter than the inside is no ink, though: it may be desk, between the object
+// and a line of the desk's pattern about as grey as the object (a grid's line beside a card), past which the
+// desk's grey comes back within a few pixels; paper beyond a printed line goes on.
 constexpr int kBeyondPrintedLine = 4;  // width of the area looked at past the line
+// Grey past a line of the desk's pattern is the desk's again to within this share of the contrast.
+constexpr float kDeskAgain = 0.25f;
 
 // Grey levels at whole pixels along the normal through a point of a side, each read once: the checks of one
 // point look at many of the same.
@@ -409,7 +413,13 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
     // Going outward, the grey comes back towards the inside's over a sharp edge.
     const float back = (values[k + 1] - values[k - 1]) * 0.5f * (contrast > 0 ? 1.0f : -1.0f);
     if (back < 0.5f * edgeStrength) continue;
-    return std::abs(mean(k + 2, k + 1 + kBeyond) - inner) < kSamePaper * std::abs(contrast);
+    if (std::abs(mean(k + 2, k + 1 + kBeyond) - inner) >= kSamePaper * std::abs(contrast)) return false;
+    if (contrast > 0) return true;
+    const float stripe = mean(2, 3);
+    for (int m = k + 2 + kBeyond; m < kCount; ++m) {
+      if (std::abs(values[m] - stripe) < kDeskAgain * -contrast) return false;
+    }
+    return true;
   }
   return false;
 }

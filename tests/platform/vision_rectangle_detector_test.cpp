@@ -629,13 +629,96 @@ TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   }
 }
 
-TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
-  // A card with a band on ruled paper whose lines cross its faint side at a slant, each hiding it for a few
-  // samples: seen across those gaps, the side is the card's.
-  const auto photo = cardsPhoto(93);
+// Whether one of the outlines has every corner within `distance` of the corresponding corner of `truth`,
+// going round either way from any corner.
+bool anyOutlineNear(const std::vector<rectangle_detection::Outline>& outlines,
+                    const rectangle_detection::Outline& truth, double distance) {
+  return std::any_of(outlines.begin(), outlines.end(), [&](const rectangle_detection::Outline& o) {
+    const auto c = rectangle_detection::clockwise(o), t = rectangle_detection::clockwise(truth);
+    for (size_t start = 0; start < 4; ++start) {
+      bool near = true;
+      for (size_t i = 0; i < 4 && near; ++i)
+        near = rectangle_detection::length(c[(start + i) % 4] - t[i]) <= distance;
+      if (near) return true;
+    }
+    return false;
+  });
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseEdgesBoldGroutTiesToTheWholeGrid) {
+  // A pale card with a dark red band under glare on khaki tiles, and a passport page on green tiles: grout
+  // lines too bold to be wiped out as thin lines meet their edges all round, so no edge contour goes round
+  // either on its own. With the grout closed over, and the print with it, their outlines are found.
+  const auto onKhaki = cardsPhoto(113);
+  const auto onGreen = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, 206, 140);
+  for (const auto* photo : {&onKhaki, &onGreen}) {
+    SCOPED_TRACE(photo->label);
+    EXPECT_GE(largestJaccard(*photo), 0.97);
+    cv::Mat gray;
+    cv::cvtColor(matView(photo->image), gray, cv::COLOR_BGRA2GRAY);
+    const cv::Mat searching = rectangle_detection::reducedByArea(gray, 2);
+    rectangle_detection::Outline truth;
+    for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo->corners)[i].x / 2, (*photo->corners)[i].y / 2};
+    // The least longer side of an outline looked at on the half-size copy of a 640 x 480 frame.
+    constexpr double kSmallestSide = 38;
+    EXPECT_FALSE(anyOutlineNear(rectangle_detection::findOutlines(searching, kSmallestSide), truth, 10));
+    EXPECT_TRUE(
+        anyOutlineNear(rectangle_detection::findOutlinesPastWideLines(searching, kSmallestSide), truth, 10));
+  }
+  // The first card held by a thumb over its side.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 113);
+  SCOPED_TRACE(held.label);
+  EXPECT_GE(largestJaccard(held), 0.9);
+}
+
+TEST(VisionRectangleDetector, SeesASideBesideALineOfTheDesksPatternNotAlongAPrintedLine) {
+  // Left of x = 140 lies the object's grey, right of it a stripe, then a line, then what lies beyond.
+  struct Case {
+    const char* name;
+    int inside, stripe, stripeWidth, line, lineWidth, beyond;
+    bool seen;
+  };
+  const Case cases[] = {
+      // A grey card on paler squared paper, a bold line of the paper about the card's grey a few pixels out:
+      // past it the paper comes back, so the stripe is paper between two things, the side the card's.
+      {"a card beside a line of the desk", 145, 168, 6, 145, 6, 168, true},
+      // A band printed on a page, the page's pale margin beyond it and a desk of the band's grey past that:
+      // the band's edge is print, the page goes on to the margin's far edge.
+      {"a band inside a page's margin", 140, 230, 8, 140, 30, 140, false},
+      // The cell of a table: dark ink between paper and paper.
+      {"a cell of a printed table", 220, 60, 3, 220, 30, 220, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat gray(200, 240, CV_8UC1, cv::Scalar(c.beyond));
+    gray(cv::Rect(40, 0, 100, 200)).setTo(c.inside);
+    gray(cv::Rect(140, 0, c.stripeWidth, 200)).setTo(c.stripe);
+    gray(cv::Rect(140 + c.stripeWidth, 0, c.lineWidth, 200)).setTo(c.line);
+    cv::GaussianBlur(gray, gray, cv::Size(3, 3), 0.8);
+    const double seen = rectangle_detection::sideSeen(gray, {140, 40}, {140, 160});
+    if (c.seen) {
+      EXPECT_GE(seen, 0.9);
+    } else {
+      EXPECT_LE(seen, 0.1);
+    }
+  }
+  // On squared paper under glare, a bold line of the paper running close beside the card's faint short side
+  // left too little of it seen for the card to be found.
+  const auto photo = cardsPhoto(12);
   SCOPED_TRACE(photo.label);
   EXPECT_GE(largestJaccard(photo), 0.97);
-  // Refinement sees the card's outline well enough only across the gaps.
+}
+
+TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
+  // A card with a band on ruled paper, and a passport page in shadow on squared paper, whose lines cross a
+  // faint side at a slant, each hiding it for a few samples: seen across those gaps, the side is the card's.
+  const auto ruled = cardsPhoto(93);
+  SCOPED_TRACE(ruled.label);
+  EXPECT_GE(largestJaccard(ruled), 0.97);
+  const auto photo = cardsPhoto(161);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+  // Refinement sees the page's outline well enough only across the gaps.
   cv::Mat gray;
   cv::cvtColor(matView(photo.image), gray, cv::COLOR_BGRA2GRAY);
   rectangle_detection::Outline truth;
