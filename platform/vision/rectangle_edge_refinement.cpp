@@ -356,10 +356,12 @@ constexpr float kSamePaper = 0.08f;
 // banknote's printed frame. A shadow beside a page fades out softly, and the desk beyond a page's border is
 // not the page's grey. A stripe lighter than the inside is no ink, though: it may be desk, between the object
 // and a line of the desk's pattern about as grey as the object (a grid's line beside a card), past which the
-// desk's grey comes back within a few pixels; paper beyond a printed line goes on.
+// desk's grey comes back within a few pixels and stays; paper beyond a printed line goes on.
 constexpr int kBeyondPrintedLine = 4;  // width of the area looked at past the line
-// Grey past a line of the desk's pattern is the desk's again to within this share of the contrast.
+// Grey past a line of the desk's pattern is the desk's again to within this share of the contrast, and
+// another line of the pattern darkens it by at least this share.
 constexpr float kDeskAgain = 0.25f;
+constexpr float kNextLine = 0.5f;
 
 // Grey levels at whole pixels along the normal through a point of a side, each read once: the checks of one
 // point look at many of the same.
@@ -415,9 +417,15 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
     if (back < 0.5f * edgeStrength) continue;
     if (std::abs(mean(k + 2, k + 1 + kBeyond) - inner) >= kSamePaper * std::abs(contrast)) return false;
     if (contrast > 0) return true;
+    // Past a lone line the desk goes on; past a line of a fabric's stripes or a weave the next comes soon, and
+    // the side may be one of the pattern's own edges.
     const float stripe = mean(2, 3);
     for (int m = k + 2 + kBeyond; m < kCount; ++m) {
-      if (std::abs(values[m] - stripe) < kDeskAgain * -contrast) return false;
+      if (std::abs(values[m] - stripe) >= kDeskAgain * -contrast) continue;
+      for (int n = m + 1; n < kCount; ++n) {
+        if (values[n] - stripe < kNextLine * contrast) return true;
+      }
+      return false;
     }
     return true;
   }

@@ -672,28 +672,34 @@ TEST(VisionRectangleDetector, FindsACardWhoseEdgesBoldGroutTiesToTheWholeGrid) {
 }
 
 TEST(VisionRectangleDetector, SeesASideBesideALineOfTheDesksPatternNotAlongAPrintedLine) {
-  // Left of x = 140 lies the object's grey, right of it a stripe, then a line, then what lies beyond.
+  // Left of x = 140 lies the object's grey; right of it a stripe, then a line, the two `repeats` times over,
+  // then what lies beyond.
   struct Case {
     const char* name;
-    int inside, stripe, stripeWidth, line, lineWidth, beyond;
+    int inside, stripe, stripeWidth, line, lineWidth, repeats, beyond;
     bool seen;
   };
   const Case cases[] = {
       // A grey card on paler squared paper, a bold line of the paper about the card's grey a few pixels out:
       // past it the paper comes back, so the stripe is paper between two things, the side the card's.
-      {"a card beside a line of the desk", 145, 168, 6, 145, 6, 168, true},
+      {"a card beside a line of the desk", 145, 168, 6, 145, 6, 1, 168, true},
       // A band printed on a page, the page's pale margin beyond it and a desk of the band's grey past that:
       // the band's edge is print, the page goes on to the margin's far edge.
-      {"a band inside a page's margin", 140, 230, 8, 140, 30, 140, false},
+      {"a band inside a page's margin", 140, 230, 8, 140, 30, 1, 140, false},
       // The cell of a table: dark ink between paper and paper.
-      {"a cell of a printed table", 220, 60, 3, 220, 30, 220, false},
+      {"a cell of a printed table", 220, 60, 3, 220, 30, 1, 220, false},
+      // A shadow's edge on striped cloth: the stripes go on past the first dark one, and the edge between a
+      // dark and a light one is the cloth's own.
+      {"an edge among the stripes of a cloth", 135, 160, 4, 135, 6, 4, 160, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cv::Mat gray(200, 240, CV_8UC1, cv::Scalar(c.beyond));
     gray(cv::Rect(40, 0, 100, 200)).setTo(c.inside);
-    gray(cv::Rect(140, 0, c.stripeWidth, 200)).setTo(c.stripe);
-    gray(cv::Rect(140 + c.stripeWidth, 0, c.lineWidth, 200)).setTo(c.line);
+    for (int i = 0, x = 140; i < c.repeats; ++i, x += c.stripeWidth + c.lineWidth) {
+      gray(cv::Rect(x, 0, c.stripeWidth, 200)).setTo(c.stripe);
+      gray(cv::Rect(x + c.stripeWidth, 0, c.lineWidth, 200)).setTo(c.line);
+    }
     cv::GaussianBlur(gray, gray, cv::Size(3, 3), 0.8);
     const double seen = rectangle_detection::sideSeen(gray, {140, 40}, {140, 160});
     if (c.seen) {
