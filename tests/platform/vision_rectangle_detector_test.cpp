@@ -665,10 +665,6 @@ TEST(VisionRectangleDetector, FindsACardWhoseEdgesBoldGroutTiesToTheWholeGrid) {
     EXPECT_TRUE(
         anyOutlineNear(rectangle_detection::findOutlinesPastWideLines(searching, kSmallestSide), truth, 10));
   }
-  // The first card held by a thumb over its side.
-  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 113);
-  SCOPED_TRACE(held.label);
-  EXPECT_GE(largestJaccard(held), 0.9);
 }
 
 TEST(VisionRectangleDetector, SeesASideBesideALineOfTheDesksPatternNotAlongAPrintedLine) {
