@@ -169,8 +169,9 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line
 // ends on a side, the side is neither seen nor missing, and the runs of its step between those ends join up.
-// A line crossing the side and going on inside (a grid cell's side) gives no such end. None when no such ends
-// are found or the outline still stays below `minimumConfidence`.
+// A line crossing the side and going on inside (a grid cell's side), or running along it outside (a tile's
+// grout), gives no such end. None when no such ends are found or the outline still stays below
+// `minimumConfidence`.
 std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& candidate,
                                           double minimumConfidence);
 

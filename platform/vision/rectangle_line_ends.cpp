@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -18,13 +19,16 @@ constexpr float kSameAsObject = 0.3f, kNearlyObject = 0.5f;
 constexpr float kLineContrast = 0.5f;
 // Fewest samples of a side seen as its step for its greys to be known.
 constexpr int kFewestSeen = 4;
-// Samples either way whose greys are taken for those beside a sample.
-constexpr size_t kNearby = 6;
+// Samples either way whose greys are taken for those beside a sample, and fewest seen among them: farther
+// ones are taken when too few are seen.
+constexpr size_t kNearby = 6, kFewestNearby = 3;
 // Largest share of a side where lines may end: more is something lying along it (a shadow), not the
 // lines of a grid.
-constexpr double kMostEnded = 0.6;
+constexpr double kMostEnded = 0.8;
 // Fewest line ends around the outline for it to lie on a pattern of lines at all.
 constexpr int kFewestEnds = 6;
+// Largest share of a side's samples with a line at one distance outside: more is a line running along it.
+constexpr double kAlongShare = 0.7;
 // As refinement counts steps: runs of one sign this long, or this many of the samples within reach.
 constexpr int kShortestRun = 4;
 constexpr int kAgreeingReach = 3, kAgreeing = 5;
@@ -33,6 +37,10 @@ float median(std::vector<float> values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
+}
+
+bool inPicture(const cv::Mat& gray, Vec p) {
+  return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
 }
 
 float greyAt(const cv::Mat& gray, Vec p) {
@@ -85,41 +93,63 @@ std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) 
                        ? 1
                        : -1;
   std::vector<float> inside(samples), outside(samples);
+  // Medians, not means: the desk's lines beside the side must not shift the desk's grey.
+  std::vector<float> in, out;
   for (size_t k = 0; k < samples; ++k) {
-    float in = 0, out = 0;
+    in.clear(), out.clear();
     for (int j = kInsideFrom; j <= kInsideTo; ++j) {
-      in += greyAt(gray, side.at[k] + normal * static_cast<double>(j));
-      out += greyAt(gray, side.at[k] - normal * static_cast<double>(j));
+      in.push_back(greyAt(gray, side.at[k] + normal * static_cast<double>(j)));
+      out.push_back(greyAt(gray, side.at[k] - normal * static_cast<double>(j)));
     }
-    inside[k] = in / (kInsideTo - kInsideFrom + 1), outside[k] = out / (kInsideTo - kInsideFrom + 1);
+    inside[k] = median(in), outside[k] = median(out);
   }
   SideJudged judged;
   judged.samples = static_cast<int>(samples);
-  std::vector<bool> open(samples), ended(samples, false);
-  for (size_t k = 0; k < samples; ++k) open[k] = !side.hidden[k];
+  // Per sample, whether the inside is of the object's grey, and whether a line of the desk lies just outside.
+  std::vector<bool> objectInside(samples, false), lineOutside(samples, false), judgedHere(samples, false);
+  // Per distance outside, at how many samples judged a line lies there.
+  std::array<int, kOutsideTo + 1> lineAt{};
   const bool seenEnough = std::count(side.steps.begin(), side.steps.end(), sign) >= kFewestSeen;
   for (size_t k = 0; k < samples && seenEnough; ++k) {
-    if (side.steps[k] == sign || side.hidden[k]) continue;
-    // The greys where the side is seen nearby: light may change along it (a glare, a shadow).
+    // Nothing is known of the desk past the picture's border.
+    if (!inPicture(gray, side.at[k] - normal * static_cast<double>(kInsideTo)) ||
+        !inPicture(gray, side.at[k] + normal * static_cast<double>(kInsideTo)))
+      continue;
+    // The greys where the side is seen nearest: light may change along it (a glare, a shadow).
     std::vector<float> objects, desks;
-    for (size_t j = k > kNearby ? k - kNearby : 0; j < std::min(samples, k + kNearby + 1); ++j) {
-      if (side.steps[j] == sign) objects.push_back(inside[j]), desks.push_back(outside[j]);
+    for (size_t reach = kNearby; objects.size() < kFewestNearby && reach < samples; reach += kNearby) {
+      objects.clear(), desks.clear();
+      for (size_t j = k > reach ? k - reach : 0; j < std::min(samples, k + reach + 1); ++j) {
+        if (side.steps[j] == sign) objects.push_back(inside[j]), desks.push_back(outside[j]);
+      }
     }
-    if (objects.size() < 2) continue;
+    if (objects.size() < kFewestNearby) continue;
     const float object = median(objects), desk = median(desks);
     const float step = std::abs(object - desk);
     if (step < kLeastStep) continue;
-    float farthest = 0;
-    for (int j = kInsideFrom; j <= kInsideTo; ++j)
-      farthest =
-          std::max(farthest, std::abs(greyAt(gray, side.at[k] + normal * static_cast<double>(j)) - object));
-    const bool objectInside =
-        std::abs(inside[k] - object) < kSameAsObject * step && farthest < kNearlyObject * step;
-    bool lineOutside = false;
-    for (int j = 1; j <= kOutsideTo && !lineOutside; ++j)
-      lineOutside =
+    judgedHere[k] = true;
+    float farthest = 0, apart = 0;
+    for (int j = kInsideFrom; j <= kInsideTo; ++j) {
+      const float off = greyAt(gray, side.at[k] + normal * static_cast<double>(j)) - object;
+      farthest = std::max(farthest, std::abs(off)), apart += off;
+    }
+    apart = std::abs(apart) / (kInsideTo - kInsideFrom + 1);
+    objectInside[k] = apart < kSameAsObject * step && farthest < kNearlyObject * step;
+    for (int j = 1; j <= kOutsideTo; ++j) {
+      const bool line =
           std::abs(greyAt(gray, side.at[k] - normal * static_cast<double>(j)) - desk) >= kLineContrast * step;
-    ended[k] = objectInside && lineOutside;
+      lineAt[static_cast<size_t>(j)] += line;
+      lineOutside[k] = lineOutside[k] || line;
+    }
+  }
+  // A line running along the side outside (a tile's grout) lies at one distance from it nearly all the way,
+  // and ends nowhere; lines crossing it lie at any distance now and then.
+  const int judgedCount = static_cast<int>(std::count(judgedHere.begin(), judgedHere.end(), true));
+  const bool along = *std::max_element(lineAt.begin(), lineAt.end()) > kAlongShare * judgedCount;
+  std::vector<bool> open(samples), ended(samples, false);
+  for (size_t k = 0; k < samples; ++k) {
+    open[k] = !side.hidden[k];
+    ended[k] = !along && side.steps[k] != sign && !side.hidden[k] && objectInside[k] && lineOutside[k];
   }
   const auto endCount = std::count(ended.begin(), ended.end(), true);
   if (endCount <= kMostEnded * static_cast<double>(samples)) {
