@@ -339,25 +339,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
-  // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
-  // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
-  // the outlines looked at are seen again with the samples where lines end on them left out.
-  {
-    const std::vector<Candidate> before = found;
-    for (const auto& corners : looked) {
-      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
-      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
-      if (!refined || refined->confidence >= request.minimumConfidence) continue;
-      const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
-      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
-      // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
-      // only now and then.
-      if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
-      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
-      rectangle_detection::merge(found, *seen, &refining);
-    }
-  }
-
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
   const auto bandOf = [&](const Outline& whole, const Outline& part) {
@@ -415,6 +396,25 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::runsOnLikeAGrid(refining, *held)) continue;
     if (rectangle_detection::hiddenInPart(refining, *held, true)) continue;
     rectangle_detection::merge(found, *held, &refining);
+  }
+
+  // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
+  // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
+  // the outlines looked at are seen again with the samples where lines end on them left out.
+  {
+    const std::vector<Candidate> before = found;
+    for (const auto& corners : looked) {
+      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
+      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
+      if (!refined || refined->confidence >= request.minimumConfidence) continue;
+      const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
+      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
+      // only now and then.
+      if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
+      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
+      rectangle_detection::merge(found, *seen, &refining);
+    }
   }
 
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
