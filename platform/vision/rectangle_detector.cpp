@@ -400,11 +400,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
   // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
-  // the outlines looked at are seen again with the samples where lines end on them left out.
+  // the outlines looked at are seen again with the samples where lines end on them left out; only those with
+  // lines beside them, since each is refined again in full.
   {
     const std::vector<Candidate> before = found;
     for (const auto& corners : looked) {
       if (!before.empty() && !aroundPrintFound(corners, before)) continue;
+      if (!rectangle_detection::linesBeside(refining, corners)) continue;
       const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
       if (!refined || refined->confidence >= request.minimumConfidence) continue;
       const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);

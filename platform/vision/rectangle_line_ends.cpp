@@ -163,6 +163,42 @@ std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) 
 
 }  // namespace
 
+bool linesBeside(const cv::Mat& gray, const Outline& outline) {
+  // Where the desk is looked along, pixels outside the sides, past the corners' roughness.
+  constexpr double kOutside = 6;
+  // A line is a grey this much darker or lighter than the desk this many pixels either way along.
+  constexpr float kLineContrast = 10.0f;
+  constexpr int kAside = 3;
+  // Fewest lines per side length, and sides with that many, for the desk to be a pattern of lines.
+  constexpr double kLinesPerPixel = 0.02;
+  constexpr int kSidesWithLines = 2;
+  const Outline c = clockwise(outline);
+  int sides = 0;
+  std::vector<float> grey;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec outward(d.y, -d.x);
+    grey.clear();
+    for (int t = 0; t < static_cast<int>(sideLength); ++t) {
+      const Vec p = a + d * static_cast<double>(t) + outward * kOutside;
+      if (inPicture(gray, p)) grey.push_back(greyAt(gray, p));
+    }
+    int lines = 0;
+    bool onLine = false;
+    for (size_t t = kAside; t + kAside < grey.size(); ++t) {
+      const float before = grey[t] - grey[t - kAside], after = grey[t] - grey[t + kAside];
+      const bool line = std::min(std::abs(before), std::abs(after)) >= kLineContrast && before * after > 0;
+      lines += line && !onLine;
+      onLine = line;
+    }
+    sides += lines >= kLinesPerPixel * sideLength;
+  }
+  return sides >= kSidesWithLines;
+}
+
 bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate) {
   // How far past each corner the side's line is looked along, over the side's length, and at least; from a
   // few pixels on, past where a line crossing there hides it.
