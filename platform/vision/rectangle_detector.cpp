@@ -412,6 +412,27 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *held, &refining);
   }
 
+  // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
+  // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
+  // the outlines looked at are seen again with the samples where lines end on them left out; only those with
+  // lines beside them, since each is refined again in full.
+  {
+    const std::vector<Candidate> before = found;
+    for (const auto& corners : looked) {
+      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
+      if (!rectangle_detection::linesBeside(refining, corners)) continue;
+      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
+      if (!refined || refined->confidence >= request.minimumConfidence) continue;
+      const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
+      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
+      // only now and then.
+      if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
+      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
+      rectangle_detection::merge(found, *seen, &refining);
+    }
+  }
+
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept
   // outline may also have been replaced by a larger one that now overlaps another kept outline.
   // The outline kept is mostly one judged here already, grown or not: each is judged once.

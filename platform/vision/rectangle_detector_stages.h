@@ -117,11 +117,13 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
 double sideSeen(const cv::Mat& gray, Vec a, Vec b);
 
 // The side a -> b as refinement judges it, sample by sample: where each sample lies on the side, whether it
-// is seen as a step between two areas, and whether it is hidden under something lying across the side.
-// Empty for a side too short to judge.
+// is seen as a step between two areas, and whether it is hidden under something lying across the side;
+// `steps` holds each sample's own step (+1 into a lighter inside, -1 into a darker one, 0 for none) before
+// runs of one sign are asked for. Empty for a side too short to judge.
 struct SideSamples {
   std::vector<Vec> at;
   std::vector<bool> seen, hidden;
+  std::vector<int> steps;
 };
 SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b);
 
@@ -167,6 +169,25 @@ double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outlin
 // stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`.
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
                                        const Candidate& candidate, double minimumConfidence);
+
+// A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
+// squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line
+// ends on a side, the side is neither seen nor missing, and the runs of its step between those ends join up.
+// A line crossing the side and going on inside (a grid cell's side), or running along it outside (a tile's
+// grout), gives no such end. None when no such ends are found or the outline still stays below
+// `minimumConfidence`.
+std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& candidate,
+                                          double minimumConfidence);
+
+// Whether thin lines cross the desk along at least two sides just outside the outline, a few every hundred
+// pixels: whether the desk is a pattern of lines that may end on an object's sides. Cheap, for outlines
+// before they are refined.
+bool linesBeside(const cv::Mat& gray, const Outline& outline);
+
+// Whether the outline's sides run on past most of its corners as lines of one edge each: a block of a grid's
+// cells, whose sides are the grid's lines. Past a card's corners on a grid running at a slant to it, the
+// side's line only meets the grid's lines now and then.
+bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate);
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,

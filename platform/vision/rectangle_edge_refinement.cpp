@@ -642,6 +642,7 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
     for (int i = 0; i < samples; ++i)
       out->at.push_back(a + (b - a) * (kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples));
     out->seen = counted;
+    out->steps = signs;
   }
   return {static_cast<double>(supported) / (samples - hidden), strength / samples};
 }

@@ -732,6 +732,16 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
   EXPECT_GE(bridged->confidence, 0.8);
 }
 
+TEST(VisionRectangleDetector, FindsACardWhoseSidesTheLinesOfSquaredPaperEndOn) {
+  // Grey cards under a glare spot on pale squared paper whose fine lines run up to the card and stop, every
+  // few pixels along each side; on one of them only its photo box is seen well at first.
+  for (const int index : {12, 184}) {
+    const auto photo = cardsPhoto(index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.95);
+  }
+}
+
 TEST(VisionRectangleDetector, LooksAcrossTheGridsGapsAtACardAroundAPhotoBoxFoundOnItsOwn) {
   // A grey card on beige tiles, the grout crossing its faint long side at a slant: its photo box is seen well
   // at once, the card only across the grout's gaps. The card's body is reported, not its photo box.
