@@ -240,10 +240,12 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     if (!refined) continue;
     // It must have stayed out there, not gone back to the side it grew from.
     if (area(refined->corners) - area(c) < 0.5 * edge * sideLength) continue;
+    // Seen well enough in grey for an outline of its own, it may still fall short of the one it grows from
+    // there, where its side in colour makes up for it.
+    const double needed = std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
     std::optional<Candidate> seen = refined;
-    if (seen->confidence < minimumConfidence) seen = seenInColour(gray, colour, *refined, minimumConfidence);
-    if (!seen || seen->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
-      continue;
+    if (seen->confidence < needed) seen = seenInColour(gray, colour, *refined, needed);
+    if (!seen || seen->confidence < needed) continue;
     if (takesInDeskStripe(gray, seen->corners, c)) continue;
     best = *seen;
     best.corners = clockwise(best.corners);

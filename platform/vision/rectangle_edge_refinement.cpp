@@ -357,12 +357,18 @@ constexpr float kSamePaper = 0.08f;
 // not the page's grey.
 constexpr int kBeyondPrintedLine = 4;  // width of the area looked at past the line
 
+// The stripe's grey again this many pixels past a line of the inside's grey.
+constexpr int kPastTheLine = 4;
+// How close to the stripe's grey, as a share of the stripe's contrast with the inside, the grey past such a
+// line lies when the stripe is desk.
+constexpr float kSameDesk = 0.25f;
+
 // Grey levels at whole pixels along the normal through a point of a side, each read once: the checks of one
 // point look at many of the same.
 template <class S>
 class AlongNormal {
  public:
-  static constexpr int kFarthestOutside = kWidestPrintedLine + kBeyondPrintedLine + 2;
+  static constexpr int kFarthestOutside = kWidestPrintedLine + kBeyondPrintedLine + kPastTheLine + 2;
   static constexpr int kFarthestInside = 12;
 
   AlongNormal(const S& sampler, Vec origin, Vec normal)
@@ -389,6 +395,19 @@ class AlongNormal {
   std::array<bool, kCount> known_;
 };
 
+// Whether the stripe outside a side, up to a line of about the inside's grey ending at `lineStart` pixels
+// out, is a desk ruled with such lines (ruled paper beside a card of the lines' grey): past a thin line the
+// stripe's grey comes back, where past a printed line the inside's paper goes on.
+template <class Line>
+bool stripeOfDesk(Line& line, int lineStart, float stripe, float contrast) {
+  float past = 0;
+  for (int k = lineStart + kBeyondPrintedLine + 2; k <= lineStart + kBeyondPrintedLine + 1 + kPastTheLine;
+       ++k)
+    past += line.at(-k);
+  past /= kPastTheLine;
+  return std::abs(past - stripe) < kSameDesk * std::abs(contrast);
+}
+
 template <class Line>
 bool alongPrintedLine(Line& line, float edgeStrength) {
   constexpr int kBeyond = kBeyondPrintedLine;
@@ -409,7 +428,8 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
     // Going outward, the grey comes back towards the inside's over a sharp edge.
     const float back = (values[k + 1] - values[k - 1]) * 0.5f * (contrast > 0 ? 1.0f : -1.0f);
     if (back < 0.5f * edgeStrength) continue;
-    return std::abs(mean(k + 2, k + 1 + kBeyond) - inner) < kSamePaper * std::abs(contrast);
+    if (std::abs(mean(k + 2, k + 1 + kBeyond) - inner) >= kSamePaper * std::abs(contrast)) return false;
+    return !stripeOfDesk(line, k, mean(2, k - 1), contrast);
   }
   return false;
 }
