@@ -164,6 +164,15 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
   return result;
 }
 
+// An outline grown across a band of its own hue, whose sides fall short where they are longer than the
+// card's body they grew from: the lines of a desk's pattern crossing them at a slant (ruled paper) hide them
+// in short gaps, which count as seen between stretches seen as one step.
+namespace {
+std::optional<Candidate> acrossDeskLines(const cv::Mat& gray, const Outline& wider, double needed) {
+  return refine(gray, wider, 2.5, needed, true);
+}
+}  // namespace
+
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
@@ -245,6 +254,7 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     const double needed = std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
     std::optional<Candidate> seen = refined;
     if (seen->confidence < needed) seen = seenInColour(gray, colour, *refined, needed);
+    if (!seen || seen->confidence < needed) seen = acrossDeskLines(gray, wider, needed);
     if (!seen || seen->confidence < needed) continue;
     if (takesInDeskStripe(gray, seen->corners, c)) continue;
     best = *seen;
