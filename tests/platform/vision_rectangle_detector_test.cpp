@@ -647,6 +647,16 @@ TEST(VisionRectangleDetector, SeesACardsFaintSideAcrossTheGridLinesCrossingIt) {
   EXPECT_GE(bridged->confidence, 0.8);
 }
 
+TEST(VisionRectangleDetector, FindsACardWithABandOnRuledPaperWhoseLinesRunJustOutsideItsSide) {
+  // A grey card with a green band on pink ruled paper, the paper's lines of about the card's grey running
+  // along its top side a few pixels outside it: the stripe of paper up to such a line is paper, not a light
+  // line printed on the card, since the paper comes back past the line. The card is found whole, grown
+  // across its band although the paper's lines crossing its sides hide them in short gaps.
+  const auto photo = cardsPhoto(198);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.95);
+}
+
 TEST(VisionRectangleDetector, LooksAcrossTheGridsGapsAtACardAroundAPhotoBoxFoundOnItsOwn) {
   // A grey card on beige tiles, the grout crossing its faint long side at a slant: its photo box is seen well
   // at once, the card only across the grout's gaps. The card's body is reported, not its photo box.
