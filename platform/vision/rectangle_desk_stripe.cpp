@@ -10,6 +10,9 @@ namespace {
 
 // A side moved out by fewer pixels than this stayed where it was (refinement moves sides a little).
 constexpr double kLeastMove = 4;
+// A stripe up to this wide may be a border or a margin of paper around a printed frame, of about the desk's
+// colour at times: growth judges those by their edges alone.
+constexpr double kWidestBorder = 16;
 // Where the desk beside an unmoved side is read: this many pixels out from it, past its blur.
 constexpr int kDeskFrom = 4, kDeskTo = 8;
 constexpr int kSamples = 24;
@@ -18,10 +21,11 @@ constexpr int kSamples = 24;
 constexpr double kLeastDeskChroma = 8;
 // Least share of the desk's chroma that a stripe of the desk keeps where it is lighter or darker.
 constexpr double kLeastShareOfDeskChroma = 0.5;
-// Least difference in mean grey by which a band of the desk's hue differs from the desk.
-constexpr float kBandGrey = 20;
-// Least difference in chroma, past the desk's own lighter or darker, by which a band differs from the desk.
-constexpr double kBandHue = 10;
+// A stripe of the desk differs from the rest of it by the grain's shading only: by less than this in mean
+// grey, and by less than this in chroma past the desk's own lighter or darker. A band or a border of about
+// the desk's colour still differs by more.
+constexpr float kSameDeskGrey = 8;
+constexpr double kSameDeskHue = 4;
 
 // How far the outline `outer` reaches out past the middle of the side a -> b of `inner` (clockwise), along
 // the side's outward normal; 0 when it does not.
@@ -84,7 +88,7 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
   if (desk.count == 0 || cv::norm(desk.chroma) < kLeastDeskChroma) return false;
   const double deskChroma = desk.chroma.dot(desk.chroma);
   for (size_t i = 0; i < 4; ++i) {
-    if (moved[i] < kLeastMove) continue;
+    if (moved[i] <= kWidestBorder) continue;
     const Vec a = c[i], b = c[(i + 1) % 4];
     const Vec d = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
     const Vec outward(d.y, -d.x);
@@ -97,8 +101,8 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
     // Of the desk's hue, lighter or darker, and of about its grey: the grain of wood, not a band. A grey or
     // white stripe on a coloured desk has little of the desk's chroma and is no part of it.
     const double scale = stripe.chroma.dot(desk.chroma) / deskChroma;
-    if (scale >= kLeastShareOfDeskChroma && cv::norm(stripe.chroma - desk.chroma * scale) < kBandHue &&
-        std::abs(stripe.grey - desk.grey) < kBandGrey)
+    if (scale >= kLeastShareOfDeskChroma && cv::norm(stripe.chroma - desk.chroma * scale) < kSameDeskHue &&
+        std::abs(stripe.grey - desk.grey) < kSameDeskGrey)
       return true;
   }
   return false;

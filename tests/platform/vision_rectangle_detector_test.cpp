@@ -880,7 +880,7 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
     bool desk;
   };
   const cv::Scalar orange(60, 150, 210, 255);
-  for (const Case& c : {Case{"wood grain", cv::Scalar(55, 138, 195, 255), true},
+  for (const Case& c : {Case{"wood grain", cv::Scalar(58, 143, 202, 255), true},
                         Case{"a green band", cv::Scalar(90, 160, 90, 255), false},
                         Case{"a dark brown band", cv::Scalar(20, 50, 70, 255), false},
                         Case{"white paper", cv::Scalar(225, 225, 225, 255), false}}) {
