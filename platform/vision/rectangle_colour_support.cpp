@@ -164,6 +164,15 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
   return result;
 }
 
+// An outline grown across a band of its own hue, whose sides fall short where they are longer than the
+// card's body they grew from: the lines of a desk's pattern crossing them at a slant (ruled paper) hide them
+// in short gaps, which count as seen between stretches seen as one step.
+namespace {
+std::optional<Candidate> acrossDeskLines(const cv::Mat& gray, const Outline& wider, double needed) {
+  return refine(gray, wider, 2.5, needed, true);
+}
+}  // namespace
+
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
@@ -240,10 +249,13 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     if (!refined) continue;
     // It must have stayed out there, not gone back to the side it grew from.
     if (area(refined->corners) - area(c) < 0.5 * edge * sideLength) continue;
+    // Seen well enough in grey for an outline of its own, it may still fall short of the one it grows from
+    // there, where its side in colour makes up for it.
+    const double needed = std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
     std::optional<Candidate> seen = refined;
-    if (seen->confidence < minimumConfidence) seen = seenInColour(gray, colour, *refined, minimumConfidence);
-    if (!seen || seen->confidence < std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss))
-      continue;
+    if (seen->confidence < needed) seen = seenInColour(gray, colour, *refined, needed);
+    if (!seen || seen->confidence < needed) seen = acrossDeskLines(gray, wider, needed);
+    if (!seen || seen->confidence < needed) continue;
     if (takesInDeskStripe(gray, seen->corners, c)) continue;
     best = *seen;
     best.corners = clockwise(best.corners);

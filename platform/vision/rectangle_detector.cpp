@@ -448,7 +448,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
     const Candidate& kept =
-        rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) ? wider : candidate;
+        rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
+                !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners)
+            ? wider
+            : candidate;
     // A band of its own hue may show little in grey.
     const Candidate widest =
         rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);

@@ -157,6 +157,12 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence);
 
+// Whether `grown` is `from` with sides moved out across stripes of the desk: of the hue of the desk beside
+// the sides that stayed, lighter or darker, and of about its grey (the grain of a wooden desk), where a band
+// or a border differs from the desk in hue or in grey. Only on a desk of a hue of its own.
+bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& grown,
+                   const Outline& from);
+
 // Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides
 // beside it run along the whole's, as a card's band lies in the card.
 bool cutAcross(const Outline& whole, const Outline& part);

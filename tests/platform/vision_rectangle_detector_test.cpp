@@ -742,6 +742,16 @@ TEST(VisionRectangleDetector, FindsACardWhoseSidesTheLinesOfSquaredPaperEndOn) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsACardWithABandOnRuledPaperWhoseLinesRunJustOutsideItsSide) {
+  // A grey card with a green band on pink ruled paper, the paper's lines of about the card's grey running
+  // along its top side a few pixels outside it: the stripe of paper up to such a line is paper, not a light
+  // line printed on the card, since the paper comes back past the line. The card is found whole, grown
+  // across its band although the paper's lines crossing its sides hide them in short gaps.
+  const auto photo = cardsPhoto(198);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.95);
+}
+
 TEST(VisionRectangleDetector, LooksAcrossTheGridsGapsAtACardAroundAPhotoBoxFoundOnItsOwn) {
   // A grey card on beige tiles, the grout crossing its faint long side at a slant: its photo box is seen well
   // at once, the card only across the grout's gaps. The card's body is reported, not its photo box.
@@ -952,6 +962,40 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   ASSERT_TRUE(body);
   const auto whole = rectangle_detection::grownInColour(gray, {banded, 1, 1}, *body, 0.8);
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
+}
+
+TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHueAndGrey) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A pale card on an orange desk with a stripe below it: a darker grain of the desk's own hue is desk, while
+  // a band of another hue, a band much darker than the desk, or the card's white paper is part of the card.
+  struct Case {
+    const char* name;
+    cv::Scalar stripe;  // BGRA
+    bool desk;
+  };
+  const cv::Scalar orange(60, 150, 210, 255);
+  for (const Case& c : {Case{"wood grain", cv::Scalar(58, 143, 202, 255), true},
+                        Case{"a green band", cv::Scalar(90, 160, 90, 255), false},
+                        Case{"a dark brown band", cv::Scalar(20, 50, 70, 255), false},
+                        Case{"white paper", cv::Scalar(225, 225, 225, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, orange);
+    picture(cv::Rect(100, 60, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+    picture(cv::Rect(100, 210, 200, 30)).setTo(c.stripe);
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 210), Vec(100, 210)};
+    const Outline grown{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
+    EXPECT_EQ(rectangle_detection::grownOntoDesk(gray, {picture, 1, 1}, grown, card), c.desk);
+    // An outline that stayed put takes in no stripe.
+    EXPECT_FALSE(rectangle_detection::grownOntoDesk(gray, {picture, 1, 1}, card, card));
+  }
+  // A card with a red band on a wooden desk, a darker stripe of the wood's grain along its bottom side: the
+  // card is reported without that stripe.
+  const auto photo = cardsPhoto(150);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.95);
 }
 
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
