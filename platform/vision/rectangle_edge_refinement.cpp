@@ -417,8 +417,8 @@ bool alongPrintedLine(Line& line, float edgeStrength) {
     if (back < 0.5f * edgeStrength) continue;
     if (std::abs(mean(k + 2, k + 1 + kBeyond) - inner) >= kSamePaper * std::abs(contrast)) return false;
     if (contrast > 0) return true;
-    // Past a lone line the desk goes on; past a line of a fabric's stripes or a weave the next comes soon, and
-    // the side may be one of the pattern's own edges.
+    // Past a lone line the desk goes on; past a line of a fabric's stripes or a weave the next comes soon,
+    // and the side may be one of the pattern's own edges.
     const float stripe = mean(2, 3);
     for (int m = k + 2 + kBeyond; m < kCount; ++m) {
       if (std::abs(values[m] - stripe) >= kDeskAgain * -contrast) continue;
