@@ -116,6 +116,13 @@ bool wanted(const std::string& title) {
 
 // Threads measuring the photos of a set at once (VORLA_SCANNER_THREADS, default 3). Every photo is made from
 // its index alone, so the figures are the same with any number.
+// Added to every set's seed (VORLA_SCANNER_SEED_OFFSET, default 0): the same kinds of frames, drawn anew, to
+// check a change on frames it was not tuned on.
+uint32_t seedOffset() {
+  const char* chosen = std::getenv("VORLA_SCANNER_SEED_OFFSET");
+  return chosen ? static_cast<uint32_t>(std::strtoul(chosen, nullptr, 10)) : 0;
+}
+
 int measuringThreads() {
   const char* chosen = std::getenv("VORLA_SCANNER_THREADS");
   const long n = chosen ? std::strtol(chosen, nullptr, 10) : 3;
@@ -158,6 +165,7 @@ void measureSet(int width, int height, int withDocument, int withoutDocument, ui
   const std::string title = std::string(kindName) + std::to_string(width) + "x" + std::to_string(height) +
                             (width * height > 10'000'000 ? " 12mp" : "");
   if (!wanted(title)) return;
+  seed += seedOffset();
   const int count = withDocument + withoutDocument;
   std::vector<Measured> measured(static_cast<size_t>(count));
   std::atomic<int> next{0};
@@ -345,7 +353,11 @@ int main(int argc, char** argv) {
 
   if (wanted("real")) measureRealPhotos();
   std::vector<Worst> worst;
-  std::printf("Document outline detection on the synthetic photo sets (fixed seeds)\n");
+  if (seedOffset() == 0) {
+    std::printf("Document outline detection on the synthetic photo sets (fixed seeds)\n");
+  } else {
+    std::printf("Document outline detection on the synthetic photo sets (seeds + %u)\n", seedOffset());
+  }
   measureSet(640, 480, 400, 150, 1, worst);
   measureSet(1920, 1080, 150, 50, 2, worst);
   // Harder, photo-like pages: bands, borders, printed frames and tables, pages filling the frame, white on
