@@ -242,8 +242,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> found, nearMisses;
   // Outlines seen well enough to be part of an object found as two outlines.
   std::vector<Candidate> parts;
-  // Coarse outlines looked at, for a second look when nothing is found.
-  std::vector<Outline> looked;
+  // Coarse outlines looked at, for a second look when nothing is found, with their sides fitted to the edges:
+  // the later looks judge the same fit again.
+  struct Looked {
+    Outline corners;
+    std::optional<Outline> fit;
+  };
+  std::vector<Looked> looked;
   // Those not seen well enough in grey, for a look at their colour.
   std::vector<Candidate> unseenInGrey;
   // Below this an outline is of no further use.
@@ -257,9 +262,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           return closeTo(corners, kept.corners, kFoundAgainDistance);
         }))
       return;
-    looked.push_back(corners);
+    const auto fit = rectangle_detection::fittedToEdges(refining, corners, searchRadius);
+    looked.push_back({corners, fit});
     const auto seen =
-        rectangle_detection::refine(refining, corners, searchRadius, std::min(wanted, kFaintInGrey));
+        fit ? rectangle_detection::judged(refining, *fit, std::min(wanted, kFaintInGrey)) : std::nullopt;
     const auto refined = seen && seen->confidence >= wanted ? seen : std::nullopt;
     if (refined && refined->confidence < request.minimumConfidence &&
         refined->confidence >= kNearMiss * request.minimumConfidence && refiningFactor > 1) {
@@ -307,9 +313,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // pattern hides much of the stripe's edge) is seen in part only; grown out to where the object ends it may
   // be seen well. When nothing was found, outlines seen in part are grown and judged again.
   if (found.empty()) {
-    for (const auto& corners : looked) {
-      const auto refined =
-          rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2, kSeenInPart);
+    for (const auto& [corners, fit] : looked) {
+      if (!fit) continue;
+      const auto refined = rectangle_detection::judged(refining, *fit, kSeenInPart);
       if (!refined || refined->confidence >= request.minimumConfidence) continue;
       // A cell of a grid is seen in part too, its lines broken where others cross them: it is not grown
       // when its sides run on past its corners for even half of the way.
@@ -329,10 +335,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // outlines around it are seen again so.
   {
     const std::vector<Candidate> before = found;
-    for (const auto& corners : looked) {
-      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
-      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2,
-                                                       request.minimumConfidence, true);
+    for (const auto& [corners, fit] : looked) {
+      if (!fit || (!before.empty() && !aroundPrintFound(corners, before))) continue;
+      const auto refined = rectangle_detection::judged(refining, *fit, request.minimumConfidence, true);
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
@@ -346,7 +351,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     return rectangle_detection::cutAcross(whole, part) &&
            rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness;
   };
-  for (const auto& corners : looked) {
+  for (const auto& entry : looked) {
+    // Not a structured binding: the lambdas below capture it.
+    const Outline& corners = entry.corners;
+    if (!entry.fit) continue;
     const double searchRadius = 2.5 * searchingFactor + 2;
     // The band's outer corners are the card's: only outlines near two corners of one found are looked at.
     if (std::none_of(found.begin(), found.end(), [&](const Candidate& part) {
@@ -355,8 +363,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
                  encloses(corners, part.corners) && sharesTwoCorners(corners, part.corners, 2 * searchRadius);
         }))
       continue;
-    const auto refined =
-        rectangle_detection::refine(refining, corners, searchRadius, request.minimumConfidence, true);
+    const auto refined = rectangle_detection::judged(refining, *entry.fit, request.minimumConfidence, true);
     if (!refined || refined->confidence < request.minimumConfidence) continue;
     if (std::none_of(found.begin(), found.end(),
                      [&](const Candidate& part) { return bandOf(refined->corners, part.corners); }))
@@ -375,8 +382,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   if (found.empty()) {
     for (const auto& outline : rectangle_detection::findOutlinesPastWideLines(searching, smallestSide)) {
       const Outline corners = scaled(outline, sx, sy);
-      if (std::any_of(looked.begin(), looked.end(),
-                      [&](const Outline& seen) { return closeTo(corners, seen, kFoundAgainDistance); }))
+      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
+            return closeTo(corners, seen.corners, kFoundAgainDistance);
+          }))
         continue;
       lookAt(outline);
     }
@@ -415,13 +423,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
   // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
   // the outlines looked at are seen again with the samples where lines end on them left out; only those with
-  // lines beside them, since each is refined again in full.
+  // lines beside them, since each is judged again in full.
   {
     const std::vector<Candidate> before = found;
-    for (const auto& corners : looked) {
-      if (!before.empty() && !aroundPrintFound(corners, before)) continue;
+    for (const auto& [corners, fit] : looked) {
+      if (!fit || (!before.empty() && !aroundPrintFound(corners, before))) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
-      const auto refined = rectangle_detection::refine(refining, corners, 2.5 * searchingFactor + 2);
+      const auto refined = rectangle_detection::judged(refining, *fit);
       if (!refined || refined->confidence >= request.minimumConfidence) continue;
       const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;

@@ -79,6 +79,11 @@ std::vector<Outline> findOutlinesPastWideLines(const cv::Mat& gray, double small
 // crossing a faint side at a slant (a grid's, under a card lying on it) hide it there.
 std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
                                 double minimumConfidence = 0, bool bridgingGaps = false);
+// refine() in its two steps, for an outline judged more than once: its sides fitted (clockwise; none when a
+// side cannot be fitted), then the fit judged. Fitting is most of the work.
+std::optional<Outline> fittedToEdges(const cv::Mat& gray, const Outline& outline, double searchRadius);
+std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, double minimumConfidence = 0,
+                                bool bridgingGaps = false);
 
 // Moves sides of a refined outline out to a farther edge where the object goes on past it (a coloured band
 // across a card, a border, the paper around a printed frame), keeping each move only when the grown outline

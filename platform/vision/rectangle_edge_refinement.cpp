@@ -714,17 +714,22 @@ std::optional<Outline> fitOutline(const Sampler& sampler, const Outline& corners
   return fitted;
 }
 
-// With `stepsOnly`, a side is not seen where it lies on a soft ramp (see support()). None as soon as the
-// outline cannot reach `minimumConfidence` even with the sides not yet looked at fully seen.
-std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outline, double searchRadius,
-                                       bool stepsOnly, double minimumConfidence, bool bridgingGaps = false) {
-  const Sampler sampler(gray);
+// The sides looked for within `searchRadius`, then fitted more closely; clockwise.
+std::optional<Outline> fittedOutline(const Sampler& sampler, const Outline& outline, double searchRadius) {
   Outline corners = clockwise(outline);
   for (double radius : {searchRadius, 2.5}) {
     const auto fitted = fitOutline(sampler, corners, radius, 1, true);
     if (!fitted) return std::nullopt;
     corners = clockwise(*fitted);
   }
+  return corners;
+}
+
+// A fitted outline judged side by side. With `stepsOnly`, a side is not seen where it lies on a soft ramp
+// (see support()). None as soon as the outline cannot reach `minimumConfidence` even with the sides not yet
+// looked at fully seen.
+std::optional<Candidate> judgedOutline(const Sampler& sampler, const Outline& corners, bool stepsOnly,
+                                       double minimumConfidence, bool bridgingGaps) {
   double minimum = 1, sum = 0, strength = 0;
   for (size_t i = 0; i < 4; ++i) {
     const SideSupport side =
@@ -736,6 +741,14 @@ std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outli
     if (0.25 * minimum + 0.75 * reachable / 4 < minimumConfidence) return std::nullopt;
   }
   return Candidate{corners, 0.25 * minimum + 0.75 * sum / 4, strength};
+}
+
+std::optional<Candidate> refineOutline(const cv::Mat& gray, const Outline& outline, double searchRadius,
+                                       bool stepsOnly, double minimumConfidence, bool bridgingGaps = false) {
+  const Sampler sampler(gray);
+  const auto corners = fittedOutline(sampler, outline, searchRadius);
+  if (!corners) return std::nullopt;
+  return judgedOutline(sampler, *corners, stepsOnly, minimumConfidence, bridgingGaps);
 }
 
 // How far the side through `corner` along `along` (unit, pointing out of the outline) goes on as an edge past
@@ -787,6 +800,15 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
 std::optional<Candidate> refine(const cv::Mat& gray, const Outline& outline, double searchRadius,
                                 double minimumConfidence, bool bridgingGaps) {
   return refineOutline(gray, outline, searchRadius, false, minimumConfidence, bridgingGaps);
+}
+
+std::optional<Outline> fittedToEdges(const cv::Mat& gray, const Outline& outline, double searchRadius) {
+  return fittedOutline(Sampler(gray), outline, searchRadius);
+}
+
+std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, double minimumConfidence,
+                                bool bridgingGaps) {
+  return judgedOutline(Sampler(gray), fitted, false, minimumConfidence, bridgingGaps);
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
@@ -1058,6 +1080,8 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
       }
       rising += edge >= enough;
       falling += edge <= -enough;
+      // Too few left to make up the share.
+      if (std::max(rising, falling) + (kPastCorner + stretch - 1 - t) < kRunOnShare * stretch) return false;
       for (int k = 2; k <= kFar; ++k) {
         const Vec off = normal * static_cast<double>(k);
         step += sampler.at(p + off) - sampler.at(p - off);
@@ -1067,22 +1091,35 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     const double sign = rising >= falling ? 1 : -1;
     return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
   };
-  // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second.
-  std::array<bool, 4> back{}, on{};
   for (size_t i = 0; i < 4; ++i) {
-    const Vec a = c[i], b = c[(i + 1) % 4];
-    const double sideLength = length(b - a);
-    if (sideLength < 8) return false;
-    const Vec d = (b - a) * (1.0 / sideLength);
-    back[i] = runsOn(a, -d, sideLength);
-    on[i] = runsOn(b, d, sideLength);
+    if (length(c[(i + 1) % 4] - c[i]) < 8) return false;
   }
+  // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second;
+  // each looked at only when asked.
+  std::array<std::optional<bool>, 4> back, on;
+  const auto runsOnPast = [&](size_t i, bool second) {
+    std::optional<bool>& known = second ? on[i] : back[i];
+    if (!known) {
+      const Vec a = c[i], b = c[(i + 1) % 4];
+      const double sideLength = length(b - a);
+      const Vec d = (b - a) * (1.0 / sideLength);
+      known = second ? runsOn(b, d, sideLength) : runsOn(a, -d, sideLength);
+    }
+    return *known;
+  };
   // The side is the edge of the object lying across: it runs on past one of its corners at least, and at the
   // other either it does or the hidden object's own edge, beside it, runs on out from under it. A side that
   // only has the sides beside it running on past both its ends is a line across one object instead.
   for (size_t i = 0; i < 4; ++i) {
-    const bool first = back[i] || on[(i + 3) % 4], second = on[i] || back[(i + 1) % 4];
-    if (throughBothCorners ? back[i] && on[i] : first && second && (back[i] || on[i])) return true;
+    const auto backPast = [&] { return runsOnPast(i, false); };
+    const auto onPast = [&] { return runsOnPast(i, true); };
+    if (throughBothCorners) {
+      if (backPast() && onPast()) return true;
+      continue;
+    }
+    if ((backPast() || onPast()) && (backPast() || runsOnPast((i + 3) % 4, true)) &&
+        (onPast() || runsOnPast((i + 1) % 4, false)))
+      return true;
   }
   return false;
 }

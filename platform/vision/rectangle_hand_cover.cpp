@@ -49,20 +49,50 @@ float hueApart(const cv::Vec2f& l, const cv::Vec2f& r) {
   return static_cast<float>(cv::norm(l - r));
 }
 
-// Samples of one side hidden under a cover of its own hue, beyond those refinement saw hidden in grey; the
-// stretches judged are those neither seen nor hidden in grey.
-// `cornerCovered` says, for the side's first corner and its second, whether a stretch running into it may be
-// hidden: see cornerMayBeCovered().
+// Whether the corner of the side `from` -> `corner` may lie under a cover: the side does not run on past it
+// as an edge. Where it does, the corner is no object's own (a side of an outline crossing an object, the
+// object's edge running on past where the side leaves it), and what lies across the other side there is the
+// object, not a cover. `backwards` when the outline goes round from `corner` to `from`.
+bool cornerMayBeCovered(const cv::Mat& gray, Vec from, Vec corner, bool backwards) {
+  constexpr double kPast = 3, kStretch = 0.15, kShortestStretch = 16;
+  // Share of the stretch past the corner seen as the side's step for the side to run on.
+  constexpr double kRunsOn = 0.5;
+  const double sideLength = length(corner - from);
+  if (sideLength < 1) return false;
+  const Vec along = (corner - from) * (1.0 / sideLength);
+  const Vec start = corner + along * kPast;
+  const Vec end = start + along * std::max(kShortestStretch, kStretch * sideLength);
+  return (backwards ? sideSeen(gray, end, start) : sideSeen(gray, start, end)) < kRunsOn;
+}
+
+// Samples of one side a -> b hidden under a cover of its own hue, beyond those refinement saw hidden in grey;
+// the stretches judged are those neither seen nor hidden in grey. `before` and `after` are the corners the
+// sides beside run from and to: a stretch running into a corner may be hidden only where
+// cornerMayBeCovered() says so.
 int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, const SideSamples& side,
-                std::array<bool, 2> cornerCovered) {
+                Vec before, Vec after) {
   const int samples = static_cast<int>(side.at.size());
   const Vec d = (b - a) * (1.0 / length(b - a));
   const Vec normal(-d.y, d.x);  // inward
+  // Read where a stretch is judged only: most of a side is seen, and most sides have no stretch to judge.
   std::vector<Look> inside(side.at.size()), outside(side.at.size());
-  for (size_t k = 0; k < side.at.size(); ++k) {
-    inside[k] = lookAt(gray, colour, side.at[k], normal, kFrom, kInsideTo);
-    outside[k] = lookAt(gray, colour, side.at[k], -normal, kFrom, kOutsideTo);
-  }
+  std::vector<bool> read(side.at.size(), false);
+  const auto looked = [&](int k) {
+    const size_t at = static_cast<size_t>(k);
+    if (!read[at]) {
+      inside[at] = lookAt(gray, colour, side.at[at], normal, kFrom, kInsideTo);
+      outside[at] = lookAt(gray, colour, side.at[at], -normal, kFrom, kOutsideTo);
+      read[at] = true;
+    }
+    return std::pair<const Look&, const Look&>(inside[at], outside[at]);
+  };
+  std::array<std::optional<bool>, 2> cornerCovered;
+  const auto mayBeCovered = [&](size_t end) {
+    if (!cornerCovered[end])
+      cornerCovered[end] =
+          end == 0 ? cornerMayBeCovered(gray, before, a, false) : cornerMayBeCovered(gray, after, b, true);
+    return *cornerCovered[end];
+  };
   const auto open = [&](int k) {
     return !side.seen[static_cast<size_t>(k)] && !side.hidden[static_cast<size_t>(k)];
   };
@@ -74,6 +104,10 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
     }
     int j = i;
     while (j < samples && open(j)) ++j;
+    if (j - i < kShortestHidden) {
+      i = j;
+      continue;
+    }
     // The object and the desk where the side is seen, before the stretch and after it, each held against the
     // stretch on its own: under a thumb over a corner, only one end is seen.
     struct Beside {
@@ -84,16 +118,17 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
     for (int k = std::max(0, i - kBeside); k < std::min(samples, j + kBeside); ++k) {
       if ((k >= i && k < j) || !side.seen[static_cast<size_t>(k)]) continue;
       Beside& end = ends[k < i ? 0 : 1];
-      end.object.grey += inside[static_cast<size_t>(k)].grey;
-      end.object.chroma += inside[static_cast<size_t>(k)].chroma;
-      end.desk.grey += outside[static_cast<size_t>(k)].grey;
-      end.desk.chroma += outside[static_cast<size_t>(k)].chroma;
+      const auto [in, out] = looked(k);
+      end.object.grey += in.grey;
+      end.object.chroma += in.chroma;
+      end.desk.grey += out.grey;
+      end.desk.chroma += out.chroma;
       ++end.count;
     }
     // Where the side is seen beside it, object and desk must differ: along a line of the desk's pattern,
     // taken for a side, the desk lies either side.
-    bool judged = j - i >= kShortestHidden && (ends[0].count > 0 || ends[1].count > 0) &&
-                  (i > 0 || cornerCovered[0]) && (j < samples || cornerCovered[1]);
+    bool judged = (ends[0].count > 0 || ends[1].count > 0) && (i > 0 || mayBeCovered(0)) &&
+                  (j < samples || mayBeCovered(1));
     for (const auto& end : ends) {
       if (end.count > 0)
         judged =
@@ -102,8 +137,7 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
     if (judged) {
       int covered = 0;
       for (int k = i; k < j; ++k) {
-        const Look& in = inside[static_cast<size_t>(k)];
-        const Look& out = outside[static_cast<size_t>(k)];
+        const auto [in, out] = looked(k);
         const float grey = 0.5f * (in.grey + out.grey);
         const cv::Vec2f hue = 0.5f * (in.chroma + out.chroma);
         bool hides = true;
@@ -129,22 +163,6 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
   return hidden;
 }
 
-// Whether the corner of the side `from` -> `corner` may lie under a cover: the side does not run on past it
-// as an edge. Where it does, the corner is no object's own (a side of an outline crossing an object, the
-// object's edge running on past where the side leaves it), and what lies across the other side there is the
-// object, not a cover. `backwards` when the outline goes round from `corner` to `from`.
-bool cornerMayBeCovered(const cv::Mat& gray, Vec from, Vec corner, bool backwards) {
-  constexpr double kPast = 3, kStretch = 0.15, kShortestStretch = 16;
-  // Share of the stretch past the corner seen as the side's step for the side to run on.
-  constexpr double kRunsOn = 0.5;
-  const double sideLength = length(corner - from);
-  if (sideLength < 1) return false;
-  const Vec along = (corner - from) * (1.0 / sideLength);
-  const Vec start = corner + along * kPast;
-  const Vec end = start + along * std::max(kShortestStretch, kStretch * sideLength);
-  return (backwards ? sideSeen(gray, end, start) : sideSeen(gray, start, end)) < kRunsOn;
-}
-
 }  // namespace
 
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
@@ -158,17 +176,17 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
     if (side.at.empty()) return std::nullopt;
     const int samples = static_cast<int>(side.at.size());
     const int hiddenInGrey = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
-    // The sides beside, run on backwards past this side's first corner and on past its second.
-    const Vec before = c[(i + 3) % 4], after = c[(i + 2) % 4];
-    const std::array<bool, 2> cornerCovered{cornerMayBeCovered(gray, before, a, false),
-                                            cornerMayBeCovered(gray, after, b, true)};
-    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side, cornerCovered);
+    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side, c[(i + 3) % 4], c[(i + 2) % 4]);
     const int hidden = hiddenInGrey + hiddenInHue;
     if (hidden > kMostHidden * samples) return std::nullopt;
     lifted = lifted || hiddenInHue > 0;
     const auto seen = std::count(side.seen.begin(), side.seen.end(), true);
     const double share = static_cast<double>(seen) / (samples - hidden);
     minimum = std::min(minimum, share), sum += share;
+    // No side's share is over 1; summed in the same order as the confidence, this bound is never below it.
+    double reachable = sum;
+    for (size_t j = i + 1; j < 4; ++j) reachable += 1;
+    if (0.25 * minimum + 0.75 * reachable / 4 < minimumConfidence) return std::nullopt;
   }
   const double confidence = 0.25 * minimum + 0.75 * sum / 4;
   if (!lifted || confidence < minimumConfidence) return std::nullopt;

@@ -1071,6 +1071,35 @@ TEST(VisionRectangleDetector, RefinementGivesUpOnlyOnOutlinesBelowTheConfidenceA
   EXPECT_GT(kept, 0u);
 }
 
+TEST(VisionRectangleDetector, JudgingAnOutlinesFitAgainGivesWhatRefiningItAnewGives) {
+  // The later looks at an outline judge its stored fit, with gaps bridged or not and for other confidences,
+  // where they once refined it again from its rough corners.
+  const Corners page{{{150, 110}, {480, 130}, {470, 360}, {140, 345}}};
+  const Image image = photo({{page, DocumentShape::a4}}, PhotoBackground::textured, 21);
+  cv::Mat gray;
+  cv::cvtColor(matView(image), gray, cv::COLOR_BGRA2GRAY);
+  size_t judgedOutlines = 0;
+  for (const double shift : {0.0, 3.0, 8.0, 25.0, 60.0}) {
+    rectangle_detection::Outline outline;
+    for (size_t i = 0; i < 4; ++i) outline[i] = {page[i].x + shift, page[i].y + 0.5 * shift};
+    const auto fit = rectangle_detection::fittedToEdges(gray, outline, 6.5);
+    for (const double least : {0.0, 0.45, 0.8}) {
+      for (const bool bridging : {false, true}) {
+        SCOPED_TRACE(std::to_string(shift) + " " + std::to_string(least) + (bridging ? " bridged" : ""));
+        const auto anew = rectangle_detection::refine(gray, outline, 6.5, least, bridging);
+        const auto again = fit ? rectangle_detection::judged(gray, *fit, least, bridging) : std::nullopt;
+        ASSERT_EQ(again.has_value(), anew.has_value());
+        if (!anew) continue;
+        ++judgedOutlines;
+        EXPECT_EQ(again->corners, anew->corners);
+        EXPECT_EQ(again->confidence, anew->confidence);
+        EXPECT_EQ(again->edgeStrength, anew->edgeStrength);
+      }
+    }
+  }
+  EXPECT_GT(judgedOutlines, 0u);
+}
+
 TEST(VisionRectangleDetector, KeepsTheCornersOfACardPartlyOutOfFrameInsideThePicture) {
   // The card's top left corner lies 12 pixels above the frame; its sides meet at the frame's edge.
   const Corners card{{{150, -12}, {470, 28}, {460, 340}, {140, 300}}};
