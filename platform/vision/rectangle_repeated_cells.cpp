@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// Part of the far side, at both ends, left out: there the lines across it cross it and hide it.
+constexpr double kEndMargin = 0.15;
+// How far the far side may lie from where the outline's sides carried on put it, over the cell's width and
+// at least in pixels: a plane seen at a slant makes the next cell a little wider or narrower.
+constexpr double kSpacingSlack = 0.12;
+constexpr int kLeastSlack = 3;
+// Share of the far side's samples with an edge on one line for the pattern to repeat there.
+constexpr double kRepeatedShare = 0.7;
+// An edge there is at least this share of the outline's own edges, and no weaker than noise.
+constexpr double kEdgeShare = 0.35;
+constexpr float kWeakestEdge = 3.0f;
+// Least share of a side's samples inside the picture for the side to be looked at.
+constexpr double kInPictureShare = 0.6;
+// Insides alike: mean grey within this much (tiles differ a little in shade, while a document stands apart
+// from the desk it lies on), and spread within this much or this share of the larger.
+constexpr double kSameShade = 20;
+constexpr double kSameSpread = 5;
+constexpr double kSameSpreadShare = 0.5;
+// Part of each cell, from its sides in, whose grey is compared: its sides' lines and blur are left out.
+constexpr double kInset = 0.2;
+constexpr int kInsideSamples = 10;
+
+float greyAt(const cv::Mat& gray, Vec p) {
+  const double x = std::clamp(p.x - 0.5, 0.0, gray.cols - 1.0), y = std::clamp(p.y - 0.5, 0.0, gray.rows - 1.0);
+  const int x0 = std::min(static_cast<int>(x), gray.cols - 2), y0 = std::min(static_cast<int>(y), gray.rows - 2);
+  const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
+  const uint8_t* r0 = gray.ptr<uint8_t>(y0) + x0;
+  const uint8_t* r1 = gray.ptr<uint8_t>(y0 + 1) + x0;
+  return (1 - ay) * ((1 - ax) * r0[0] + ax * r0[1]) + ay * ((1 - ax) * r1[0] + ax * r1[1]);
+}
+
+bool inPicture(const cv::Mat& gray, Vec p) {
+  return p.x >= 1 && p.y >= 1 && p.x <= gray.cols - 1 && p.y <= gray.rows - 1;
+}
+
+struct Inside {
+  double mean = 0, spread = 0;
+};
+
+// Mean and standard deviation of the grey over the middle of the four-cornered cell, none when any of it
+// lies outside the picture.
+std::optional<Inside> insideOf(const cv::Mat& gray, const Outline& c) {
+  double sum = 0, squares = 0;
+  int n = 0;
+  for (int i = 0; i < kInsideSamples; ++i) {
+    const double u = kInset + (1 - 2 * kInset) * i / (kInsideSamples - 1);
+    for (int j = 0; j < kInsideSamples; ++j) {
+      const double v = kInset + (1 - 2 * kInset) * j / (kInsideSamples - 1);
+      const Vec p = (c[0] * (1 - u) + c[1] * u) * (1 - v) + (c[3] * (1 - u) + c[2] * u) * v;
+      if (!inPicture(gray, p)) return std::nullopt;
+      const double g = greyAt(gray, p);
+      sum += g, squares += g * g, ++n;
+    }
+  }
+  const double mean = sum / n;
+  return Inside{mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+bool alike(const Inside& a, const Inside& b) {
+  return std::abs(a.mean - b.mean) <= kSameShade &&
+         std::abs(a.spread - b.spread) <= std::max(kSameSpread, kSameSpreadShare * std::max(a.spread, b.spread));
+}
+
+// Share of the samples along a -> b that have an edge within a pixel of one line parallel to it, the line
+// within `slack` pixels either way; none when too little of it lies inside the picture.
+std::optional<double> lineSeenNear(const cv::Mat& gray, Vec a, Vec b, int slack, float enough) {
+  const double sideLength = length(b - a);
+  if (sideLength < 8) return std::nullopt;
+  const Vec d = (b - a) * (1.0 / sideLength);
+  const Vec normal(-d.y, d.x);
+  const int samples = std::clamp(static_cast<int>((1 - 2 * kEndMargin) * sideLength / 2), 8, 64);
+  const int reach = slack + 2;
+  // Per offset from -slack to slack, the samples with an edge there.
+  std::vector<int> seen(static_cast<size_t>(2 * slack + 1), 0);
+  std::vector<float> profile(static_cast<size_t>(2 * reach + 1));
+  std::vector<bool> edge(profile.size());
+  int inside = 0;
+  for (int j = 0; j < samples; ++j) {
+    const Vec p = a + (b - a) * (kEndMargin + (1 - 2 * kEndMargin) * (j + 0.5) / samples);
+    if (!inPicture(gray, p - normal * reach) || !inPicture(gray, p + normal * reach)) continue;
+    ++inside;
+    for (int k = -reach; k <= reach; ++k) {
+      const Vec q = p + normal * static_cast<double>(k);
+      profile[static_cast<size_t>(k + reach)] = (greyAt(gray, q - d) + greyAt(gray, q) + greyAt(gray, q + d)) / 3;
+    }
+    for (size_t k = 1; k + 1 < profile.size(); ++k) edge[k] = 0.5f * std::abs(profile[k + 1] - profile[k - 1]) >= enough;
+    for (int o = -slack; o <= slack; ++o) {
+      const size_t k = static_cast<size_t>(o + reach);
+      seen[static_cast<size_t>(o + slack)] += edge[k - 1] || edge[k] || edge[k + 1];
+    }
+  }
+  if (inside < kInPictureShare * samples) return std::nullopt;
+  return static_cast<double>(*std::max_element(seen.begin(), seen.end())) / inside;
+}
+
+}  // namespace
+
+bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate) {
+  const Outline c = clockwise(candidate.corners);
+  const auto own = insideOf(gray, c);
+  if (!own) return false;
+  const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
+  int looked = 0, repeated = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    // The cell beside side a -> b: the sides meeting it carried on past a and b by their own lengths.
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const Vec farA = a + (a - c[(i + 3) % 4]), farB = b + (b - c[(i + 2) % 4]);
+    const auto beside = insideOf(gray, Outline{farA, farB, b, a});
+    if (!beside) continue;
+    const double width = 0.5 * (length(farA - a) + length(farB - b));
+    const int slack = std::max(kLeastSlack, static_cast<int>(kSpacingSlack * width));
+    const auto seen = lineSeenNear(gray, farA, farB, slack, enough);
+    if (!seen) continue;
+    ++looked;
+    if (std::getenv("VORLA_DBG")) std::fprintf(stderr, "  cell side %zu: seen %.2f own %.1f/%.1f beside %.1f/%.1f\n", i, *seen, own->mean, own->spread, beside->mean, beside->spread);
+    repeated += *seen >= kRepeatedShare && alike(*own, *beside);
+  }
+  return looked >= 2 && 4 * repeated >= 3 * looked;
+}
+
+}  // namespace vorla::platform::rectangle_detection
