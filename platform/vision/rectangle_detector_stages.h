@@ -197,7 +197,7 @@ bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate);
 
 // Whether the outline is a cell, or a block of cells, of a repeated pattern (a wall of tiles, squared paper):
 // past most of its sides that can be looked across, the cell beside it, made by carrying on the sides meeting
-// that side, ends on a line of the pattern too, and its inside looks like the outline's own. A document on
+// that side, ends on a line like that side's own edge, and its inside looks like the outline's. A document on
 // such a desk stands apart from the cells beside it.
 bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate);
 
