@@ -273,8 +273,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
     // an object (a grout line), it would replace the object's own outline.
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) return;
-    // Last, as the dearest: a tile of a wall whose grout lines run on past its corners only now and then
-    // (faint between lighter tiles, or out of the frame) is told by the tiles beside it.
+    // Last, on the few outlines left: a tile of a wall whose grout lines run on past its corners only now and
+    // then (faint between lighter tiles, or into the frame's border) is told by the tiles beside it.
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) return;
     rectangle_detection::merge(found, *refined, &refining);
   };
