@@ -145,6 +145,11 @@ bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate) {
     const Vec farA = a + (a - c[(i + 3) % 4]), farB = b + (b - c[(i + 2) % 4]);
     const auto beside = insideOf(gray, Outline{farA, farB, b, a});
     if (!beside) continue;
+    // The far line is looked for only beside cells alike inside: beside a document, seldom.
+    if (!alike(*own, *beside)) {
+      ++looked;
+      continue;
+    }
     const double width = 0.5 * (length(farA - a) + length(farB - b));
     const auto farSide =
         across(gray, farA, farB, std::max(kLeastSlack, static_cast<int>(kSpacingSlack * width)) + 1);
@@ -155,7 +160,7 @@ bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate) {
     // the grout lines beyond the tile.
     const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * edgeOn(*side)));
     const double seen = lineSeen(*farSide, enough);
-    repeated += seen >= kRepeatedShare && alike(*own, *beside);
+    repeated += seen >= kRepeatedShare;
   }
   return looked >= 2 && 4 * repeated >= 3 * looked;
 }
