@@ -279,6 +279,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
     // an object (a grout line), it would replace the object's own outline.
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) return;
+    // Last, on the few outlines left: a tile of a wall whose grout lines run on past its corners only now and
+    // then (faint between lighter tiles, or into the frame's border) is told by the tiles beside it.
+    if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) return;
     rectangle_detection::merge(found, *refined, &refining);
   };
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);
@@ -293,6 +296,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
       // The parts are no objects of their own.
       std::erase_if(found, [&](const Candidate& part) { return encloses(refined->corners, part.corners); });
       rectangle_detection::merge(found, *refined);
@@ -306,6 +310,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
       rectangle_detection::merge(found, *refined);
     }
   }
@@ -324,6 +329,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (wider.confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(wider.corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, wider)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, wider)) continue;
       rectangle_detection::merge(found, wider);
     }
   }
@@ -341,6 +347,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
       rectangle_detection::merge(found, *refined);
     }
   }
@@ -372,6 +379,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::runsOnLikeAGrid(refining, *refined, kPartRunOnShare)) continue;
     // Out to a line of the desk running on past both its corners, it takes in a stripe of desk.
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
+    if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
     std::erase_if(found, [&](const Candidate& part) { return bandOf(refined->corners, part.corners); });
     rectangle_detection::merge(found, *refined);
   }
@@ -403,6 +411,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
                     [&](const Candidate& kept) { return encloses(kept.corners, coloured->corners); }))
       continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
+    if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining);
   }
 
@@ -417,6 +426,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *held)) continue;
     if (rectangle_detection::hiddenInPart(refining, *held, true)) continue;
+    if (rectangle_detection::aCellOfARepeatedPattern(refining, *held)) continue;
     rectangle_detection::merge(found, *held, &refining);
   }
 
@@ -437,6 +447,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // only now and then.
       if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
       if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
       rectangle_detection::merge(found, *seen, &refining);
     }
   }

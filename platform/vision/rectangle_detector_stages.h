@@ -200,6 +200,12 @@ bool linesBeside(const cv::Mat& gray, const Outline& outline);
 // side's line only meets the grid's lines now and then.
 bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate);
 
+// Whether the outline is a cell, or a block of cells, of a repeated pattern (a wall of tiles, squared paper):
+// past most of its sides that can be looked across, the cell beside it, made by carrying on the sides meeting
+// that side, ends on a line like that side's own edge, and its inside looks like the outline's. A document on
+// such a desk stands apart from the cells beside it.
+bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.

@@ -503,6 +503,105 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLi
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+// A wall of tiles turned a little, each tile a shade of its own, with faint light grout: at 640 x 480 a tile
+// `tileWidth` x `tileHeight` pixels, one at the frame's top left corner cut by the border, and one darker
+// than the rest near the middle.
+cv::Mat tileWall(double tileWidth, double tileHeight) {
+  constexpr double kTurn = 0.05;
+  constexpr int kBase = 60, kGroutStep = 14;
+  cv::Mat wall(480, 640, CV_8UC1, cv::Scalar(kBase));
+  const cv::Point2d origin(-0.4 * tileWidth, -0.3 * tileHeight);
+  const cv::Point2d across(std::cos(kTurn) * tileWidth, std::sin(kTurn) * tileWidth);
+  const cv::Point2d down(-std::sin(kTurn) * tileHeight, std::cos(kTurn) * tileHeight);
+  const auto at = [&](double i, double j) {
+    const cv::Point2d p = origin + across * i + down * j;
+    return cv::Point(static_cast<int>(std::lround(16 * p.x)), static_cast<int>(std::lround(16 * p.y)));
+  };
+  for (int i = -2; i < 12; ++i) {
+    for (int j = -2; j < 12; ++j) {
+      const int shade = i == 2 && j == 2 ? -10 : (i * 7 + j * 13) % 11 - 5;
+      cv::fillConvexPoly(wall, std::vector<cv::Point>{at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)},
+                         cv::Scalar(kBase + shade), cv::LINE_AA, 4);
+    }
+  }
+  for (int k = -2; k < 12; ++k) {
+    cv::line(wall, at(k, -2), at(k, 12), cv::Scalar(kBase + kGroutStep), 2, cv::LINE_AA, 4);
+    cv::line(wall, at(-2, k), at(12, k), cv::Scalar(kBase + kGroutStep), 2, cv::LINE_AA, 4);
+  }
+  cv::GaussianBlur(wall, wall, cv::Size(3, 3), 0.8);
+  return wall;
+}
+
+Image colourOf(const cv::Mat& gray) {
+  cv::Mat colour;
+  cv::cvtColor(gray, colour, cv::COLOR_GRAY2BGRA);
+  return imageFromMat(colour);
+}
+
+TEST(VisionRectangleDetector, TakesATileLikeTheTilesBesideItForTexture) {
+  // Tiles whose faint grout fades past their corners between lighter tiles, or runs into the frame's border
+  // there: the cells beside a tile end on grout lines as it does and look like it inside, as a block of tiles
+  // looks like the blocks beside it. No outline is found on the wall.
+  for (const auto& [width, height] : {std::pair{150.0, 110.0}, std::pair{130.0, 130.0}}) {
+    SCOPED_TRACE(width);
+    EXPECT_TRUE(detect(colourOf(tileWall(width, height))).empty());
+  }
+
+  // Walls of the cards set at full HD: a tile at the frame's corner, whose grout runs into the border past
+  // all but one of its corners, and a tile darker than those around it, whose grout fades between them.
+  for (const int index : {121, 124}) {
+    const auto empty = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 107, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Tiles of the wall `tileWidth` x `tileHeight`, from column i0 and row j0 to column i1 and row j1.
+  const auto cell = [](double tileWidth, double tileHeight, double i0, double j0, double i1, double j1) {
+    const Vec origin(-0.4 * tileWidth, -0.3 * tileHeight);
+    const Vec across(std::cos(0.05) * tileWidth, std::sin(0.05) * tileWidth);
+    const Vec down(-std::sin(0.05) * tileHeight, std::cos(0.05) * tileHeight);
+    return Outline{origin + across * i0 + down * j0, origin + across * i1 + down * j0,
+                   origin + across * i1 + down * j1, origin + across * i0 + down * j1};
+  };
+  const auto isCell = [&](const cv::Mat& picture, const Outline& outline) {
+    const auto refined = rectangle_detection::refine(picture, outline, 2.5);
+    EXPECT_TRUE(refined.has_value());
+    return refined && rectangle_detection::aCellOfARepeatedPattern(picture, *refined);
+  };
+  cv::Mat wall = tileWall(150, 110);
+  EXPECT_TRUE(isCell(wall, cell(150, 110, 1, 1, 2, 2)));
+  EXPECT_TRUE(isCell(wall, cell(150, 110, 2, 2, 3, 3)));  // the dark tile
+  EXPECT_TRUE(isCell(tileWall(90, 70), cell(90, 70, 2, 2, 4, 4)));
+
+  // A pale card with print lying on the wall at a slant to the tiles stands apart from the tiles beside it,
+  // and is found.
+  const Corners card{{{240, 120}, {465, 190}, {420, 340}, {195, 270}}};
+  std::vector<cv::Point> corners;
+  for (const auto& p : card) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+  cv::fillConvexPoly(wall, corners, cv::Scalar(205), cv::LINE_AA);
+  const auto onCard = [&](double u, double v) {
+    return cv::Point2f(
+        static_cast<float>(card[0].x + (card[1].x - card[0].x) * u + (card[3].x - card[0].x) * v),
+        static_cast<float>(card[0].y + (card[1].y - card[0].y) * u + (card[3].y - card[0].y) * v));
+  };
+  const auto printBox = [&](double u0, double v0, double u1, double v1, int grey) {
+    std::vector<cv::Point> box;
+    for (const auto& p : {onCard(u0, v0), onCard(u1, v0), onCard(u1, v1), onCard(u0, v1)})
+      box.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::fillConvexPoly(wall, box, cv::Scalar(grey), cv::LINE_AA);
+  };
+  printBox(0.08, 0.2, 0.33, 0.8, 90);
+  for (double v = 0.2; v < 0.8; v += 0.1) printBox(0.4, v, 0.9, v + 0.04, 50);
+  const Outline onWall{Vec(card[0].x, card[0].y), Vec(card[1].x, card[1].y), Vec(card[2].x, card[2].y),
+                       Vec(card[3].x, card[3].y)};
+  EXPECT_FALSE(isCell(wall, onWall));
+  const auto results = detect(colourOf(wall));
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), card), 0.95);
+}
+
 TEST(VisionRectangleDetector, GrowsACardSeenOnlyInPartOnAPatternedDeskWhenNothingElseIsFound) {
   // A card on squared paper with a pale stripe along one edge, and one on ruled paper under a shadow: the
   // card's body is an outline seen only in part, the lines of the paper breaking its edges; grown out to the
