@@ -143,11 +143,12 @@ struct ColourPicture {
 cv::Vec2f chromaOf(const cv::Vec4b& p);
 cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
 
-// Whether a side of the outline runs on straight past one of its corners as an edge between two surfaces, for
-// half the outline's shorter side or more: the edge of a larger shape, the outline only part of what lies
+// Whether a side of the outline runs on straight past one of its corners as an edge between two surfaces, as
+// far as the outline's shorter side or farther: the edge of a larger shape, the outline only part of what lies
 // beside it or under it (a strip of desk between two objects, the part of one object left in sight by
-// others). A document lies on top, and its sides end at its corners. The line must part two hues there, where
-// a line of a wooden desk's grain parts a lighter and a darker stretch of one.
+// others). A document lies on top, and its sides end at its corners; a card's band past its body's corner
+// ends sooner. The line must part two hues there, where a line of a wooden desk's grain parts a lighter and
+// a darker stretch of one.
 bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 
 // A refined outline below `minimumConfidence` with one side faint in grey, under a shadow or a glare, while

@@ -1105,7 +1105,7 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
 
 bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels.
-  constexpr double kStretch = 0.5;
+  constexpr double kStretch = 1.0;
   constexpr int kShortestStretch = 12;
   // Least difference in mean chroma between the two surfaces the line parts past the corner: a line of a
   // desk's grain parts a lighter and a darker stretch of one hue.

@@ -1002,7 +1002,7 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
   using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
-  // Pictures of 400 x 300 with a box of 200 x 100 at (100, 80) seen: what lies around it says whether the box
+  // Pictures of 500 x 400 with a box of 200 x 100 at (150, 130) seen: what lies around it says whether the box
   // is an object or part of something larger.
   // The desk's grain is lighter or darker by the same amount in every channel: of one hue.
   const cv::Scalar grey(150, 150, 150, 255), orange(60, 150, 210, 255), darkOrange(30, 120, 180, 255);
@@ -1012,55 +1012,55 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
     std::vector<std::pair<std::vector<cv::Point>, cv::Scalar>> shapes;  // drawn in turn, BGRA
     bool part;
   };
-  const std::vector<cv::Point> box{{100, 80}, {300, 80}, {300, 180}, {100, 180}};
+  const std::vector<cv::Point> box{{150, 130}, {350, 130}, {350, 230}, {150, 230}};
   const std::vector<Case> cases{
       // A yellow box whose lower part lies under a dark shape reaching out far past its right side and only
       // a few pixels past its left: what is seen has the dark shape's edge for its lower side.
       {"under a larger shape",
        grey,
-       {{{{100, 80}, {300, 80}, {300, 260}, {100, 260}}, cv::Scalar(60, 200, 210, 255)},
-        {{{94, 180}, {400, 180}, {400, 300}, {94, 300}}, cv::Scalar(90, 40, 30, 255)}},
+       {{{{150, 130}, {350, 130}, {350, 310}, {150, 310}}, cv::Scalar(60, 200, 210, 255)},
+        {{{144, 230}, {500, 230}, {500, 400}, {144, 400}}, cv::Scalar(90, 40, 30, 255)}},
        true},
       // A strip of orange desk between darker stripes of its grain, beside a dark red shape whose edge runs
       // on past both the strip's corners on its left.
       {"a strip of desk",
        orange,
-       {{{{0, 60}, {400, 60}, {400, 80}, {0, 80}}, darkOrange},
-        {{{0, 180}, {400, 180}, {400, 200}, {0, 200}}, darkOrange},
-        {{{0, 0}, {100, 0}, {100, 300}, {0, 300}}, cv::Scalar(10, 10, 80, 255)},
-        {{{300, 0}, {400, 0}, {400, 300}, {300, 300}}, cv::Scalar(120, 200, 220, 255)}},
+       {{{{0, 110}, {500, 110}, {500, 130}, {0, 130}}, darkOrange},
+        {{{0, 230}, {500, 230}, {500, 250}, {0, 250}}, darkOrange},
+        {{{0, 0}, {150, 0}, {150, 400}, {0, 400}}, cv::Scalar(10, 10, 80, 255)},
+        {{{350, 0}, {500, 0}, {500, 400}, {350, 400}}, cv::Scalar(120, 200, 220, 255)}},
        true},
       {"a card alone", grey, {{box, cv::Scalar(230, 230, 230, 255)}}, false},
       // A card on an orange desk whose darker grain runs on in line with its lower side: one hue either side.
       {"a card beside the desk's grain",
        orange,
-       {{{{0, 180}, {400, 180}, {400, 205}, {0, 205}}, darkOrange}, {box, cv::Scalar(230, 230, 230, 255)}},
+       {{{{0, 230}, {500, 230}, {500, 255}, {0, 255}}, darkOrange}, {box, cv::Scalar(230, 230, 230, 255)}},
        false},
       // A card whose side lies along a mug's rim on the desk: a line a dozen pixels wide, no surface's edge.
       {"a card beside a mug's rim",
        grey,
-       {{{{0, 180}, {400, 180}, {400, 191}, {0, 191}}, cv::Scalar(60, 20, 20, 255)},
+       {{{{0, 230}, {500, 230}, {500, 241}, {0, 241}}, cv::Scalar(60, 20, 20, 255)},
         {box, cv::Scalar(230, 230, 230, 255)}},
        false},
       // A card whose upper side lies in line with the lower edge of a dark shape a few pixels past its corner:
       // beyond the corner, that edge has the dark shape outside it where the card has the desk.
       {"a card in line with another shape's edge",
        grey,
-       {{{{306, 0}, {400, 0}, {400, 80}, {306, 80}}, cv::Scalar(90, 40, 30, 255)},
+       {{{{356, 0}, {500, 0}, {500, 130}, {356, 130}}, cv::Scalar(90, 40, 30, 255)},
         {box, cv::Scalar(230, 230, 230, 255)}},
        false},
       // A card whose side was fitted out onto a dark shape's edge beside it, past where the card's corner is:
       // no edge meets that side's end.
       {"a card with a side fitted onto an edge beside it",
        grey,
-       {{{{0, 0}, {100, 0}, {100, 300}, {0, 300}}, cv::Scalar(90, 40, 30, 255)},
-        {{{112, 80}, {300, 80}, {300, 180}, {112, 180}}, cv::Scalar(230, 230, 230, 255)}},
+       {{{{0, 0}, {150, 0}, {150, 400}, {0, 400}}, cv::Scalar(90, 40, 30, 255)},
+        {{{162, 130}, {350, 130}, {350, 230}, {162, 230}}, cv::Scalar(230, 230, 230, 255)}},
        false},
   };
-  const Outline seen{Vec(100, 80), Vec(300, 80), Vec(300, 180), Vec(100, 180)};
+  const Outline seen{Vec(150, 130), Vec(350, 130), Vec(350, 230), Vec(150, 230)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture(300, 400, CV_8UC4, c.desk);
+    cv::Mat picture(400, 500, CV_8UC4, c.desk);
     for (const auto& [corners, colour] : c.shapes) cv::fillConvexPoly(picture, corners, colour);
     cv::Mat gray;
     cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
