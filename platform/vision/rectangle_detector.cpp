@@ -467,7 +467,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Part of an object with another lying across it is no object of its own.
   std::erase_if(found, hiddenInPartOnce);
   // Nor is a strip of desk or an object's part whose side is the edge of a larger shape going on past it.
-  std::erase_if(found, [&](const Candidate& c) { return rectangle_detection::partOfALargerShape(refining, colour, c); });
+  std::erase_if(found, [&](const Candidate& c) {
+    return rectangle_detection::partOfALargerShape(refining, colour, c);
+  });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -1140,9 +1140,11 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
     for (int t = kPastCorner; t < kPastCorner + stretch; t += 2) {
       const Vec p = corner + along * static_cast<double>(t);
       for (int k = 2; k <= kFar; ++k)
-        near += sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
+        near +=
+            sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
       for (int k = 2 * kFar; k <= 4 * kFar; ++k)
-        far += sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
+        far +=
+            sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
     }
     const int samples = (stretch + 1) / 2;
     near /= samples * (kFar - 1), far /= samples * (2 * kFar + 1);
@@ -1192,7 +1194,8 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
     // Corner b, with the side a -> b running on past it, or the side b -> e running on back past it.
     const Vec in = (a - b) * (1.0 / length(a - b)), out = (e - b) * (1.0 / length(e - b));
     const double before = length(a - b), after = length(e - b);
-    if ((runsOn(b, -in, before) && seenFromCorner(b, out)) || (runsOn(b, -out, after) && seenFromCorner(b, in)))
+    if ((runsOn(b, -in, before) && seenFromCorner(b, out)) ||
+        (runsOn(b, -out, after) && seenFromCorner(b, in)))
       return true;
   }
   return false;

@@ -1002,9 +1002,9 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
   using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
-  // Pictures of 500 x 400 with a box of 200 x 100 at (150, 130) seen: what lies around it says whether the box
-  // is an object or part of something larger.
-  // The desk's grain is lighter or darker by the same amount in every channel: of one hue.
+  // Pictures of 500 x 400 with a box of 200 x 100 at (150, 130) seen: what lies around it says whether the
+  // box is an object or part of something larger. A desk's grain is lighter or darker by the same amount in
+  // every channel, of one hue.
   const cv::Scalar grey(150, 150, 150, 255), orange(60, 150, 210, 255), darkOrange(30, 120, 180, 255);
   struct Case {
     const char* name;
@@ -1042,8 +1042,8 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
        {{{{0, 230}, {500, 230}, {500, 241}, {0, 241}}, cv::Scalar(60, 20, 20, 255)},
         {box, cv::Scalar(230, 230, 230, 255)}},
        false},
-      // A card whose upper side lies in line with the lower edge of a dark shape a few pixels past its corner:
-      // beyond the corner, that edge has the dark shape outside it where the card has the desk.
+      // A card whose upper side lies in line with the lower edge of a dark shape starting a few pixels past
+      // its corner: beyond the corner, that edge has the dark shape outside it where the card has the desk.
       {"a card in line with another shape's edge",
        grey,
        {{{{356, 0}, {500, 0}, {500, 130}, {356, 130}}, cv::Scalar(90, 40, 30, 255)},
@@ -1069,6 +1069,24 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
       candidate.edgeStrength = refined->edgeStrength;
     }
     EXPECT_EQ(rectangle_detection::partOfALargerShape(gray, {picture, 1, 1}, candidate), c.part);
+  }
+
+  // On a photo of a grey desk: a yellow box under a dark shape reaching in from the frame's edge gives no
+  // outline, and a card lying beside them is found.
+  for (const bool withCard : {false, true}) {
+    SCOPED_TRACE(withCard ? "with a card" : "without a card");
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 41, 120);
+    canvas.addPlainQuad({{{60, 90}, {300, 90}, {300, 330}, {60, 330}}}, {60, 200, 210, 255});
+    canvas.addPlainQuad({{{52, 230}, {700, 230}, {700, 520}, {52, 520}}}, {90, 40, 30, 255});
+    const Corners card{{{380, 40}, {600, 60}, {590, 200}, {370, 180}}};
+    if (withCard) canvas.addDocument(card, DocumentShape::idCard, 42);
+    const auto results = detect(canvas.finish());
+    if (!withCard) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_GE(testing::quadJaccard(pixels(results.front(), 640, 480), card), 0.97);
   }
 
   // Empty busy desks whose drawn shapes left such outlines: nothing is found on them, while pages on wooden
