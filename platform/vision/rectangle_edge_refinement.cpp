@@ -1036,10 +1036,22 @@ constexpr float kWeakestRunOnEdge = 2.0f;
 constexpr int kFar = 6;
 constexpr double kSurfaceStep = 12;
 
+// The strongest grey derivative across a line running along `along` through p, within a pixel of it.
+float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
+  constexpr int kNear = 1;
+  const Vec normal(-along.y, along.x);
+  float edge = 0;
+  for (int k = -kNear; k <= kNear; ++k) {
+    const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
+                            sampler.across(p + normal * (k - 1.0), along));
+    if (std::abs(g) > std::abs(edge)) edge = g;
+  }
+  return edge;
+}
+
 // Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
 // the outline) for `stretch` pixels, with edges at least `enough` on it.
 bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, float enough) {
-  constexpr int kNear = 1;
   const Vec normal(-along.y, along.x);
   int rising = 0, falling = 0;
   double step = 0;
@@ -1048,12 +1060,7 @@ bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, floa
     // Nothing is known past the picture's border.
     if (!sampler.contains(p - normal * (kFar + 1.0)) || !sampler.contains(p + normal * (kFar + 1.0)))
       return false;
-    float edge = 0;
-    for (int k = -kNear; k <= kNear; ++k) {
-      const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                              sampler.across(p + normal * (k - 1.0), along));
-      if (std::abs(g) > std::abs(edge)) edge = g;
-    }
+    const float edge = edgeOnLine(sampler, p, along);
     rising += edge >= enough;
     falling += edge <= -enough;
     for (int k = 2; k <= kFar; ++k) {
@@ -1174,19 +1181,9 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   // The corner is where two edges meet: the other side there is seen right up to it. A side fitted a little
   // off an object's own onto an edge beside it ends where neither is.
   const auto seenFromCorner = [&](Vec corner, Vec along) {
-    constexpr int kNear = 1;
-    const Vec normal(-along.y, along.x);
     int seen = 0;
-    for (int t = kPastCorner; t < kPastCorner + kShortestStretch; ++t) {
-      const Vec p = corner + along * static_cast<double>(t);
-      float edge = 0;
-      for (int k = -kNear; k <= kNear; ++k) {
-        const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                                sampler.across(p + normal * (k - 1.0), along));
-        edge = std::max(edge, std::abs(g));
-      }
-      seen += edge >= enough;
-    }
+    for (int t = kPastCorner; t < kPastCorner + kShortestStretch; ++t)
+      seen += std::abs(edgeOnLine(sampler, corner + along * static_cast<double>(t), along)) >= enough;
     return seen >= kRunOnShare * kShortestStretch;
   };
   for (size_t i = 0; i < 4; ++i) {
