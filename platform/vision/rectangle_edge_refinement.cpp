@@ -1117,6 +1117,8 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   // Least difference in mean chroma between the two surfaces the line parts past the corner: a line of a
   // desk's grain parts a lighter and a darker stretch of one hue.
   constexpr double kOtherHue = 8;
+  // Where the surfaces either side of the line are read the second time, over the outline's shorter side.
+  constexpr double kFarShare = 0.5;
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   double shorter = INFINITY;
@@ -1139,8 +1141,11 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
     }
     return count > 0 && cv::norm(difference * (1.0 / count)) >= kOtherHue;
   };
-  // Surfaces, not a line up to a dozen pixels wide (a mug's rim, a cable) lying along it: the areas farther
-  // out either side still differ by a surface's step, the same way round.
+  // Surfaces as large as the outline, not a line up to a dozen pixels wide (a mug's rim, a cable) or a thumb
+  // lying along it: the areas farther out either side, as far as half the outline's shorter side, still
+  // differ by a surface's step, the same way round.
+  const int farFrom = std::max(2 * kFar, static_cast<int>(kFarShare * shorter));
+  const int farTo = std::max(4 * kFar, farFrom + 2 * kFar);
   const auto partsTwoSurfaces = [&](Vec corner, Vec along) {
     const Vec normal(-along.y, along.x);
     double near = 0, far = 0;
@@ -1149,12 +1154,12 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
       for (int k = 2; k <= kFar; ++k)
         near +=
             sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
-      for (int k = 2 * kFar; k <= 4 * kFar; ++k)
+      for (int k = farFrom; k <= farTo; k += 2)
         far +=
             sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
     }
     const int samples = (stretch + 1) / 2;
-    near /= samples * (kFar - 1), far /= samples * (2 * kFar + 1);
+    near /= samples * (kFar - 1), far /= samples * ((farTo - farFrom) / 2 + 1);
     return (near > 0 ? far : -far) >= kSurfaceStep;
   };
   // What lies outside the side goes on past the corner: the larger shape itself, or the desk beside it.
