@@ -463,12 +463,17 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     judged.emplace_back(c, rectangle_detection::hiddenInPart(refining, c));
     return judged.back().second;
   };
+  // Grown out to the edge of a larger shape, an outline takes in what lies beside the object.
+  const auto grownOntoALargerShape = [&](const Candidate& wider, const Candidate& from) {
+    return wider.corners != from.corners && rectangle_detection::partOfALargerShape(refining, colour, wider);
+  };
   std::vector<Candidate> distinct;
   for (const auto& candidate : found) {
     const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
     const Candidate& kept =
         rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
-                !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners)
+                !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners) &&
+                !grownOntoALargerShape(wider, candidate)
             ? wider
             : candidate;
     // A band of its own hue may show little in grey.
@@ -480,6 +485,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   found.swap(distinct);
   // Part of an object with another lying across it is no object of its own.
   std::erase_if(found, hiddenInPartOnce);
+  // Nor is a strip of desk or an object's part whose side is the edge of a larger shape going on past it.
+  std::erase_if(found, [&](const Candidate& c) {
+    return rectangle_detection::partOfALargerShape(refining, colour, c);
+  });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

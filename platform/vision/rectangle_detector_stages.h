@@ -148,6 +148,14 @@ struct ColourPicture {
 cv::Vec2f chromaOf(const cv::Vec4b& p);
 cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
 
+// Whether a side of the outline runs on straight past one of its corners as an edge between two surfaces, as
+// far as the outline's shorter side or farther: the edge of a larger shape, the outline only part of what
+// lies beside it or under it (a strip of desk between two objects, the part of one object left in sight by
+// others). A document lies on top, and its sides end at its corners; a card's band past its body's corner
+// ends sooner. The line must part two hues there, where a line of a wooden desk's grain parts a lighter and
+// a darker stretch of one.
+bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+
 // A refined outline below `minimumConfidence` with one side faint in grey, under a shadow or a glare, while
 // the other three are seen well: that side is looked at again for a step in colour (the card's paper against
 // the desk's hue), and counts as seen as far as it is seen either way. None when the outline is not of that

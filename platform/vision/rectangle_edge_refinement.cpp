@@ -1042,54 +1042,77 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   return false;
 }
 
+namespace {
+
+// How a side's line is judged past a corner: from a few pixels on, past the corner's blur.
+constexpr int kPastCorner = 3;
+// Share of the stretch looked along where an edge of one sign lies on the line (within a pixel) for the side
+// to run on.
+constexpr double kRunOnShare = 0.8;
+// An edge there is at least this share of the outline's own edges, and no weaker than noise: another
+// object's edge against the desk may be faint in grey.
+constexpr double kRunOnEdgeShare = 0.15;
+constexpr float kWeakestRunOnEdge = 2.0f;
+// Mean grey step between the areas 2 to kFar pixels either side of the line: an edge between two surfaces
+// steps by this much or more, a line of the desk's pattern (grain, a weave, a grid's line) by far less.
+constexpr int kFar = 6;
+constexpr double kSurfaceStep = 12;
+
+// The strongest grey derivative across a line running along `along` through p, within a pixel of it.
+float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
+  constexpr int kNear = 1;
+  const Vec normal(-along.y, along.x);
+  float edge = 0;
+  for (int k = -kNear; k <= kNear; ++k) {
+    const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
+                            sampler.across(p + normal * (k - 1.0), along));
+    if (std::abs(g) > std::abs(edge)) edge = g;
+  }
+  return edge;
+}
+
+// Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
+// the outline) for `stretch` pixels, with edges at least `enough` on it.
+bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, float enough) {
+  const Vec normal(-along.y, along.x);
+  int rising = 0, falling = 0;
+  double step = 0;
+  for (int t = kPastCorner; t < kPastCorner + stretch; ++t) {
+    const Vec p = corner + along * static_cast<double>(t);
+    // Nothing is known past the picture's border.
+    if (!sampler.contains(p - normal * (kFar + 1.0)) || !sampler.contains(p + normal * (kFar + 1.0)))
+      return false;
+    const float edge = edgeOnLine(sampler, p, along);
+    rising += edge >= enough;
+    falling += edge <= -enough;
+    // Too few left to make up the share.
+    if (std::max(rising, falling) + (kPastCorner + stretch - 1 - t) < kRunOnShare * stretch) return false;
+    for (int k = 2; k <= kFar; ++k) {
+      const Vec off = normal * static_cast<double>(k);
+      step += sampler.at(p + off) - sampler.at(p - off);
+    }
+  }
+  step /= stretch * (kFar - 1);
+  const double sign = rising >= falling ? 1 : -1;
+  return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
+}
+
+float runOnEdge(const Candidate& candidate) {
+  return std::max(kWeakestRunOnEdge, static_cast<float>(kRunOnEdgeShare * candidate.edgeStrength));
+}
+
+}  // namespace
+
 bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners) {
-  // How far past a corner a side's line is looked along, over the side's length and at least in pixels, from
-  // a few pixels on, past the corner's blur.
+  // How far past a corner a side's line is looked along, over the side's length and at least in pixels.
   constexpr double kStretch = 0.2;
   constexpr int kShortestStretch = 12;
-  constexpr int kPastCorner = 3;
-  // Share of that stretch where an edge of one sign lies on the line (within a pixel) for the side to run on.
-  constexpr double kRunOnShare = 0.8;
-  constexpr int kNear = 1;
-  // An edge there is at least this share of the outline's own edges, and no weaker than noise: another
-  // object's edge against the desk may be faint in grey.
-  constexpr double kEdgeShare = 0.15;
-  constexpr float kWeakestEdge = 2.0f;
-  // Mean grey step between the areas 2 to kFar pixels either side of the line: an edge between two surfaces
-  // steps by this much or more, a line of the desk's pattern (grain, a weave, a grid's line) by far less.
-  constexpr int kFar = 6;
-  constexpr double kSurfaceStep = 12;
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
-  const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
+  const float enough = runOnEdge(candidate);
   const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
-    const Vec normal(-along.y, along.x);
-    const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
-    int rising = 0, falling = 0;
-    double step = 0;
-    for (int t = kPastCorner; t < kPastCorner + stretch; ++t) {
-      const Vec p = corner + along * static_cast<double>(t);
-      // Nothing is known past the picture's border.
-      if (!sampler.contains(p - normal * (kFar + 1.0)) || !sampler.contains(p + normal * (kFar + 1.0)))
-        return false;
-      float edge = 0;
-      for (int k = -kNear; k <= kNear; ++k) {
-        const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                                sampler.across(p + normal * (k - 1.0), along));
-        if (std::abs(g) > std::abs(edge)) edge = g;
-      }
-      rising += edge >= enough;
-      falling += edge <= -enough;
-      // Too few left to make up the share.
-      if (std::max(rising, falling) + (kPastCorner + stretch - 1 - t) < kRunOnShare * stretch) return false;
-      for (int k = 2; k <= kFar; ++k) {
-        const Vec off = normal * static_cast<double>(k);
-        step += sampler.at(p + off) - sampler.at(p - off);
-      }
-    }
-    step /= stretch * (kFar - 1);
-    const double sign = rising >= falling ? 1 : -1;
-    return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
+    return runsOnPast(sampler, corner, along,
+                      std::max(kShortestStretch, static_cast<int>(kStretch * sideLength)), enough);
   };
   for (size_t i = 0; i < 4; ++i) {
     if (length(c[(i + 1) % 4] - c[i]) < 8) return false;
@@ -1097,7 +1120,7 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second;
   // each looked at only when asked.
   std::array<std::optional<bool>, 4> back, on;
-  const auto runsOnPast = [&](size_t i, bool second) {
+  const auto runsOnAt = [&](size_t i, bool second) {
     std::optional<bool>& known = second ? on[i] : back[i];
     if (!known) {
       const Vec a = c[i], b = c[(i + 1) % 4];
@@ -1111,14 +1134,107 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   // other either it does or the hidden object's own edge, beside it, runs on out from under it. A side that
   // only has the sides beside it running on past both its ends is a line across one object instead.
   for (size_t i = 0; i < 4; ++i) {
-    const auto backPast = [&] { return runsOnPast(i, false); };
-    const auto onPast = [&] { return runsOnPast(i, true); };
+    const auto backPast = [&] { return runsOnAt(i, false); };
+    const auto onPast = [&] { return runsOnAt(i, true); };
     if (throughBothCorners) {
       if (backPast() && onPast()) return true;
       continue;
     }
-    if ((backPast() || onPast()) && (backPast() || runsOnPast((i + 3) % 4, true)) &&
-        (onPast() || runsOnPast((i + 1) % 4, false)))
+    if ((backPast() || onPast()) && (backPast() || runsOnAt((i + 3) % 4, true)) &&
+        (onPast() || runsOnAt((i + 1) % 4, false)))
+      return true;
+  }
+  return false;
+}
+
+bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
+  // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels.
+  constexpr double kStretch = 1.0;
+  constexpr int kShortestStretch = 12;
+  // Least difference in mean chroma between the two surfaces the line parts past the corner: a line of a
+  // desk's grain parts a lighter and a darker stretch of one hue.
+  constexpr double kOtherHue = 8;
+  // Where the surfaces either side of the line are read the second time, over the outline's shorter side.
+  constexpr double kFarShare = 0.5;
+  const Sampler sampler(gray);
+  const Outline c = clockwise(candidate.corners);
+  double shorter = INFINITY;
+  for (size_t i = 0; i < 4; ++i) shorter = std::min(shorter, length(c[(i + 1) % 4] - c[i]));
+  if (shorter < 8) return false;
+  const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * shorter));
+  const float enough = runOnEdge(candidate);
+  const auto partsTwoHues = [&](Vec corner, Vec along) {
+    const Vec normal(-along.y, along.x);
+    cv::Vec2d difference(0, 0);
+    int count = 0;
+    for (int t = kPastCorner; t < kPastCorner + stretch; t += 2) {
+      const Vec p = corner + along * static_cast<double>(t);
+      for (int k = 2; k <= kFar; k += 2) {
+        const cv::Vec2f left = chromaAt(colour, p + normal * static_cast<double>(k));
+        const cv::Vec2f right = chromaAt(colour, p - normal * static_cast<double>(k));
+        difference += cv::Vec2d(left[0] - right[0], left[1] - right[1]);
+        ++count;
+      }
+    }
+    return count > 0 && cv::norm(difference * (1.0 / count)) >= kOtherHue;
+  };
+  // Surfaces as large as the outline, not a line up to a dozen pixels wide (a mug's rim, a cable) or a thumb
+  // lying along it: the areas farther out either side, as far as half the outline's shorter side, still
+  // differ by a surface's step, the same way round.
+  const int farFrom = std::max(2 * kFar, static_cast<int>(kFarShare * shorter));
+  const int farTo = std::max(4 * kFar, farFrom + 2 * kFar);
+  const auto partsTwoSurfaces = [&](Vec corner, Vec along) {
+    const Vec normal(-along.y, along.x);
+    double near = 0, far = 0;
+    for (int t = kPastCorner; t < kPastCorner + stretch; t += 2) {
+      const Vec p = corner + along * static_cast<double>(t);
+      for (int k = 2; k <= kFar; ++k)
+        near +=
+            sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
+      for (int k = farFrom; k <= farTo; k += 2)
+        far +=
+            sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
+    }
+    const int samples = (stretch + 1) / 2;
+    near /= samples * (kFar - 1), far /= samples * ((farTo - farFrom) / 2 + 1);
+    return (near > 0 ? far : -far) >= kSurfaceStep;
+  };
+  // What lies outside the side goes on past the corner: the larger shape itself, or the desk beside it.
+  // Another object's edge that happens to lie in line with a document's side has something else beyond it.
+  const Vec centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
+  const auto outsideGoesOn = [&](Vec corner, Vec along, double sideLength) {
+    Vec outward(-along.y, along.x);
+    if (outward.dot(centre - corner) > 0) outward = -outward;
+    const int reach = std::min(stretch, static_cast<int>(sideLength / 2));
+    double beside = 0, past = 0;
+    for (int t = kPastCorner; t < kPastCorner + reach; ++t) {
+      for (int k = 2; k <= kFar; ++k) {
+        beside += sampler.at(corner - along * static_cast<double>(t) + outward * static_cast<double>(k));
+        past += sampler.at(corner + along * static_cast<double>(t) + outward * static_cast<double>(k));
+      }
+    }
+    return reach > 0 && std::abs(beside - past) / (reach * (kFar - 1)) < kSurfaceStep;
+  };
+  const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
+    return runsOnPast(sampler, corner, along, stretch, enough) && partsTwoSurfaces(corner, along) &&
+           partsTwoHues(corner, along) && outsideGoesOn(corner, along, sideLength);
+  };
+
+  // The corner is where two edges meet: the other side there is seen right up to it. A side fitted a little
+  // off an object's own onto an edge beside it ends where neither is.
+  const auto seenFromCorner = [&](Vec corner, Vec along) {
+    int seen = 0;
+    for (int t = kPastCorner; t < kPastCorner + kShortestStretch; ++t)
+      seen += std::abs(edgeOnLine(sampler, corner + along * static_cast<double>(t), along)) >= enough;
+    return seen >= kRunOnShare * kShortestStretch;
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[(i + 3) % 4], b = c[i], e = c[(i + 1) % 4];
+    // Corner b, with the side a -> b running on past it, or the side b -> e running on back past it.
+    const Vec in = (a - b) * (1.0 / length(a - b)), out = (e - b) * (1.0 / length(e - b));
+    const double before = length(a - b), after = length(e - b);
+    if ((runsOn(b, -in, before) && seenFromCorner(b, out)) ||
+        (runsOn(b, -out, after) && seenFromCorner(b, in)))
       return true;
   }
   return false;

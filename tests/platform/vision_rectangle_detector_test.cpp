@@ -1097,6 +1097,113 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
   EXPECT_GE(largestJaccard(photo), 0.95);
 }
 
+TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeForNoObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Pictures of 500 x 400 with a box of 200 x 100 at (150, 130) seen: what lies around it says whether the
+  // box is an object or part of something larger. A desk's grain is lighter or darker by the same amount in
+  // every channel, of one hue.
+  const cv::Scalar grey(150, 150, 150, 255), orange(60, 150, 210, 255), darkOrange(30, 120, 180, 255);
+  struct Case {
+    const char* name;
+    cv::Scalar desk;
+    std::vector<std::pair<std::vector<cv::Point>, cv::Scalar>> shapes;  // drawn in turn, BGRA
+    bool part;
+  };
+  const std::vector<cv::Point> box{{150, 130}, {350, 130}, {350, 230}, {150, 230}};
+  const std::vector<Case> cases{
+      // A yellow box whose lower part lies under a dark shape reaching out far past its right side and only
+      // a few pixels past its left: what is seen has the dark shape's edge for its lower side.
+      {"under a larger shape",
+       grey,
+       {{{{150, 130}, {350, 130}, {350, 310}, {150, 310}}, cv::Scalar(60, 200, 210, 255)},
+        {{{144, 230}, {500, 230}, {500, 400}, {144, 400}}, cv::Scalar(90, 40, 30, 255)}},
+       true},
+      // A strip of orange desk between darker stripes of its grain, beside a dark red shape whose edge runs
+      // on past both the strip's corners on its left.
+      {"a strip of desk",
+       orange,
+       {{{{0, 110}, {500, 110}, {500, 130}, {0, 130}}, darkOrange},
+        {{{0, 230}, {500, 230}, {500, 250}, {0, 250}}, darkOrange},
+        {{{0, 0}, {150, 0}, {150, 400}, {0, 400}}, cv::Scalar(10, 10, 80, 255)},
+        {{{350, 0}, {500, 0}, {500, 400}, {350, 400}}, cv::Scalar(120, 200, 220, 255)}},
+       true},
+      {"a card alone", grey, {{box, cv::Scalar(230, 230, 230, 255)}}, false},
+      // A card on an orange desk whose darker grain runs on in line with its lower side: one hue either side.
+      {"a card beside the desk's grain",
+       orange,
+       {{{{0, 230}, {500, 230}, {500, 255}, {0, 255}}, darkOrange}, {box, cv::Scalar(230, 230, 230, 255)}},
+       false},
+      // A card whose side lies along a mug's rim on the desk: a line a dozen pixels wide, no surface's edge.
+      {"a card beside a mug's rim",
+       grey,
+       {{{{0, 230}, {500, 230}, {500, 241}, {0, 241}}, cv::Scalar(60, 20, 20, 255)},
+        {box, cv::Scalar(230, 230, 230, 255)}},
+       false},
+      // A card whose upper side lies in line with the lower edge of a dark shape starting a few pixels past
+      // its corner: beyond the corner, that edge has the dark shape outside it where the card has the desk.
+      {"a card in line with another shape's edge",
+       grey,
+       {{{{356, 0}, {500, 0}, {500, 130}, {356, 130}}, cv::Scalar(90, 40, 30, 255)},
+        {box, cv::Scalar(230, 230, 230, 255)}},
+       false},
+      // A card whose side was fitted out onto a dark shape's edge beside it, past where the card's corner is:
+      // no edge meets that side's end.
+      {"a card with a side fitted onto an edge beside it",
+       grey,
+       {{{{0, 0}, {150, 0}, {150, 400}, {0, 400}}, cv::Scalar(90, 40, 30, 255)},
+        {{{162, 130}, {350, 130}, {350, 230}, {162, 230}}, cv::Scalar(230, 230, 230, 255)}},
+       false},
+  };
+  const Outline seen{Vec(150, 130), Vec(350, 130), Vec(350, 230), Vec(150, 230)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(400, 500, CV_8UC4, c.desk);
+    for (const auto& [corners, colour] : c.shapes) cv::fillConvexPoly(picture, corners, colour);
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    Candidate candidate{seen, 1, 0};
+    if (const auto refined = rectangle_detection::refine(gray, seen, 2.5)) {
+      candidate.edgeStrength = refined->edgeStrength;
+    }
+    EXPECT_EQ(rectangle_detection::partOfALargerShape(gray, {picture, 1, 1}, candidate), c.part);
+  }
+
+  // On a photo of a grey desk: a yellow box under a dark shape reaching in from the frame's edge gives no
+  // outline, and a card lying beside them is found.
+  for (const bool withCard : {false, true}) {
+    SCOPED_TRACE(withCard ? "with a card" : "without a card");
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 41, 120);
+    canvas.addPlainQuad({{{60, 90}, {300, 90}, {300, 330}, {60, 330}}}, {60, 200, 210, 255});
+    canvas.addPlainQuad({{{52, 230}, {700, 230}, {700, 520}, {52, 520}}}, {90, 40, 30, 255});
+    const Corners card{{{380, 40}, {600, 60}, {590, 200}, {370, 180}}};
+    if (withCard) canvas.addDocument(card, DocumentShape::idCard, 42);
+    const auto results = detect(canvas.finish());
+    if (!withCard) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_GE(testing::quadJaccard(pixels(results.front(), 640, 480), card), 0.97);
+  }
+
+  // Empty busy desks whose drawn shapes left such outlines: nothing is found on them, while pages on wooden
+  // desks whose grain runs on in line with a side, a card lying along a mug's rim or beside a shape's edge,
+  // and a banknote whose side is in line with another shape's edge past its corner, are still found.
+  constexpr PhotoSet kOtherPhotoLike640{640, 480, 200, 103};
+  for (const int index : {213, 263, 276}) {
+    const auto empty = testing::makeDocumentPhotoOfSet(640, 480, 200, kOtherPhotoLike640.seed, true, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+  expectFoundInSetPhoto(kOtherPhotoLike640, 53, 0.9);
+  expectFoundInSetPhoto(PhotoSet{1920, 1080, 100, 104}, 93, 0.85);
+  expectFoundInSetPhoto(kPhotoLike640, 79);
+  expectFoundInSetPhoto(kPhotoLike640, 175, 0.9);
+  expectFoundInSetPhoto(kPhotoLike1920, 11);
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;
