@@ -966,7 +966,46 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   return best;
 }
 
-bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner) {
+namespace {
+
+// Whether the line from `start` along `along` (unit) for `stretch` pixels is one of many parallel stripes
+// (the grain of a wooden desk), not the edge of a surface: within a few stripes' widths either side of it the
+// grey swings back to that of the other side, where something lying across an object keeps its own grey
+// farther than that on one side at least.
+bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stretch) {
+  // Each side's own grey, 2 to kNearSurface pixels off the line, and how far out the swing back is looked
+  // for.
+  constexpr int kNearSurface = 6;
+  constexpr int kWide = 24;
+  // Share of the step across the line by which each side's grey must swing back.
+  constexpr float kSwingBack = 0.5f;
+  const Vec normal(-along.y, along.x);
+  std::array<float, 2 * kWide + 1> profile{};
+  for (int k = -kWide; k <= kWide; ++k) {
+    float sum = 0;
+    for (int t = 0; t < stretch; ++t)
+      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
+    profile[static_cast<size_t>(k + kWide)] = sum / static_cast<float>(stretch);
+  }
+  const auto at = [&](int k) { return profile[static_cast<size_t>(k + kWide)]; };
+  float left = 0, right = 0;
+  for (int k = 2; k <= kNearSurface; ++k) left += at(k), right += at(-k);
+  left /= kNearSurface - 1, right /= kNearSurface - 1;
+  const float step = left - right;
+  if (step == 0) return false;
+  // How far each side's grey comes back towards the other's beyond its own stretch, over the step.
+  float leftBack = 0, rightBack = 0;
+  for (int k = kNearSurface + 1; k <= kWide; ++k) {
+    leftBack = std::max(leftBack, (left - at(k)) / step);
+    rightBack = std::max(rightBack, (at(-k) - right) / step);
+  }
+  return leftBack >= kSwingBack && rightBack >= kSwingBack;
+}
+
+}  // namespace
+
+bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
+                       bool stripeOfItsOwnHue) {
   // How far past its ends the moved side is looked along, over its length and at least in pixels.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -1014,7 +1053,11 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
       const auto before = continuationEnd(sampler, a, -d, normal, reach, kSeen);
       const auto after = continuationEnd(sampler, b, d, normal, reach, kSeen);
       // A line of the desk's pattern runs on past the object; an object's own edge ends at its corners.
-      return before && after && std::min(*before, *after) >= kRunOn * reach;
+      if (!before || !after || std::min(*before, *after) < kRunOn * reach) return false;
+      // The grain of wood runs on past anything lying on it, a band as well as a stripe of desk: where the
+      // stripe's hue says it is no desk, a line that is one of many parallel stripes past both ends is grain.
+      return !stripeOfItsOwnHue || !amongParallelStripes(sampler, a, -d, static_cast<int>(*before)) ||
+             !amongParallelStripes(sampler, b, d, static_cast<int>(*after));
     }
   }
   return false;
@@ -1065,7 +1108,8 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     }
     step /= stretch * (kFar - 1);
     const double sign = rising >= falling ? 1 : -1;
-    return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
+    return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep &&
+           !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };
   // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second.
   std::array<bool, 4> back{}, on{};
