@@ -970,6 +970,18 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+// The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
+// detector grows what it found.
+rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
+                                               const rectangle_detection::Outline& outline) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  const auto seen = rectangle_detection::refine(gray, outline, 2.5);
+  EXPECT_TRUE(seen.has_value());
+  if (!seen) return {outline};
+  return rectangle_detection::grownInColour(gray, {bgra, 1, 1}, *seen, 0.8);
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -983,21 +995,14 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(60, 150, 210, 255));
   picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
   picture(cv::Rect(100, 10, 200, 40)).setTo(cv::Scalar(90, 160, 90, 255));
-  cv::Mat gray;
-  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  const auto seen = rectangle_detection::refine(gray, card, 2.5);
-  ASSERT_TRUE(seen);
-  const auto grown = rectangle_detection::grownInColour(gray, {picture, 1, 1}, *seen, 0.8);
+  const auto grown = grownInColourOn(picture, card);
   EXPECT_NEAR(rectangle_detection::area(grown.corners), rectangle_detection::area(card), 400);
   // The same box green on a grey desk is a band of the card's own hue when it lies against the card.
   cv::Mat banded(300, 400, CV_8UC4, cv::Scalar(150, 150, 150, 255));
   banded(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
   banded(cv::Rect(100, 50, 200, 30)).setTo(cv::Scalar(110, 190, 110, 255));
-  cv::cvtColor(banded, gray, cv::COLOR_BGRA2GRAY);
-  const auto body = rectangle_detection::refine(gray, card, 2.5);
-  ASSERT_TRUE(body);
-  const auto whole = rectangle_detection::grownInColour(gray, {banded, 1, 1}, *body, 0.8);
+  const auto whole = grownInColourOn(banded, card);
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
 }
 
@@ -1014,12 +1019,7 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueOnTheGrainOfAWoode
   picture(cv::Rect(100, 40, 200, 150)).setTo(cv::Scalar(225, 200, 240, 255));
   picture(cv::Rect(100, 190, 200, 50)).setTo(cv::Scalar(80, 185, 70, 255));
   cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
-  cv::Mat gray;
-  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
-  const Outline body{Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)};
-  const auto seen = rectangle_detection::refine(gray, body, 2.5);
-  ASSERT_TRUE(seen);
-  const auto grown = rectangle_detection::grownInColour(gray, {picture, 1, 1}, *seen, 0.8);
+  const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
   EXPECT_NEAR(rectangle_detection::area(grown.corners), 200 * 200, 600);
   EXPECT_GE(grown.confidence, 0.8);
 
