@@ -979,6 +979,10 @@ bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stre
   constexpr int kWide = 24;
   // Share of the step across the line by which each side's grey must swing back.
   constexpr float kSwingBack = 0.5f;
+  // How far past the greys either side, over the step, the stripes' greys may go; a line the grain only
+  // hints at (about one grey either side) still has stripes of this much contrast.
+  constexpr float kOvershoot = 0.75f;
+  constexpr float kLeastContrast = 10.0f;
   const Vec normal(-along.y, along.x);
   std::array<float, 2 * kWide + 1> profile{};
   for (int k = -kWide; k <= kWide; ++k) {
@@ -999,7 +1003,13 @@ bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stre
     leftBack = std::max(leftBack, (left - at(k)) / step);
     rightBack = std::max(rightBack, (at(-k) - right) / step);
   }
-  return leftBack >= kSwingBack && rightBack >= kSwingBack;
+  // Stripes of one pattern keep to about the greys of the two either side; print on an object beside its
+  // edge (lines of text along it) swings far past the desk's grey.
+  const float overshoot = kOvershoot * std::max(std::abs(step), kLeastContrast);
+  const float lowest = std::min(left, right) - overshoot, highest = std::max(left, right) + overshoot;
+  const bool withinPattern =
+      std::all_of(profile.begin(), profile.end(), [&](float g) { return g >= lowest && g <= highest; });
+  return withinPattern && leftBack >= kSwingBack && rightBack >= kSwingBack;
 }
 
 }  // namespace

@@ -651,6 +651,13 @@ TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskF
   const auto results = detect(imageFromMat(picture));
   ASSERT_FALSE(results.empty());
   expectCorners(largest(results, 400, 300), {{{104, 80}, {264, 80}, {264, 220}, {104, 220}}}, 1.5);
+
+  // A passport page held by a thumb on squared paper, lines of print along its top edge: past the part of
+  // the page beside the thumb its top edge runs on, and the print beside it swings far past the paper's grey,
+  // no stripe of one pattern. The part is no object of its own; the page is found whole.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, 6, 173);
+  SCOPED_TRACE(held.label);
+  EXPECT_GE(largestJaccard(held), 0.97);
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
