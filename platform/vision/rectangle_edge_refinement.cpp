@@ -1090,10 +1090,31 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   // steps by this much or more, a line of the desk's pattern (grain, a weave, a grid's line) by far less.
   constexpr int kFar = 6;
   constexpr double kSurfaceStep = 12;
+  // How many times a line of wood's grain a side must step to be taken for an object's edge along the grain,
+  // judged along the side but its ends (corners and their blur).
+  constexpr double kOwnEdgeOverGrain = 1.5;
+  constexpr double kSideEnds = 0.1;
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
-  const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
+  // Mean grey step between the areas 2 to kFar pixels either side of the line through `from` along `along`
+  // (unit), over `count` pixels of it, into the side that `normal` points to.
+  const auto surfaceStep = [&](Vec from, Vec along, Vec normal, int count) {
+    double step = 0;
+    for (int t = 0; t < count; ++t) {
+      const Vec p = from + along * static_cast<double>(t);
+      for (int k = 2; k <= kFar; ++k) {
+        const Vec off = normal * static_cast<double>(k);
+        step += sampler.at(p + off) - sampler.at(p - off);
+      }
+    }
+    return step / (count * (kFar - 1));
+  };
+  // `ownStep`: the step across the side itself. Where the line running on is one of many parallel stripes
+  // (the grain of wood), it is no edge of something lying across, when the side steps far more than it does:
+  // the side is then the object's own edge, lying along the grain. An outline's side out on a line of the
+  // desk's pattern, with a stripe of desk inside, steps no more than the line.
+  const auto runsOn = [&](Vec corner, Vec along, double sideLength, double ownStep) {
     const Vec normal(-along.y, along.x);
     const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
     int rising = 0, falling = 0;
@@ -1118,7 +1139,8 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     }
     step /= stretch * (kFar - 1);
     const double sign = rising >= falling ? 1 : -1;
-    return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep &&
+    if (std::max(rising, falling) < kRunOnShare * stretch || sign * step < kSurfaceStep) return false;
+    return std::abs(ownStep) < kOwnEdgeOverGrain * sign * step ||
            !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };
   // Per side (corner i to corner i + 1), whether it runs on back past its first corner, and past its second.
@@ -1128,8 +1150,11 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     const double sideLength = length(b - a);
     if (sideLength < 8) return false;
     const Vec d = (b - a) * (1.0 / sideLength);
-    back[i] = runsOn(a, -d, sideLength);
-    on[i] = runsOn(b, d, sideLength);
+    const double lengthJudged = (1 - 2 * kSideEnds) * sideLength;
+    const double ownStep = surfaceStep(a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x),
+                                       std::max(1, static_cast<int>(lengthJudged)));
+    back[i] = runsOn(a, -d, sideLength, ownStep);
+    on[i] = runsOn(b, d, sideLength, ownStep);
   }
   // The side is the edge of the object lying across: it runs on past one of its corners at least, and at the
   // other either it does or the hidden object's own edge, beside it, runs on out from under it. A side that
