@@ -1110,11 +1110,12 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     }
     return step / (count * (kFar - 1));
   };
-  // `ownStep`: the step across the side itself. Where the line running on is one of many parallel stripes
-  // (the grain of wood), it is no edge of something lying across, when the side steps far more than it does:
-  // the side is then the object's own edge, lying along the grain. An outline's side out on a line of the
-  // desk's pattern, with a stripe of desk inside, steps no more than the line.
-  const auto runsOn = [&](Vec corner, Vec along, double sideLength, double ownStep) {
+  // Whether the side a -> b runs on past `corner`, one of its ends, along `along`. Where the line running on
+  // is one of many parallel stripes (the grain of wood), it is no edge of something lying across when the
+  // side itself steps far more than it does: the side is then the object's own edge, lying along the grain.
+  // An outline's side out on a line of the desk's pattern, with a stripe of desk inside, steps no more than
+  // the line.
+  const auto runsOn = [&](Vec a, Vec b, Vec corner, Vec along, double sideLength) {
     const Vec normal(-along.y, along.x);
     const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
     int rising = 0, falling = 0;
@@ -1140,6 +1141,9 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     step /= stretch * (kFar - 1);
     const double sign = rising >= falling ? 1 : -1;
     if (std::max(rising, falling) < kRunOnShare * stretch || sign * step < kSurfaceStep) return false;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const double ownStep = surfaceStep(a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x),
+                                       std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength)));
     return std::abs(ownStep) < kOwnEdgeOverGrain * sign * step ||
            !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };
@@ -1150,11 +1154,8 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     const double sideLength = length(b - a);
     if (sideLength < 8) return false;
     const Vec d = (b - a) * (1.0 / sideLength);
-    const double lengthJudged = (1 - 2 * kSideEnds) * sideLength;
-    const double ownStep = surfaceStep(a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x),
-                                       std::max(1, static_cast<int>(lengthJudged)));
-    back[i] = runsOn(a, -d, sideLength, ownStep);
-    on[i] = runsOn(b, d, sideLength, ownStep);
+    back[i] = runsOn(a, b, a, -d, sideLength);
+    on[i] = runsOn(a, b, b, d, sideLength);
   }
   // The side is the edge of the object lying across: it runs on past one of its corners at least, and at the
   // other either it does or the hidden object's own edge, beside it, runs on out from under it. A side that
