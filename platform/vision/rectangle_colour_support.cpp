@@ -171,6 +171,51 @@ namespace {
 std::optional<Candidate> acrossDeskLines(const cv::Mat& gray, const Outline& wider, double needed) {
   return refine(gray, wider, 2.5, needed, true);
 }
+
+// Share of the side a -> b seen in grey, or as a step in hue where that is seen more.
+double seenInGreyOrHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
+  const double inGrey = sideSeen(gray, a, b);
+  if (inGrey >= kSeenWell) return inGrey;
+  const auto hue = hueAround(gray, colour, a, b);
+  return hue ? std::max(inGrey, sideSeen(hue->levels, a - hue->origin, b - hue->origin)) : inGrey;
+}
+
+// An outline grown across a band of its own hue about as grey as the desk: the band's far side and the
+// stretches of the sides beside it that run along the band may all be faint in grey, where a single faint
+// side is all seenInColour() looks at. Those are judged in hue as well, each against the desk beyond it; the
+// sides along the body the band grew from, in grey. `grown` is `from` with its side `side` moved out, both
+// clockwise.
+std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPicture& colour,
+                                             const Candidate& grown, const Outline& from, size_t side,
+                                             double needed) {
+  const Outline& g = grown.corners;
+  // The side through corners k -> k + 1 of `g`, split where the band begins (at `from`'s corner `old`): the
+  // stretch from `bandEnd` (a corner of the moved side) to there is judged in hue too.
+  const auto split = [&](size_t k, size_t bandEnd, size_t old) {
+    const Vec a = g[k], b = g[(k + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) return 0.0;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const double at = std::clamp((from[old] - a).dot(d), 0.0, sideLength);
+    const Vec cut = a + d * at;
+    const bool bandFirst = bandEnd == k;
+    const double bandLength = bandFirst ? at : sideLength - at;
+    const double band =
+        bandFirst ? seenInGreyOrHue(gray, colour, a, cut) : seenInGreyOrHue(gray, colour, cut, b);
+    const double body = bandFirst ? sideSeen(gray, cut, b) : sideSeen(gray, a, cut);
+    return (bandLength * band + (sideLength - bandLength) * body) / sideLength;
+  };
+  const size_t next = (side + 1) % 4, before = (side + 3) % 4, opposite = (side + 2) % 4;
+  std::array<double, 4> seen{};
+  seen[side] = seenInGreyOrHue(gray, colour, g[side], g[next]);
+  seen[before] = split(before, side, side);
+  seen[next] = split(next, next, next);
+  seen[opposite] = sideSeen(gray, g[opposite], g[before]);
+  Candidate result = grown;
+  result.confidence = confidenceOf(seen);
+  if (result.confidence < needed) return std::nullopt;
+  return result;
+}
 }  // namespace
 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
@@ -255,8 +300,13 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     std::optional<Candidate> seen = refined;
     if (seen->confidence < needed) seen = seenInColour(gray, colour, *refined, needed);
     if (!seen || seen->confidence < needed) seen = acrossDeskLines(gray, wider, needed);
+    if (!seen || seen->confidence < needed) {
+      Candidate turned = *refined;
+      turned.corners = clockwise(turned.corners);
+      seen = seenAcrossBandInHue(gray, colour, turned, c, i, needed);
+    }
     if (!seen || seen->confidence < needed) continue;
-    if (takesInDeskStripe(gray, seen->corners, c)) continue;
+    if (takesInDeskStripe(gray, seen->corners, c, true)) continue;
     best = *seen;
     best.corners = clockwise(best.corners);
   }

@@ -108,7 +108,10 @@ std::optional<Outline> joined(const Outline& a, const Outline& b);
 
 // Whether `outer` is `inner` with one side moved out onto a line that runs on past both its ends: a line of
 // the desk's pattern (a tile's grout beside a card), with a stripe of desk taken in, not the object's end.
-bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner);
+// With `stripeOfItsOwnHue` (the stripe taken in differs in hue from the desk beyond), a line that is one of
+// many parallel stripes past both ends (the grain of wood, running on past a band too) does not count.
+bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
+                       bool stripeOfItsOwnHue = false);
 
 // Whether the outline is the visible part of an object that another one lies across: the other's edge, one of
 // the outline's sides, runs on straight past a corner, and at the side's other end it or the hidden object's

@@ -988,7 +988,56 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   return best;
 }
 
-bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner) {
+namespace {
+
+// Whether the line from `start` along `along` (unit) for `stretch` pixels is one of many parallel stripes
+// (the grain of a wooden desk), not the edge of a surface: within a few stripes' widths either side of it the
+// grey swings back to that of the other side, where something lying across an object keeps its own grey
+// farther than that on one side at least.
+bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stretch) {
+  // Each side's own grey, 2 to kNearSurface pixels off the line, and how far out the swing back is looked
+  // for.
+  constexpr int kNearSurface = 6;
+  constexpr int kWide = 24;
+  // Share of the step across the line by which each side's grey must swing back.
+  constexpr float kSwingBack = 0.5f;
+  // How far past the greys either side, over the step, the stripes' greys may go; a line the grain only
+  // hints at (about one grey either side) still has stripes of this much contrast.
+  constexpr float kOvershoot = 0.75f;
+  constexpr float kLeastContrast = 10.0f;
+  const Vec normal(-along.y, along.x);
+  std::array<float, 2 * kWide + 1> profile{};
+  for (int k = -kWide; k <= kWide; ++k) {
+    float sum = 0;
+    for (int t = 0; t < stretch; ++t)
+      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
+    profile[static_cast<size_t>(k + kWide)] = sum / static_cast<float>(stretch);
+  }
+  const auto at = [&](int k) { return profile[static_cast<size_t>(k + kWide)]; };
+  float left = 0, right = 0;
+  for (int k = 2; k <= kNearSurface; ++k) left += at(k), right += at(-k);
+  left /= kNearSurface - 1, right /= kNearSurface - 1;
+  const float step = left - right;
+  if (step == 0) return false;
+  // How far each side's grey comes back towards the other's beyond its own stretch, over the step.
+  float leftBack = 0, rightBack = 0;
+  for (int k = kNearSurface + 1; k <= kWide; ++k) {
+    leftBack = std::max(leftBack, (left - at(k)) / step);
+    rightBack = std::max(rightBack, (at(-k) - right) / step);
+  }
+  // Stripes of one pattern keep to about the greys of the two either side; print on an object beside its
+  // edge (lines of text along it) swings far past the desk's grey.
+  const float overshoot = kOvershoot * std::max(std::abs(step), kLeastContrast);
+  const float lowest = std::min(left, right) - overshoot, highest = std::max(left, right) + overshoot;
+  const bool withinPattern =
+      std::all_of(profile.begin(), profile.end(), [&](float g) { return g >= lowest && g <= highest; });
+  return withinPattern && leftBack >= kSwingBack && rightBack >= kSwingBack;
+}
+
+}  // namespace
+
+bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
+                       bool stripeOfItsOwnHue) {
   // How far past its ends the moved side is looked along, over its length and at least in pixels.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -1036,7 +1085,11 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
       const auto before = continuationEnd(sampler, a, -d, normal, reach, kSeen);
       const auto after = continuationEnd(sampler, b, d, normal, reach, kSeen);
       // A line of the desk's pattern runs on past the object; an object's own edge ends at its corners.
-      return before && after && std::min(*before, *after) >= kRunOn * reach;
+      if (!before || !after || std::min(*before, *after) < kRunOn * reach) return false;
+      // The grain of wood runs on past anything lying on it, a band as well as a stripe of desk: where the
+      // stripe's hue says it is no desk, a line that is one of many parallel stripes past both ends is grain.
+      return !stripeOfItsOwnHue || !amongParallelStripes(sampler, a, -d, static_cast<int>(*before)) ||
+             !amongParallelStripes(sampler, b, d, static_cast<int>(*after));
     }
   }
   return false;
@@ -1072,8 +1125,10 @@ float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
 }
 
 // Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
-// the outline) for `stretch` pixels, with edges at least `enough` on it.
-bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, float enough) {
+// the outline) for `stretch` pixels, with edges at least `enough` on it; if so, `surfaceStep` (when given)
+// takes the mean grey step across it, taken the way its edges step.
+bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, float enough,
+                double* surfaceStep = nullptr) {
   const Vec normal(-along.y, along.x);
   int rising = 0, falling = 0;
   double step = 0;
@@ -1094,7 +1149,9 @@ bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, floa
   }
   step /= stretch * (kFar - 1);
   const double sign = rising >= falling ? 1 : -1;
-  return std::max(rising, falling) >= kRunOnShare * stretch && sign * step >= kSurfaceStep;
+  if (std::max(rising, falling) < kRunOnShare * stretch || sign * step < kSurfaceStep) return false;
+  if (surfaceStep) *surfaceStep = sign * step;
+  return true;
 }
 
 float runOnEdge(const Candidate& candidate) {
@@ -1110,9 +1167,37 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = runOnEdge(candidate);
-  const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
-    return runsOnPast(sampler, corner, along,
-                      std::max(kShortestStretch, static_cast<int>(kStretch * sideLength)), enough);
+  // How many times a line of wood's grain a side must step to be taken for an object's edge along the grain,
+  // judged along the side but its ends (corners and their blur).
+  constexpr double kOwnEdgeOverGrain = 1.5;
+  constexpr double kSideEnds = 0.1;
+  // Mean grey step between the areas 2 to kFar pixels either side of the line through `from` along `along`
+  // (unit), over `count` pixels of it, into the side that `normal` points to.
+  const auto surfaceStep = [&](Vec from, Vec along, Vec normal, int count) {
+    double step = 0;
+    for (int t = 0; t < count; ++t) {
+      const Vec p = from + along * static_cast<double>(t);
+      for (int k = 2; k <= kFar; ++k) {
+        const Vec off = normal * static_cast<double>(k);
+        step += sampler.at(p + off) - sampler.at(p - off);
+      }
+    }
+    return step / (count * (kFar - 1));
+  };
+  // Whether the side a -> b runs on past `corner`, one of its ends, along `along`. Where the line running on
+  // is one of many parallel stripes (the grain of wood), it is no edge of something lying across when the
+  // side itself steps far more than it does: the side is then the object's own edge, lying along the grain.
+  // An outline's side out on a line of the desk's pattern, with a stripe of desk inside, steps no more than
+  // the line.
+  const auto runsOn = [&](Vec a, Vec b, Vec corner, Vec along, double sideLength) {
+    const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+    double lineStep = 0;
+    if (!runsOnPast(sampler, corner, along, stretch, enough, &lineStep)) return false;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const double ownStep = surfaceStep(a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x),
+                                       std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength)));
+    return std::abs(ownStep) < kOwnEdgeOverGrain * lineStep ||
+           !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };
   for (size_t i = 0; i < 4; ++i) {
     if (length(c[(i + 1) % 4] - c[i]) < 8) return false;
@@ -1126,7 +1211,7 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
       const Vec a = c[i], b = c[(i + 1) % 4];
       const double sideLength = length(b - a);
       const Vec d = (b - a) * (1.0 / sideLength);
-      known = second ? runsOn(b, d, sideLength) : runsOn(a, -d, sideLength);
+      known = second ? runsOn(a, b, b, d, sideLength) : runsOn(a, b, a, -d, sideLength);
     }
     return *known;
   };

@@ -715,6 +715,51 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   EXPECT_GE(largestJaccard(tiled), 0.97);
 }
 
+TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskForAnObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A pale page on a desk of soft light and dark stripes 8 pixels wide, its left side on the edge between two
+  // of them: past its corners that edge runs on as sharply as an edge between two surfaces, but it is one of
+  // many parallel stripes, not something lying across the page.
+  const auto stripes = [](int stripeWidth) {
+    cv::Mat desk(300, 400, CV_8UC1);
+    for (int x = 0; x < desk.cols; ++x) desk.col(x).setTo((x / stripeWidth) % 2 ? 165 : 130);
+    cv::GaussianBlur(desk, desk, cv::Size(5, 5), 1.0);
+    return desk;
+  };
+  const Outline page{Vec(104, 80), Vec(264, 80), Vec(264, 220), Vec(104, 220)};
+  const auto candidate = [&](const cv::Mat& picture) {
+    const auto refined = rectangle_detection::refine(picture, page, 2.5);
+    EXPECT_TRUE(refined.has_value());
+    return refined.value_or(Candidate{page});
+  };
+  cv::Mat grain = stripes(8);
+  grain(cv::Rect(104, 80, 160, 140)).setTo(225);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(grain, candidate(grain)));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(grain, candidate(grain), true));
+  // Stripes as wide as the page is from the picture's edge: the edge beside it is of two surfaces as far as
+  // can be told, and the page may be the part of one that another lies across.
+  cv::Mat wide = stripes(104);
+  wide(cv::Rect(104, 80, 160, 140)).setTo(225);
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(wide, candidate(wide), true));
+
+  // The same page on such a desk, in colour, is found.
+  cv::Mat picture;
+  cv::cvtColor(grain, picture, cv::COLOR_GRAY2BGRA);
+  const auto results = detect(imageFromMat(picture));
+  ASSERT_FALSE(results.empty());
+  expectCorners(largest(results, 400, 300), {{{104, 80}, {264, 80}, {264, 220}, {104, 220}}}, 1.5);
+
+  // A passport page held by a thumb on squared paper, lines of print along its top edge: past the part of
+  // the page beside the thumb its top edge runs on, and the print beside it swings far past the paper's grey,
+  // no stripe of one pattern. The part is no object of its own; the page is found whole (its corners to a
+  // few pixels, as the two compilers' floating point tips its fit).
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, 6, 173);
+  SCOPED_TRACE(held.label);
+  EXPECT_GE(largestJaccard(held), 0.9);
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
   // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
@@ -1032,6 +1077,18 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+// The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
+// detector grows what it found.
+rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
+                                               const rectangle_detection::Outline& outline) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  const auto seen = rectangle_detection::refine(gray, outline, 2.5);
+  EXPECT_TRUE(seen.has_value());
+  if (!seen) return {outline};
+  return rectangle_detection::grownInColour(gray, {bgra, 1, 1}, *seen, 0.8);
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1045,22 +1102,41 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(60, 150, 210, 255));
   picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
   picture(cv::Rect(100, 10, 200, 40)).setTo(cv::Scalar(90, 160, 90, 255));
-  cv::Mat gray;
-  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  const auto seen = rectangle_detection::refine(gray, card, 2.5);
-  ASSERT_TRUE(seen);
-  const auto grown = rectangle_detection::grownInColour(gray, {picture, 1, 1}, *seen, 0.8);
+  const auto grown = grownInColourOn(picture, card);
   EXPECT_NEAR(rectangle_detection::area(grown.corners), rectangle_detection::area(card), 400);
   // The same box green on a grey desk is a band of the card's own hue when it lies against the card.
   cv::Mat banded(300, 400, CV_8UC4, cv::Scalar(150, 150, 150, 255));
   banded(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
   banded(cv::Rect(100, 50, 200, 30)).setTo(cv::Scalar(110, 190, 110, 255));
-  cv::cvtColor(banded, gray, cv::COLOR_BGRA2GRAY);
-  const auto body = rectangle_detection::refine(gray, card, 2.5);
-  ASSERT_TRUE(body);
-  const auto whole = rectangle_detection::grownInColour(gray, {banded, 1, 1}, *body, 0.8);
+  const auto whole = grownInColourOn(banded, card);
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
+}
+
+TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueOnTheGrainOfAWoodenDesk) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A pink card with a green band along its bottom on a desk of light and dark orange stripes 8 pixels wide,
+  // the band as grey as the stripes and its far side on the edge between two of them: in grey the band's far
+  // side and its ends are lost in the grain, which runs on past the band as past a stripe of desk. In colour
+  // the band is of its own hue up to the card's end.
+  cv::Mat picture(300, 400, CV_8UC4);
+  for (int y = 0; y < picture.rows; ++y)
+    picture.row(y).setTo((y / 8) % 2 ? cv::Scalar(45, 115, 165, 255) : cv::Scalar(60, 150, 210, 255));
+  picture(cv::Rect(100, 40, 200, 150)).setTo(cv::Scalar(225, 200, 240, 255));
+  picture(cv::Rect(100, 190, 200, 50)).setTo(cv::Scalar(80, 185, 70, 255));
+  cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+  const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
+  EXPECT_NEAR(rectangle_detection::area(grown.corners), 200 * 200, 600);
+  EXPECT_GE(grown.confidence, 0.8);
+
+  // The whole detector reports the card with its band. (A far side exactly along the grain steps in grey no
+  // more than the grain does, and is left for a line of the desk's pattern at the last: here it ends in a
+  // stripe.)
+  picture(cv::Rect(100, 240, 200, 4)).setTo(cv::Scalar(80, 185, 70, 255));
+  const auto results = detect(imageFromMat(picture));
+  ASSERT_FALSE(results.empty());
+  expectCorners(largest(results, 400, 300), {{{100, 40}, {300, 40}, {300, 244}, {100, 244}}}, 2);
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHueAndGrey) {
