@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "platform/vision/rectangle_grey_sampler.h"
 
 namespace vorla::platform::rectangle_detection {
 namespace {
@@ -27,8 +28,6 @@ constexpr float kMinimumStep = 3.0f;
 // A side is not seen where its own edge is weaker than this share of an edge just outside it: it lies beside
 // the object's edge, not on it. Texture on a desk beside a faint paper edge may come close to the paper's.
 constexpr float kOutsideShare = 0.75f;
-// Profiles across a side are averaged over this many lines one pixel apart along it, against noise.
-constexpr int kParallelLines = 3;
 // Part of each side, at both ends, left out of edge fitting: rounded corners and corner blur.
 constexpr double kCornerMargin = 0.08;
 constexpr int kMinimumSamples = 12;
@@ -41,114 +40,6 @@ constexpr int kAgreeing = 5;
 // lines cross a side at a slant, each hides it for a few samples.
 constexpr int kBridgedGap = 6;
 constexpr int kMaximumSamples = 64;
-
-// Each byte's value as a float, looked up: cheaper than converting it.
-constexpr std::array<float, 256> kLevels = [] {
-  std::array<float, 256> levels{};
-  for (size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<float>(i);
-  return levels;
-}();
-
-// Grey levels read between pixel centres. An unchecked sampler reads points known to lie well inside the
-// picture without looking where they are: a side's band of samples mostly does.
-template <bool kChecked>
-class BasicSampler {
- public:
-  explicit BasicSampler(const cv::Mat& gray)
-      : data_(gray.data),
-        step_(gray.step[0]),
-        cols_(gray.cols),
-        rows_(gray.rows),
-        lastX_(static_cast<double>(gray.cols - 1)),
-        lastY_(static_cast<double>(gray.rows - 1)) {}
-
-  // Mean over kParallelLines points one pixel apart along `along`, centred on p.
-  float across(Vec p, Vec along) const {
-    float sum = 0;
-    for (int j = 0; j < kParallelLines; ++j) sum += at(p + along * (j - (kParallelLines - 1) / 2.0));
-    return sum / kParallelLines;
-  }
-
-  bool contains(Vec p) const { return p.x >= 0 && p.y >= 0 && p.x <= cols_ && p.y <= rows_; }
-
-  // (x, y) in pixel-edge coordinates; outside the picture the border pixel is repeated.
-  float at(Vec p) const {
-    const double x = p.x - 0.5, y = p.y - 0.5;
-    // Inside, truncation is the floor: std::floor costs a dozen instructions without SSE4.1, and this runs
-    // for every grey level read.
-    if (!kChecked || (x >= 0 && y >= 0 && x < lastX_ && y < lastY_)) {
-      const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-      const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
-      const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
-      const uint8_t* r1 = r0 + step_;
-      const float top = (1 - ax) * kLevels[r0[0]] + ax * kLevels[r0[1]];
-      const float bottom = (1 - ax) * kLevels[r1[0]] + ax * kLevels[r1[1]];
-      return (1 - ay) * top + ay * bottom;
-    }
-    return atBorder(x, y);
-  }
-
-  // Calls `read` with this sampler, or with an unchecked one when every point up to a pixel past the ends of
-  // the side a -> b, from `from` to `to` pixels along its inward normal, lies a pixel or more inside the
-  // picture: then no read there needs a check.
-  template <class Read>
-  auto readingSide(Vec a, Vec b, double from, double to, Read read) const {
-    if (holds(a, b, from, to)) return read(BasicSampler<false>(*this));
-    return read(*this);
-  }
-
- private:
-  template <bool>
-  friend class BasicSampler;
-  template <bool kOther>
-  explicit BasicSampler(const BasicSampler<kOther>& other)
-      : data_(other.data_),
-        step_(other.step_),
-        cols_(other.cols_),
-        rows_(other.rows_),
-        lastX_(other.lastX_),
-        lastY_(other.lastY_) {}
-
-  bool holds(Vec a, Vec b, double from, double to) const {
-    // A side of no length has no direction to read along.
-    const double sideLength = length(b - a);
-    if (!(sideLength >= 1)) return false;
-    const Vec along = (b - a) * (1.0 / sideLength);
-    const Vec normal(-along.y, along.x);
-    for (const Vec end : {a - along, b + along}) {
-      for (const double offset : {from, to}) {
-        const Vec p = end + normal * offset;
-        if (!(p.x >= 1.5 && p.y >= 1.5 && p.x <= cols_ - 1.5 && p.y <= rows_ - 1.5)) return false;
-      }
-    }
-    return true;
-  }
-
-  // Around and past the last pixels, by pixel-centre coordinates.
-  [[gnu::noinline]] float atBorder(double x, double y) const {
-    const double fx = std::floor(x), fy = std::floor(y);
-    const float ax = static_cast<float>(x - fx), ay = static_cast<float>(y - fy);
-    // Far off the picture (a corner of nearly parallel sides) the border pixels are read all the same.
-    const int x0 = static_cast<int>(std::clamp(fx, -1.0, lastX_ + 1));
-    const int y0 = static_cast<int>(std::clamp(fy, -1.0, lastY_ + 1));
-    const float top = (1 - ax) * pixel(x0, y0) + ax * pixel(x0 + 1, y0);
-    const float bottom = (1 - ax) * pixel(x0, y0 + 1) + ax * pixel(x0 + 1, y0 + 1);
-    return (1 - ay) * top + ay * bottom;
-  }
-
-  float pixel(int x, int y) const {
-    x = std::clamp(x, 0, cols_ - 1);
-    y = std::clamp(y, 0, rows_ - 1);
-    return data_[static_cast<size_t>(y) * step_ + static_cast<size_t>(x)];
-  }
-
-  const uint8_t* data_;
-  size_t step_;
-  int cols_, rows_;
-  double lastX_, lastY_;  // of the last pixels with a neighbour to the right and below
-};
-
-using Sampler = BasicSampler<true>;
 
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
 // drop when they run a third of its length. The line through two of the points that most others lie close
@@ -1124,6 +1015,20 @@ float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
   return edge;
 }
 
+// Mean grey step between the areas 2 to kFar pixels either side of the line through `start` along `along`
+// (unit), over its pixels `first` to `first + count`, into the side that `normal` points to.
+double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count) {
+  double step = 0;
+  for (int t = first; t < first + count; ++t) {
+    const Vec p = start + along * static_cast<double>(t);
+    for (int k = 2; k <= kFar; ++k) {
+      const Vec off = normal * static_cast<double>(k);
+      step += sampler.at(p + off) - sampler.at(p - off);
+    }
+  }
+  return step / (count * (kFar - 1));
+}
+
 // Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
 // the outline) for `stretch` pixels, with edges at least `enough` on it; if so, `surfaceStep` (when given)
 // takes the mean grey step across it, taken the way its edges step.
@@ -1131,7 +1036,6 @@ bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, floa
                 double* surfaceStep = nullptr) {
   const Vec normal(-along.y, along.x);
   int rising = 0, falling = 0;
-  double step = 0;
   for (int t = kPastCorner; t < kPastCorner + stretch; ++t) {
     const Vec p = corner + along * static_cast<double>(t);
     // Nothing is known past the picture's border.
@@ -1142,14 +1046,11 @@ bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, floa
     falling += edge <= -enough;
     // Too few left to make up the share.
     if (std::max(rising, falling) + (kPastCorner + stretch - 1 - t) < kRunOnShare * stretch) return false;
-    for (int k = 2; k <= kFar; ++k) {
-      const Vec off = normal * static_cast<double>(k);
-      step += sampler.at(p + off) - sampler.at(p - off);
-    }
   }
-  step /= stretch * (kFar - 1);
+  if (std::max(rising, falling) < kRunOnShare * stretch) return false;
   const double sign = rising >= falling ? 1 : -1;
-  if (std::max(rising, falling) < kRunOnShare * stretch || sign * step < kSurfaceStep) return false;
+  const double step = stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch);
+  if (sign * step < kSurfaceStep) return false;
   if (surfaceStep) *surfaceStep = sign * step;
   return true;
 }
@@ -1171,19 +1072,6 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   // judged along the side but its ends (corners and their blur).
   constexpr double kOwnEdgeOverGrain = 1.5;
   constexpr double kSideEnds = 0.1;
-  // Mean grey step between the areas 2 to kFar pixels either side of the line through `from` along `along`
-  // (unit), over `count` pixels of it, into the side that `normal` points to.
-  const auto surfaceStep = [&](Vec from, Vec along, Vec normal, int count) {
-    double step = 0;
-    for (int t = 0; t < count; ++t) {
-      const Vec p = from + along * static_cast<double>(t);
-      for (int k = 2; k <= kFar; ++k) {
-        const Vec off = normal * static_cast<double>(k);
-        step += sampler.at(p + off) - sampler.at(p - off);
-      }
-    }
-    return step / (count * (kFar - 1));
-  };
   // Whether the side a -> b runs on past `corner`, one of its ends, along `along`. Where the line running on
   // is one of many parallel stripes (the grain of wood), it is no edge of something lying across when the
   // side itself steps far more than it does: the side is then the object's own edge, lying along the grain.
@@ -1194,8 +1082,9 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     double lineStep = 0;
     if (!runsOnPast(sampler, corner, along, stretch, enough, &lineStep)) return false;
     const Vec d = (b - a) * (1.0 / sideLength);
-    const double ownStep = surfaceStep(a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x),
-                                       std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength)));
+    const double ownStep =
+        stepBetweenSurfaces(sampler, a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x), 0,
+                            std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength)));
     return std::abs(ownStep) < kOwnEdgeOverGrain * lineStep ||
            !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "platform/vision/rectangle_grey_sampler.h"
 
 namespace vorla::platform::rectangle_detection {
 namespace {
@@ -29,28 +30,13 @@ constexpr double kSameSpreadShare = 0.5;
 constexpr double kInset = 0.2;
 constexpr int kInsideSamples = 10;
 
-float greyAt(const cv::Mat& gray, Vec p) {
-  const double x = std::clamp(p.x - 0.5, 0.0, gray.cols - 1.0),
-               y = std::clamp(p.y - 0.5, 0.0, gray.rows - 1.0);
-  const int x0 = std::min(static_cast<int>(x), gray.cols - 2),
-            y0 = std::min(static_cast<int>(y), gray.rows - 2);
-  const float ax = static_cast<float>(x - x0), ay = static_cast<float>(y - y0);
-  const uint8_t* r0 = gray.ptr<uint8_t>(y0) + x0;
-  const uint8_t* r1 = gray.ptr<uint8_t>(y0 + 1) + x0;
-  return (1 - ay) * ((1 - ax) * r0[0] + ax * r0[1]) + ay * ((1 - ax) * r1[0] + ax * r1[1]);
-}
-
-bool inPicture(const cv::Mat& gray, Vec p) {
-  return p.x >= 1 && p.y >= 1 && p.x <= gray.cols - 1 && p.y <= gray.rows - 1;
-}
-
 struct Inside {
   double mean = 0, spread = 0;
 };
 
 // Mean and standard deviation of the grey over the middle of the four-cornered cell, none when any of it
 // lies outside the picture.
-std::optional<Inside> insideOf(const cv::Mat& gray, const Outline& c) {
+std::optional<Inside> insideOf(const Sampler& sampler, const Outline& c) {
   double sum = 0, squares = 0;
   int n = 0;
   for (int i = 0; i < kInsideSamples; ++i) {
@@ -58,8 +44,8 @@ std::optional<Inside> insideOf(const cv::Mat& gray, const Outline& c) {
     for (int j = 0; j < kInsideSamples; ++j) {
       const double v = kInset + (1 - 2 * kInset) * j / (kInsideSamples - 1);
       const Vec p = (c[0] * (1 - u) + c[1] * u) * (1 - v) + (c[3] * (1 - u) + c[2] * u) * v;
-      if (!inPicture(gray, p)) return std::nullopt;
-      const double g = greyAt(gray, p);
+      if (!sampler.contains(p, 1)) return std::nullopt;
+      const double g = sampler.at(p);
       sum += g, squares += g * g, ++n;
     }
   }
@@ -81,7 +67,7 @@ struct Across {
   std::vector<std::vector<float>> derivatives;  // per sample inside the picture, 2 * reach + 1 of them
 };
 
-std::optional<Across> across(const cv::Mat& gray, Vec a, Vec b, int reach) {
+std::optional<Across> across(const Sampler& sampler, Vec a, Vec b, int reach) {
   const double sideLength = length(b - a);
   if (sideLength < 8) return std::nullopt;
   const Vec d = (b - a) * (1.0 / sideLength);
@@ -92,12 +78,12 @@ std::optional<Across> across(const cv::Mat& gray, Vec a, Vec b, int reach) {
   std::vector<float> profile(static_cast<size_t>(2 * reach + 3));
   for (int j = 0; j < samples; ++j) {
     const Vec p = a + (b - a) * (kEndMargin + (1 - 2 * kEndMargin) * (j + 0.5) / samples);
-    if (!inPicture(gray, p - normal * (reach + 1.0)) || !inPicture(gray, p + normal * (reach + 1.0)))
+    if (!sampler.contains(p - normal * (reach + 1.0), 1) || !sampler.contains(p + normal * (reach + 1.0), 1))
       continue;
     for (int k = -reach - 1; k <= reach + 1; ++k) {
       const Vec q = p + normal * static_cast<double>(k);
       profile[static_cast<size_t>(k + reach + 1)] =
-          (greyAt(gray, q - d) + greyAt(gray, q) + greyAt(gray, q + d)) / 3;
+          (sampler.at(q - d) + sampler.at(q) + sampler.at(q + d)) / 3;
     }
     std::vector<float> derivative(static_cast<size_t>(2 * reach + 1));
     for (size_t k = 0; k < derivative.size(); ++k)
@@ -134,16 +120,16 @@ double lineSeen(const Across& a, float enough) {
 }  // namespace
 
 bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate) {
-  if (gray.cols < 2 || gray.rows < 2) return false;
+  const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
-  const auto own = insideOf(gray, c);
+  const auto own = insideOf(sampler, c);
   if (!own) return false;
   int looked = 0, repeated = 0;
   for (size_t i = 0; i < 4; ++i) {
     // The cell beside side a -> b: the sides meeting it carried on past a and b by their own lengths.
     const Vec a = c[i], b = c[(i + 1) % 4];
     const Vec farA = a + (a - c[(i + 3) % 4]), farB = b + (b - c[(i + 2) % 4]);
-    const auto beside = insideOf(gray, Outline{farA, farB, b, a});
+    const auto beside = insideOf(sampler, Outline{farA, farB, b, a});
     if (!beside) continue;
     // The far line is looked for only beside cells alike inside: beside a document, seldom.
     if (!alike(*own, *beside)) {
@@ -152,8 +138,8 @@ bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate) {
     }
     const double width = 0.5 * (length(farA - a) + length(farB - b));
     const auto farSide =
-        across(gray, farA, farB, std::max(kLeastSlack, static_cast<int>(kSpacingSlack * width)) + 1);
-    const auto side = across(gray, a, b, 1);
+        across(sampler, farA, farB, std::max(kLeastSlack, static_cast<int>(kSpacingSlack * width)) + 1);
+    const auto side = across(sampler, a, b, 1);
     if (!farSide || !side) continue;
     ++looked;
     // A line of the pattern repeats this side's own edge: a card's edge beside a tile is far stronger than
