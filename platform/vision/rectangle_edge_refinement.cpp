@@ -1486,8 +1486,9 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
   // object makes up for.
   if (looked >= 3 && seenPast >= overallShare * roomPast) return true;
   // Corners near the picture's border leave little to look at past them (a block of tiles filling the
-  // frame): then inside.
-  if (looked < 3 && linedAcrossLikeAGrid(sampler, c, enough)) return true;
+  // frame, or cut off by the border on one or two sides): with no room past half of them or more, inside.
+  constexpr int kRunsPastCorners = 8;
+  if (2 * looked <= kRunsPastCorners && linedAcrossLikeAGrid(sampler, c, enough)) return true;
   return crossedLikeAGrid(sampler, c);
 }
 
