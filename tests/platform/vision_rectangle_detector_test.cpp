@@ -1340,8 +1340,8 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnOutOfThePictureAsALar
     EXPECT_EQ(seenAsPartOfALargerShape(picture, seen), c.part);
   }
 
-  // On a photo: the strip of a blue box reaching the frame's top, left in sight by a pale green shape reaching
-  // in from the frame's left edge, gives no outline; a card lying beside them is found.
+  // On a photo: the strip of a blue box reaching the frame's top, left in sight by a pale green shape
+  // reaching in from the frame's left edge, gives no outline; a card lying beside them is found.
   expectOnlyACardFoundBeside({{{{{40, 8}, {200, 8}, {200, 380}, {40, 380}}}, {170, 100, 100, 255}},
                               {{{{-60, -10}, {70, -10}, {70, 490}, {-60, 490}}}, {200, 250, 180, 255}}},
                              43, {{{330, 120}, {570, 140}, {555, 300}, {315, 280}}});
