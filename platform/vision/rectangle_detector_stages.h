@@ -152,7 +152,8 @@ cv::Vec2f chromaOf(const cv::Vec4b& p);
 cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
 
 // Whether a side of the outline runs on straight past one of its corners as an edge between two surfaces, as
-// far as the outline's shorter side or farther: the edge of a larger shape, the outline only part of what
+// far as the outline's shorter side or farther, or up to the picture's border when that is at least half as
+// far (the larger shape goes on out of sight): the edge of a larger shape, the outline only part of what
 // lies beside it or under it (a strip of desk between two objects, the part of one object left in sight by
 // others). A document lies on top, and its sides end at its corners; a card's band past its body's corner
 // ends sooner. The line must part two hues there, where a line of a wooden desk's grain parts a lighter and

@@ -1137,11 +1137,11 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   if (shorter < 8) return false;
   const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * shorter));
   const float enough = runOnEdge(candidate);
-  const auto partsTwoHues = [&](Vec corner, Vec along) {
+  const auto partsTwoHues = [&](Vec corner, Vec along, int run) {
     const Vec normal(-along.y, along.x);
     cv::Vec2d difference(0, 0);
     int count = 0;
-    for (int t = kPastCorner; t < kPastCorner + stretch; t += 2) {
+    for (int t = kPastCorner; t < kPastCorner + run; t += 2) {
       const Vec p = corner + along * static_cast<double>(t);
       for (int k = 2; k <= kFar; k += 2) {
         const cv::Vec2f left = chromaAt(colour, p + normal * static_cast<double>(k));
@@ -1157,10 +1157,10 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   // differ by a surface's step, the same way round.
   const int farFrom = std::max(2 * kFar, static_cast<int>(kFarShare * shorter));
   const int farTo = std::max(4 * kFar, farFrom + 2 * kFar);
-  const auto partsTwoSurfaces = [&](Vec corner, Vec along) {
+  const auto partsTwoSurfaces = [&](Vec corner, Vec along, int run) {
     const Vec normal(-along.y, along.x);
     double near = 0, far = 0;
-    for (int t = kPastCorner; t < kPastCorner + stretch; t += 2) {
+    for (int t = kPastCorner; t < kPastCorner + run; t += 2) {
       const Vec p = corner + along * static_cast<double>(t);
       for (int k = 2; k <= kFar; ++k)
         near +=
@@ -1169,17 +1169,17 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
         far +=
             sampler.at(p + normal * static_cast<double>(k)) - sampler.at(p - normal * static_cast<double>(k));
     }
-    const int samples = (stretch + 1) / 2;
+    const int samples = (run + 1) / 2;
     near /= samples * (kFar - 1), far /= samples * ((farTo - farFrom) / 2 + 1);
     return (near > 0 ? far : -far) >= kSurfaceStep;
   };
   // What lies outside the side goes on past the corner: the larger shape itself, or the desk beside it.
   // Another object's edge that happens to lie in line with a document's side has something else beyond it.
   const Vec centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
-  const auto outsideGoesOn = [&](Vec corner, Vec along, double sideLength) {
+  const auto outsideGoesOn = [&](Vec corner, Vec along, double sideLength, int run) {
     Vec outward(-along.y, along.x);
     if (outward.dot(centre - corner) > 0) outward = -outward;
-    const int reach = std::min(stretch, static_cast<int>(sideLength / 2));
+    const int reach = std::min(run, static_cast<int>(sideLength / 2));
     double beside = 0, past = 0;
     for (int t = kPastCorner; t < kPastCorner + reach; ++t) {
       for (int k = 2; k <= kFar; ++k) {
@@ -1189,9 +1189,20 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
     }
     return reach > 0 && std::abs(beside - past) / (reach * (kFar - 1)) < kSurfaceStep;
   };
+  // A larger shape may go on out of the picture: a line running on up to the border is looked at as far as
+  // it is in sight, when that is at least this share of the way.
+  constexpr double kInSightShare = 0.5;
   const auto runsOn = [&](Vec corner, Vec along, double sideLength) {
-    return runsOnPast(sampler, corner, along, stretch, enough) && partsTwoSurfaces(corner, along) &&
-           partsTwoHues(corner, along) && outsideGoesOn(corner, along, sideLength);
+    const Vec normal(-along.y, along.x);
+    int inSight = 0;
+    while (inSight < stretch) {
+      const Vec p = corner + along * static_cast<double>(kPastCorner + inSight);
+      if (!sampler.contains(p - normal * (kFar + 1.0)) || !sampler.contains(p + normal * (kFar + 1.0))) break;
+      ++inSight;
+    }
+    if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
+    return runsOnPast(sampler, corner, along, inSight, enough) && partsTwoSurfaces(corner, along, inSight) &&
+           partsTwoHues(corner, along, inSight) && outsideGoesOn(corner, along, sideLength, inSight);
   };
 
   // The corner is where two edges meet: the other side there is seen right up to it. A side fitted a little
@@ -1364,8 +1375,9 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
   // object makes up for.
   if (looked >= 3 && seenPast >= overallShare * roomPast) return true;
   // Corners near the picture's border leave little to look at past them (a block of tiles filling the
-  // frame): then inside.
-  if (looked < 3 && linedAcrossLikeAGrid(sampler, c, enough)) return true;
+  // frame, or cut off by the border on one or two sides): with no room past half of them or more, inside.
+  constexpr int kRunsPastCorners = 8;
+  if (2 * looked <= kRunsPastCorners && linedAcrossLikeAGrid(sampler, c, enough)) return true;
   return crossedLikeAGrid(sampler, c);
 }
 

@@ -503,6 +503,20 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesFillingTheFrameForTextureByTheLi
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+TEST(VisionRectangleDetector, TakesABlockOfTilesCutOffByTheFramesBorderForTextureByTheLinesAcrossIt) {
+  // A block of tiles of the cards set whose upper side lies along the frame's border and whose right corners
+  // are near it: past most of its corners there is no room to look, and grout lines cross it both ways.
+  const auto empty = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, 206, 280);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
+  // A card held on tiles near the frame's border, found only in part before, is found whole.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 168);
+  SCOPED_TRACE(held.label);
+  const auto results = detect(held.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *held.corners), 0.97);
+}
+
 // A wall of tiles turned a little, each tile a shade of its own, with faint light grout: at 640 x 480 a tile
 // `tileWidth` x `tileHeight` pixels, one at the frame's top left corner cut by the border, and one darker
 // than the rest near the middle.
@@ -1173,8 +1187,38 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
   EXPECT_GE(largestJaccard(photo), 0.95);
 }
 
+// Whether partOfALargerShape() takes the outline `seen` on a picture (BGRA) for part of something larger,
+// with the edge strength that refinement finds on it.
+bool seenAsPartOfALargerShape(const cv::Mat& picture, const rectangle_detection::Outline& seen) {
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  rectangle_detection::Candidate candidate{seen, 1, 0};
+  if (const auto refined = rectangle_detection::refine(gray, seen, 2.5)) {
+    candidate.edgeStrength = refined->edgeStrength;
+  }
+  return rectangle_detection::partOfALargerShape(gray, {picture, 1, 1}, candidate);
+}
+
+// On a photo of a grey desk with plain shapes drawn in turn, nothing is found; with a card lying beside
+// them, the card alone is.
+void expectOnlyACardFoundBeside(const std::vector<std::pair<Corners, BGRA>>& shapes, uint32_t seed,
+                                const Corners& card) {
+  for (const bool withCard : {false, true}) {
+    SCOPED_TRACE(withCard ? "with a card" : "without a card");
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, seed, 120);
+    for (const auto& [corners, colour] : shapes) canvas.addPlainQuad(corners, colour);
+    if (withCard) canvas.addDocument(card, DocumentShape::idCard, seed + 1);
+    const auto results = detect(canvas.finish());
+    if (!withCard) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_GE(testing::quadJaccard(pixels(results.front(), 640, 480), card), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeForNoObject) {
-  using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
   // Pictures of 500 x 400 with a box of 200 x 100 at (150, 130) seen: what lies around it says whether the
@@ -1237,32 +1281,14 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
     SCOPED_TRACE(c.name);
     cv::Mat picture(400, 500, CV_8UC4, c.desk);
     for (const auto& [corners, colour] : c.shapes) cv::fillConvexPoly(picture, corners, colour);
-    cv::Mat gray;
-    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
-    Candidate candidate{seen, 1, 0};
-    if (const auto refined = rectangle_detection::refine(gray, seen, 2.5)) {
-      candidate.edgeStrength = refined->edgeStrength;
-    }
-    EXPECT_EQ(rectangle_detection::partOfALargerShape(gray, {picture, 1, 1}, candidate), c.part);
+    EXPECT_EQ(seenAsPartOfALargerShape(picture, seen), c.part);
   }
 
   // On a photo of a grey desk: a yellow box under a dark shape reaching in from the frame's edge gives no
   // outline, and a card lying beside them is found.
-  for (const bool withCard : {false, true}) {
-    SCOPED_TRACE(withCard ? "with a card" : "without a card");
-    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 41, 120);
-    canvas.addPlainQuad({{{60, 90}, {300, 90}, {300, 330}, {60, 330}}}, {60, 200, 210, 255});
-    canvas.addPlainQuad({{{52, 230}, {700, 230}, {700, 520}, {52, 520}}}, {90, 40, 30, 255});
-    const Corners card{{{380, 40}, {600, 60}, {590, 200}, {370, 180}}};
-    if (withCard) canvas.addDocument(card, DocumentShape::idCard, 42);
-    const auto results = detect(canvas.finish());
-    if (!withCard) {
-      EXPECT_TRUE(results.empty());
-      continue;
-    }
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_GE(testing::quadJaccard(pixels(results.front(), 640, 480), card), 0.97);
-  }
+  expectOnlyACardFoundBeside({{{{{60, 90}, {300, 90}, {300, 330}, {60, 330}}}, {60, 200, 210, 255}},
+                              {{{{52, 230}, {700, 230}, {700, 520}, {52, 520}}}, {90, 40, 30, 255}}},
+                             41, {{{380, 40}, {600, 60}, {590, 200}, {370, 180}}});
 
   // Empty busy desks whose drawn shapes left such outlines: nothing is found on them, while pages on wooden
   // desks whose grain runs on in line with a side, a card lying along a mug's rim or beside a shape's edge,
@@ -1278,6 +1304,52 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeFo
   expectFoundInSetPhoto(kPhotoLike640, 79);
   expectFoundInSetPhoto(kPhotoLike640, 175, 0.9);
   expectFoundInSetPhoto(kPhotoLike1920, 11);
+}
+
+TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnOutOfThePictureAsALargerShapesEdgeForNoObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Pictures of 500 x 400 with an outline of 100 x 260 at (150, 70) seen, its left side's line reaching the
+  // picture's border some 65 pixels past either corner: less than the outline's shorter side, but all that
+  // is in sight of a shape going on out of the picture.
+  const cv::Scalar white(230, 230, 230, 255);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::vector<cv::Point>, cv::Scalar>> shapes;  // drawn in turn, BGRA
+    bool part;
+  };
+  const std::vector<cv::Point> box{{150, 70}, {250, 70}, {250, 330}, {150, 330}};
+  const std::vector<Case> cases{
+      // A blue box mostly under a pale green shape whose edge crosses the whole picture.
+      {"under a shape reaching out of the picture",
+       {{{{100, 70}, {250, 70}, {250, 330}, {100, 330}}, cv::Scalar(170, 100, 100, 255)},
+        {{{0, 0}, {150, 0}, {150, 400}, {0, 400}}, cv::Scalar(200, 250, 180, 255)}},
+       true},
+      {"a card alone", {{box, white}}, false},
+      // Past the card's upper corner its left side's line goes on as a dark shape's edge out of the picture,
+      // with that shape outside it where the card has the desk.
+      {"a card in line with the edge of a shape reaching out of the picture",
+       {{{{0, 0}, {150, 0}, {150, 60}, {0, 60}}, cv::Scalar(90, 40, 30, 255)}, {box, white}},
+       false},
+  };
+  const Outline seen{Vec(150, 70), Vec(250, 70), Vec(250, 330), Vec(150, 330)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(400, 500, CV_8UC4, cv::Scalar(150, 150, 150, 255));
+    for (const auto& [corners, colour] : c.shapes) cv::fillConvexPoly(picture, corners, colour);
+    EXPECT_EQ(seenAsPartOfALargerShape(picture, seen), c.part);
+  }
+
+  // On a photo: the strip of a blue box reaching the frame's top, left in sight by a pale green shape
+  // reaching in from the frame's left edge, gives no outline; a card lying beside them is found.
+  expectOnlyACardFoundBeside({{{{{40, 8}, {200, 8}, {200, 380}, {40, 380}}}, {170, 100, 100, 255}},
+                              {{{{-60, -10}, {70, -10}, {70, 490}, {-60, 490}}}, {200, 250, 180, 255}}},
+                             43, {{{330, 120}, {570, 140}, {555, 300}, {315, 280}}});
+
+  // An empty busy desk of the photo-like set whose keyboards left such an outline gives nothing.
+  const auto empty = testing::makeDocumentPhotoOfSet(640, 480, 200, 203, true, 271);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
 }
 
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
