@@ -80,6 +80,10 @@ constexpr double kFaintInGrey = 0.53;
 // body found alone has a band or desk beside it darker than itself.
 constexpr double kBandDarkness = 20;
 
+// Largest share of a card that its band takes: bands run across up to about a third of it. A darker outline
+// taking more is an object of its own (a card found whole, with a band of its own), not a band.
+constexpr double kLargestBandShare = 0.45;
+
 // Largest share of a rough outline that a part of it found alone (a card's band) takes: more is the same
 // outline found again.
 constexpr double kLargestPartShare = 0.9;
@@ -129,6 +133,28 @@ bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& foun
     aroundPrint = aroundPrint || encloses(outline, kept.corners);
   }
   return aroundPrint;
+}
+
+// Whether the outline takes in much of an object found in grey and seen at least as well, neither as another
+// fit of it nor as the whole it is cut from (a card around its band or its body): an outline that one side
+// seen in colour lifts is then desk beside that object, its sides a tile's grout or the object's own edge.
+bool overlapsOneSeenBetter(const Candidate& candidate, const std::vector<Candidate>& found) {
+  // Intersection over union above which the two are one outline fitted twice, for merging.
+  constexpr double kSameOutline = 0.9;
+  // Least share of the object found that the outline takes in.
+  constexpr double kTakenIn = 0.5;
+  const auto shape = rectangle_detection::polygon(candidate.corners);
+  const double candidateArea = rectangle_detection::area(candidate.corners);
+  return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+    if (kept.confidence < candidate.confidence) return false;
+    std::vector<cv::Point2f> shared;
+    const double keptArea = rectangle_detection::area(kept.corners);
+    const double common =
+        cv::intersectConvexConvex(shape, rectangle_detection::polygon(kept.corners), shared, true);
+    if (common < kTakenIn * keptArea || common >= kSameOutline * (candidateArea + keptArea - common))
+      return false;
+    return !rectangle_detection::cutAcross(candidate.corners, kept.corners);
+  });
 }
 
 Shape shapeOf(const DetectRectanglesRequest& request, double shorterPictureSide) {
@@ -355,7 +381,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
   const auto bandOf = [&](const Outline& whole, const Outline& part) {
-    return rectangle_detection::cutAcross(whole, part) &&
+    return rectangle_detection::area(part) <= kLargestBandShare * rectangle_detection::area(whole) &&
+           rectangle_detection::cutAcross(whole, part) &&
            rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness;
   };
   for (const auto& entry : looked) {
@@ -410,6 +437,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (std::any_of(found.begin(), found.end(),
                     [&](const Candidate& kept) { return encloses(kept.corners, coloured->corners); }))
       continue;
+    if (overlapsOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining);
