@@ -135,14 +135,15 @@ bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& foun
   return aroundPrint;
 }
 
-// Whether the outline takes in much of an object found in grey and seen at least as well, neither as another
-// fit of it nor as the whole it is cut from (a card around its band or its body): an outline that one side
-// seen in colour lifts is then desk beside that object, its sides a tile's grout or the object's own edge.
-bool overlapsOneSeenBetter(const Candidate& candidate, const std::vector<Candidate>& found) {
+// Whether an object found in grey and seen at least as well lies in a corner of the outline, or mostly inside
+// it with the rest outside, neither as another fit of it nor as a part it is cut into (a card's band or body):
+// an outline that a side seen in colour lifts is then desk beside that object taken in, its other sides a
+// tile's grout. Print on a card lies wholly inside it, apart from its corners.
+bool takesInOneSeenBetter(const Candidate& candidate, const std::vector<Candidate>& found) {
   // Intersection over union above which the two are one outline fitted twice, for merging.
   constexpr double kSameOutline = 0.9;
-  // Least share of the object found that the outline takes in.
-  constexpr double kTakenIn = 0.5;
+  // Share of the object found lying inside the outline for it to be mostly inside.
+  constexpr double kMostly = 0.5;
   const auto shape = rectangle_detection::polygon(candidate.corners);
   const double candidateArea = rectangle_detection::area(candidate.corners);
   return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
@@ -151,9 +152,15 @@ bool overlapsOneSeenBetter(const Candidate& candidate, const std::vector<Candida
     const double keptArea = rectangle_detection::area(kept.corners);
     const double common =
         cv::intersectConvexConvex(shape, rectangle_detection::polygon(kept.corners), shared, true);
-    if (common < kTakenIn * keptArea || common >= kSameOutline * (candidateArea + keptArea - common))
-      return false;
-    return !rectangle_detection::cutAcross(candidate.corners, kept.corners);
+    if (common >= kSameOutline * (candidateArea + keptArea - common)) return false;
+    const bool inside = encloses(candidate.corners, kept.corners);
+    const bool inACorner = inside && std::any_of(kept.corners.begin(), kept.corners.end(), [&](Vec p) {
+                             return std::any_of(candidate.corners.begin(), candidate.corners.end(), [&](Vec q) {
+                               return rectangle_detection::length(p - q) <= kFoundAgainDistance;
+                             });
+                           });
+    const bool partlyInside = !inside && common > kMostly * keptArea;
+    return (inACorner || partlyInside) && !rectangle_detection::cutAcross(candidate.corners, kept.corners);
   });
 }
 
@@ -437,7 +444,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (std::any_of(found.begin(), found.end(),
                     [&](const Candidate& kept) { return encloses(kept.corners, coloured->corners); }))
       continue;
-    if (overlapsOneSeenBetter(*coloured, found)) continue;
+    if (takesInOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining);
