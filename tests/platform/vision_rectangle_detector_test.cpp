@@ -1113,6 +1113,33 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
 }
 
+TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on an orange desk with a band along its bottom about as grey as the desk: a grey band keeps
+  // none of the desk's hue, where a shadow on the desk keeps most of it.
+  struct Case {
+    const char* name;
+    cv::Scalar band;  // BGRA
+    bool grows;
+  };
+  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), true},
+                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), true},
+                        Case{"the desk in shadow", cv::Scalar(40, 105, 150, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(60, 150, 210, 255));
+    picture(cv::Rect(100, 40, 200, 150)).setTo(cv::Scalar(235, 235, 235, 255));
+    picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
+    EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
+  }
+  // A card with a grey-green band on a wooden desk is reported with its band.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 32);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueOnTheGrainOfAWoodenDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1171,6 +1198,31 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
   const auto photo = cardsPhoto(150);
   SCOPED_TRACE(photo.label);
   EXPECT_GE(largestJaccard(photo), 0.95);
+}
+
+TEST(VisionRectangleDetector, KeepsACardFoundWholeNotAnOutlineAroundItLiftedByASideInColour) {
+  // Cards with a band on tiles, found whole in grey, beside a block of tiles whose grout runs along the card's
+  // edges: the block's outline, one of its sides seen only in colour, takes the card in at a corner or runs
+  // through it, and is no object.
+  for (const int index : {105, 174}) {
+    const auto photo =
+        testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+  // An outline seen in colour around print found in grey is still the page: a card whose photo box is found
+  // on its own, and a form whose table takes up more than half of it.
+  expectFoundInSetPhoto(PhotoSet{640, 480, 200, 203}, 100);
+  expectFoundInSetPhoto(kPhotoLike640, 118);
+}
+
+TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) {
+  // A card with a dark band of its own on ruled paper, beside the paper's margin line: the outline out to that
+  // line cuts across the card found whole, which is darker than the paper taken in, but far larger than a
+  // band, and the card stays.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 194);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeForNoObject) {
