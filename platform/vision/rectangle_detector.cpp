@@ -80,8 +80,7 @@ constexpr double kFaintInGrey = 0.53;
 // body found alone has a band or desk beside it darker than itself.
 constexpr double kBandDarkness = 20;
 
-// Largest share of a card that its band takes: bands run across up to about a third of it. A darker outline
-// taking more is an object of its own (a card found whole, with a band of its own), not a band.
+// Largest share of a card that its band takes: bands run across up to about a third of it.
 constexpr double kLargestBandShare = 0.45;
 
 // Largest share of a rough outline that a part of it found alone (a card's band) takes: more is the same
@@ -387,10 +386,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
+  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
+                                                  static_cast<double>(h) / refining.rows};
+  // A darker part larger than a band is a card's body beside a pale band of its own, or a card found whole
+  // with a stripe of desk beside it taken in.
   const auto bandOf = [&](const Outline& whole, const Outline& part) {
-    return rectangle_detection::area(part) <= kLargestBandShare * rectangle_detection::area(whole) &&
-           rectangle_detection::cutAcross(whole, part) &&
-           rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness;
+    return rectangle_detection::cutAcross(whole, part) &&
+           rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness &&
+           (rectangle_detection::area(part) <= kLargestBandShare * rectangle_detection::area(whole) ||
+            !rectangle_detection::restLikeTheDesk(refining, colour, whole, part));
   };
   for (const auto& entry : looked) {
     // Not a structured binding: the lambdas below capture it.
@@ -434,8 +438,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's side under a shadow or a glare may be as light as the desk beside it, while its paper still
   // differs from the desk in hue: an outline whose other sides are seen well is looked at in colour there.
-  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
-                                                  static_cast<double>(h) / refining.rows};
   for (const auto& refined : unseenInGrey) {
     const auto coloured =
         rectangle_detection::seenInColour(refining, colour, refined, request.minimumConfidence);

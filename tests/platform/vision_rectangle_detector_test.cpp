@@ -1223,6 +1223,29 @@ TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) 
   const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 194);
   SCOPED_TRACE(photo.label);
   EXPECT_GE(largestJaccard(photo), 0.97);
+
+  // What such an outline takes in beside the card is told from the desk around it: a stripe of the pale pink
+  // desk is desk, a pale blue band of the card's own or a stripe in shadow is not.
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  struct Case {
+    const char* name;
+    cv::Scalar stripe;  // BGRA
+    bool desk;
+  };
+  const cv::Scalar pink(215, 210, 230, 255);
+  for (const Case& c : {Case{"desk", pink, true}, Case{"pale blue band", cv::Scalar(235, 200, 170, 255), false},
+                        Case{"desk in shadow", cv::Scalar(170, 165, 185, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, pink);
+    picture(cv::Rect(100, 60, 200, 130)).setTo(cv::Scalar(120, 120, 120, 255));
+    picture(cv::Rect(100, 190, 200, 50)).setTo(c.stripe);
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 190), Vec(100, 190)};
+    const Outline whole{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
+    EXPECT_EQ(rectangle_detection::restLikeTheDesk(gray, {picture, 1, 1}, whole, card), c.desk);
+  }
 }
 
 TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnAsALargerShapesEdgeForNoObject) {
