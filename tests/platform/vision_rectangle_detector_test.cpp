@@ -1077,12 +1077,27 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+// A 400 x 300 desk of colour `desk` with a card of colour `card` from x 100 to 300 and y `top` to `bottom`,
+// and below it a stripe of colour `stripe` as wide, down to `stripeEnd` (BGRA colours).
+cv::Mat cardAboveAStripe(cv::Scalar desk, cv::Scalar card, int top, int bottom, cv::Scalar stripe,
+                         int stripeEnd) {
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  picture(cv::Rect(100, top, 200, bottom - top)).setTo(card);
+  picture(cv::Rect(100, bottom, 200, stripeEnd - bottom)).setTo(stripe);
+  return picture;
+}
+
+cv::Mat greyOf(const cv::Mat& bgra) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  return gray;
+}
+
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
 // detector grows what it found.
 rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
                                                const rectangle_detection::Outline& outline) {
-  cv::Mat gray;
-  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  const cv::Mat gray = greyOf(bgra);
   const auto seen = rectangle_detection::refine(gray, outline, 2.5);
   EXPECT_TRUE(seen.has_value());
   if (!seen) return {outline};
@@ -1127,9 +1142,8 @@ TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
                         Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), true},
                         Case{"the desk in shadow", cv::Scalar(40, 105, 150, 255), false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(60, 150, 210, 255));
-    picture(cv::Rect(100, 40, 200, 150)).setTo(cv::Scalar(235, 235, 235, 255));
-    picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
+    cv::Mat picture =
+        cardAboveAStripe(cv::Scalar(60, 150, 210, 255), cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
     const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
@@ -1182,11 +1196,8 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
                         Case{"a dark brown band", cv::Scalar(20, 50, 70, 255), false},
                         Case{"white paper", cv::Scalar(225, 225, 225, 255), false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture(300, 400, CV_8UC4, orange);
-    picture(cv::Rect(100, 60, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
-    picture(cv::Rect(100, 210, 200, 30)).setTo(c.stripe);
-    cv::Mat gray;
-    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const cv::Mat picture = cardAboveAStripe(orange, cv::Scalar(225, 225, 225, 255), 60, 210, c.stripe, 240);
+    const cv::Mat gray = greyOf(picture);
     const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 210), Vec(100, 210)};
     const Outline grown{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
     EXPECT_EQ(rectangle_detection::grownOntoDesk(gray, {picture, 1, 1}, grown, card), c.desk);
@@ -1237,14 +1248,10 @@ TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) 
   for (const Case& c : {Case{"desk", pink, true}, Case{"pale blue band", cv::Scalar(235, 200, 170, 255), false},
                         Case{"desk in shadow", cv::Scalar(170, 165, 185, 255), false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture(300, 400, CV_8UC4, pink);
-    picture(cv::Rect(100, 60, 200, 130)).setTo(cv::Scalar(120, 120, 120, 255));
-    picture(cv::Rect(100, 190, 200, 50)).setTo(c.stripe);
-    cv::Mat gray;
-    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const cv::Mat picture = cardAboveAStripe(pink, cv::Scalar(120, 120, 120, 255), 60, 190, c.stripe, 240);
     const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 190), Vec(100, 190)};
     const Outline whole{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
-    EXPECT_EQ(rectangle_detection::restLikeTheDesk(gray, {picture, 1, 1}, whole, card), c.desk);
+    EXPECT_EQ(rectangle_detection::restLikeTheDesk(greyOf(picture), {picture, 1, 1}, whole, card), c.desk);
   }
 }
 
