@@ -48,7 +48,8 @@ double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outlin
   return cv::mean(gray, rest)[0] - cv::mean(gray, inPart)[0];
 }
 
-bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole, const Outline& part) {
+bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole,
+                     const Outline& part) {
   // The desk is read in a ring this many pixels out from the whole, past its sides' blur.
   constexpr int kRingFrom = 4, kRingTo = 10;
   // Every this many pixels each way.
@@ -59,8 +60,8 @@ bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Out
   constexpr double kSameHue = 4;
   const auto polygon = rectangle_detection::polygon(whole);
   const auto partPolygon = rectangle_detection::polygon(part);
-  const cv::Rect box = cv::boundingRect(polygon) + cv::Size(2 * kRingTo, 2 * kRingTo) -
-                       cv::Point(kRingTo, kRingTo);
+  const cv::Rect box =
+      cv::boundingRect(polygon) + cv::Size(2 * kRingTo, 2 * kRingTo) - cv::Point(kRingTo, kRingTo);
   const cv::Rect inPicture = box & cv::Rect(0, 0, gray.cols, gray.rows);
   struct Mean {
     double grey = 0;

@@ -135,9 +135,9 @@ bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& foun
 }
 
 // Whether an object found in grey and seen at least as well lies in a corner of the outline, or mostly inside
-// it with the rest outside, neither as another fit of it nor as a part it is cut into (a card's band or body):
-// an outline that a side seen in colour lifts is then desk beside that object taken in, its other sides a
-// tile's grout. Print on a card lies wholly inside it, apart from its corners.
+// it with the rest outside, neither as another fit of it nor as a part it is cut into (a card's band or
+// body): an outline that a side seen in colour lifts is then desk beside that object taken in, its other
+// sides a tile's grout. Print on a card lies wholly inside it, apart from its corners.
 bool takesInOneSeenBetter(const Candidate& candidate, const std::vector<Candidate>& found) {
   // Intersection over union above which the two are one outline fitted twice, for merging.
   constexpr double kSameOutline = 0.9;
@@ -153,11 +153,12 @@ bool takesInOneSeenBetter(const Candidate& candidate, const std::vector<Candidat
         cv::intersectConvexConvex(shape, rectangle_detection::polygon(kept.corners), shared, true);
     if (common >= kSameOutline * (candidateArea + keptArea - common)) return false;
     const bool inside = encloses(candidate.corners, kept.corners);
-    const bool inACorner = inside && std::any_of(kept.corners.begin(), kept.corners.end(), [&](Vec p) {
-                             return std::any_of(candidate.corners.begin(), candidate.corners.end(), [&](Vec q) {
-                               return rectangle_detection::length(p - q) <= kFoundAgainDistance;
-                             });
-                           });
+    const bool inACorner =
+        inside && std::any_of(kept.corners.begin(), kept.corners.end(), [&](Vec p) {
+          return std::any_of(candidate.corners.begin(), candidate.corners.end(), [&](Vec q) {
+            return rectangle_detection::length(p - q) <= kFoundAgainDistance;
+          });
+        });
     const bool partlyInside = !inside && common > kMostly * keptArea;
     return (inACorner || partlyInside) && !rectangle_detection::cutAcross(candidate.corners, kept.corners);
   });

@@ -1212,9 +1212,9 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
 }
 
 TEST(VisionRectangleDetector, KeepsACardFoundWholeNotAnOutlineAroundItLiftedByASideInColour) {
-  // Cards with a band on tiles, found whole in grey, beside a block of tiles whose grout runs along the card's
-  // edges: the block's outline, one of its sides seen only in colour, takes the card in at a corner or runs
-  // through it, and is no object.
+  // Cards with a band on tiles, found whole in grey, beside a block of tiles whose grout runs along the
+  // card's edges: the block's outline, one of its sides seen only in colour, takes the card in at a corner or
+  // runs through it, and is no object.
   for (const int index : {105, 174}) {
     const auto photo =
         testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, index);
@@ -1228,10 +1228,11 @@ TEST(VisionRectangleDetector, KeepsACardFoundWholeNotAnOutlineAroundItLiftedByAS
 }
 
 TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) {
-  // A card with a dark band of its own on ruled paper, beside the paper's margin line: the outline out to that
-  // line cuts across the card found whole, which is darker than the paper taken in, but far larger than a
-  // band, and the card stays.
-  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 194);
+  // A card with a dark band of its own on ruled paper, beside the paper's margin line: the outline out to
+  // that line cuts across the card found whole, which is darker than the paper taken in but far larger than a
+  // band, and what it takes in beside the card is the paper itself. The card stays.
+  const auto photo =
+      testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 194);
   SCOPED_TRACE(photo.label);
   EXPECT_GE(largestJaccard(photo), 0.97);
 
@@ -1245,8 +1246,9 @@ TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) 
     bool desk;
   };
   const cv::Scalar pink(215, 210, 230, 255);
-  for (const Case& c : {Case{"desk", pink, true}, Case{"pale blue band", cv::Scalar(235, 200, 170, 255), false},
-                        Case{"desk in shadow", cv::Scalar(170, 165, 185, 255), false}}) {
+  for (const Case& c :
+       {Case{"desk", pink, true}, Case{"pale blue band", cv::Scalar(235, 200, 170, 255), false},
+        Case{"desk in shadow", cv::Scalar(170, 165, 185, 255), false}}) {
     SCOPED_TRACE(c.name);
     const cv::Mat picture = cardAboveAStripe(pink, cv::Scalar(120, 120, 120, 255), 60, 190, c.stripe, 240);
     const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 190), Vec(100, 190)};
