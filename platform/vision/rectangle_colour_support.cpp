@@ -108,12 +108,17 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
 
 // Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
 // or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
-// differs by kLeastBandHue.
+// differs by kLeastBandHue. On a desk of a hue of its own, an area keeping less than half of that hue is
+// greyer than any shadow leaves it (a grey or white band on wood): it differs by its chroma as a whole.
 bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
   constexpr double kLeastBandHue = 10;
+  constexpr double kLeastDeskHue = 8;
+  constexpr double kLeastShareInShadow = 0.5;
   const double deskChroma = desk.dot(desk);
   const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
-  return cv::norm(area - desk * scale) >= kLeastBandHue;
+  if (cv::norm(area - desk * scale) >= kLeastBandHue) return true;
+  return std::sqrt(deskChroma) >= kLeastDeskHue && scale < kLeastShareInShadow &&
+         cv::norm(area - desk) >= kLeastBandHue;
 }
 
 double confidenceOf(const std::array<double, 4>& seen) {

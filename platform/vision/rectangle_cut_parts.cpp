@@ -48,4 +48,46 @@ double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outlin
   return cv::mean(gray, rest)[0] - cv::mean(gray, inPart)[0];
 }
 
+bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole,
+                     const Outline& part) {
+  // The desk is read in a ring this many pixels out from the whole, past its sides' blur.
+  constexpr int kRingFrom = 4, kRingTo = 10;
+  // Every this many pixels each way.
+  constexpr int kStep = 2;
+  // Two areas of one desk differ by less than this in mean grey, and in chroma; a band or a card's body by
+  // more.
+  constexpr double kSameGrey = 8;
+  constexpr double kSameHue = 4;
+  const auto polygon = rectangle_detection::polygon(whole);
+  const auto partPolygon = rectangle_detection::polygon(part);
+  const cv::Rect box =
+      cv::boundingRect(polygon) + cv::Size(2 * kRingTo, 2 * kRingTo) - cv::Point(kRingTo, kRingTo);
+  const cv::Rect inPicture = box & cv::Rect(0, 0, gray.cols, gray.rows);
+  struct Mean {
+    double grey = 0;
+    cv::Vec2d chroma{0, 0};
+    int count = 0;
+  } rest, desk;
+  for (int y = inPicture.y; y < inPicture.y + inPicture.height; y += kStep) {
+    for (int x = inPicture.x; x < inPicture.x + inPicture.width; x += kStep) {
+      const cv::Point2f p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      const double distance = cv::pointPolygonTest(polygon, p, true);
+      Mean* into = nullptr;
+      if (distance <= -kRingFrom && distance >= -kRingTo) {
+        into = &desk;
+      } else if (distance >= kRingFrom && cv::pointPolygonTest(partPolygon, p, true) <= -kRingFrom) {
+        into = &rest;
+      }
+      if (!into) continue;
+      into->grey += gray.at<uint8_t>(y, x);
+      const cv::Vec2f c = chromaAt(colour, Vec(p.x, p.y));
+      into->chroma += cv::Vec2d(c[0], c[1]);
+      ++into->count;
+    }
+  }
+  if (rest.count == 0 || desk.count == 0) return false;
+  return std::abs(rest.grey / rest.count - desk.grey / desk.count) < kSameGrey &&
+         cv::norm(rest.chroma * (1.0 / rest.count) - desk.chroma * (1.0 / desk.count)) < kSameHue;
+}
+
 }  // namespace vorla::platform::rectangle_detection

@@ -80,6 +80,9 @@ constexpr double kFaintInGrey = 0.53;
 // body found alone has a band or desk beside it darker than itself.
 constexpr double kBandDarkness = 20;
 
+// Largest share of a card that its band takes: bands run across up to about a third of it.
+constexpr double kLargestBandShare = 0.45;
+
 // Largest share of a rough outline that a part of it found alone (a card's band) takes: more is the same
 // outline found again.
 constexpr double kLargestPartShare = 0.9;
@@ -129,6 +132,36 @@ bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& foun
     aroundPrint = aroundPrint || encloses(outline, kept.corners);
   }
   return aroundPrint;
+}
+
+// Whether an object found in grey and seen at least as well lies in a corner of the outline, or mostly inside
+// it with the rest outside, neither as another fit of it nor as a part it is cut into (a card's band or
+// body): an outline that a side seen in colour lifts is then desk beside that object taken in, its other
+// sides a tile's grout. Print on a card lies wholly inside it, apart from its corners.
+bool takesInOneSeenBetter(const Candidate& candidate, const std::vector<Candidate>& found) {
+  // Intersection over union above which the two are one outline fitted twice, for merging.
+  constexpr double kSameOutline = 0.9;
+  // Share of the object found lying inside the outline for it to be mostly inside.
+  constexpr double kMostly = 0.5;
+  const auto shape = rectangle_detection::polygon(candidate.corners);
+  const double candidateArea = rectangle_detection::area(candidate.corners);
+  return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+    if (kept.confidence < candidate.confidence) return false;
+    std::vector<cv::Point2f> shared;
+    const double keptArea = rectangle_detection::area(kept.corners);
+    const double common =
+        cv::intersectConvexConvex(shape, rectangle_detection::polygon(kept.corners), shared, true);
+    if (common >= kSameOutline * (candidateArea + keptArea - common)) return false;
+    const bool inside = encloses(candidate.corners, kept.corners);
+    const bool inACorner =
+        inside && std::any_of(kept.corners.begin(), kept.corners.end(), [&](Vec p) {
+          return std::any_of(candidate.corners.begin(), candidate.corners.end(), [&](Vec q) {
+            return rectangle_detection::length(p - q) <= kFoundAgainDistance;
+          });
+        });
+    const bool partlyInside = !inside && common > kMostly * keptArea;
+    return (inACorner || partlyInside) && !rectangle_detection::cutAcross(candidate.corners, kept.corners);
+  });
 }
 
 Shape shapeOf(const DetectRectanglesRequest& request, double shorterPictureSide) {
@@ -354,9 +387,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
+  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
+                                                  static_cast<double>(h) / refining.rows};
+  // A darker part larger than a band is a card's body beside a pale band of its own, or a card found whole
+  // with a stripe of desk beside it taken in.
   const auto bandOf = [&](const Outline& whole, const Outline& part) {
     return rectangle_detection::cutAcross(whole, part) &&
-           rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness;
+           rectangle_detection::darkerThanTheRest(refining, whole, part) >= kBandDarkness &&
+           (rectangle_detection::area(part) <= kLargestBandShare * rectangle_detection::area(whole) ||
+            !rectangle_detection::restLikeTheDesk(refining, colour, whole, part));
   };
   for (const auto& entry : looked) {
     // Not a structured binding: the lambdas below capture it.
@@ -400,8 +439,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's side under a shadow or a glare may be as light as the desk beside it, while its paper still
   // differs from the desk in hue: an outline whose other sides are seen well is looked at in colour there.
-  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
-                                                  static_cast<double>(h) / refining.rows};
   for (const auto& refined : unseenInGrey) {
     const auto coloured =
         rectangle_detection::seenInColour(refining, colour, refined, request.minimumConfidence);
@@ -410,6 +447,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (std::any_of(found.begin(), found.end(),
                     [&](const Candidate& kept) { return encloses(kept.corners, coloured->corners); }))
       continue;
+    if (takesInOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining);

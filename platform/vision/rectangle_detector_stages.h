@@ -185,6 +185,10 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
 bool cutAcross(const Outline& whole, const Outline& part);
 // How much darker, in mean grey, `part` is than the rest of `whole` that it lies in.
 double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part);
+// Whether the rest of `whole` beside `part` looks like the desk just around `whole`, in grey and in hue: a
+// stripe of desk taken in, not a part of the object (a card's body, a band of its own colour).
+bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole,
+                     const Outline& part);
 
 // A refined outline below `minimumConfidence` whose sides are hidden in stretches under something lying
 // across them that refinement does not tell from the desk or the object in grey, while its hue differs from

@@ -1091,12 +1091,27 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+// A 400 x 300 desk of colour `desk` with a card of colour `card` from x 100 to 300 and y `top` to `bottom`,
+// and below it a stripe of colour `stripe` as wide, down to `stripeEnd` (BGRA colours).
+cv::Mat cardAboveAStripe(cv::Scalar desk, cv::Scalar card, int top, int bottom, cv::Scalar stripe,
+                         int stripeEnd) {
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  picture(cv::Rect(100, top, 200, bottom - top)).setTo(card);
+  picture(cv::Rect(100, bottom, 200, stripeEnd - bottom)).setTo(stripe);
+  return picture;
+}
+
+cv::Mat greyOf(const cv::Mat& bgra) {
+  cv::Mat gray;
+  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  return gray;
+}
+
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
 // detector grows what it found.
 rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
                                                const rectangle_detection::Outline& outline) {
-  cv::Mat gray;
-  cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
+  const cv::Mat gray = greyOf(bgra);
   const auto seen = rectangle_detection::refine(gray, outline, 2.5);
   EXPECT_TRUE(seen.has_value());
   if (!seen) return {outline};
@@ -1125,6 +1140,32 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   banded(cv::Rect(100, 50, 200, 30)).setTo(cv::Scalar(110, 190, 110, 255));
   const auto whole = grownInColourOn(banded, card);
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
+}
+
+TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on an orange desk with a band along its bottom about as grey as the desk: a grey band keeps
+  // none of the desk's hue, where a shadow on the desk keeps most of it.
+  struct Case {
+    const char* name;
+    cv::Scalar band;  // BGRA
+    bool grows;
+  };
+  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), true},
+                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), true},
+                        Case{"the desk in shadow", cv::Scalar(40, 105, 150, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture =
+        cardAboveAStripe(cv::Scalar(60, 150, 210, 255), cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
+    EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
+  }
+  // A card with a grey-green band on a wooden desk is reported with its band.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 32);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueOnTheGrainOfAWoodenDesk) {
@@ -1169,11 +1210,8 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
                         Case{"a dark brown band", cv::Scalar(20, 50, 70, 255), false},
                         Case{"white paper", cv::Scalar(225, 225, 225, 255), false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture(300, 400, CV_8UC4, orange);
-    picture(cv::Rect(100, 60, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
-    picture(cv::Rect(100, 210, 200, 30)).setTo(c.stripe);
-    cv::Mat gray;
-    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const cv::Mat picture = cardAboveAStripe(orange, cv::Scalar(225, 225, 225, 255), 60, 210, c.stripe, 240);
+    const cv::Mat gray = greyOf(picture);
     const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 210), Vec(100, 210)};
     const Outline grown{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
     EXPECT_EQ(rectangle_detection::grownOntoDesk(gray, {picture, 1, 1}, grown, card), c.desk);
@@ -1215,6 +1253,52 @@ void expectOnlyACardFoundBeside(const std::vector<std::pair<Corners, BGRA>>& sha
     }
     ASSERT_EQ(results.size(), 1u);
     EXPECT_GE(testing::quadJaccard(pixels(results.front(), 640, 480), card), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, KeepsACardFoundWholeNotAnOutlineAroundItLiftedByASideInColour) {
+  // Cards with a band on tiles, found whole in grey, beside a block of tiles whose grout runs along the
+  // card's edges: the block's outline, one of its sides seen only in colour, takes the card in at a corner or
+  // runs through it, and is no object.
+  for (const int index : {105, 174}) {
+    const auto photo =
+        testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+  // An outline seen in colour around print found in grey is still the page: a card whose photo box is found
+  // on its own, and a form whose table takes up more than half of it.
+  expectFoundInSetPhoto(PhotoSet{640, 480, 200, 203}, 100);
+  expectFoundInSetPhoto(kPhotoLike640, 118);
+}
+
+TEST(VisionRectangleDetector, TakesACardFoundWholeForNoBandOfAnOutlineAroundIt) {
+  // A card with a dark band of its own on ruled paper, beside the paper's margin line: the outline out to
+  // that line cuts across the card found whole, which is darker than the paper taken in but far larger than a
+  // band, and what it takes in beside the card is the paper itself. The card stays.
+  const auto photo =
+      testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 100, 194);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+
+  // What such an outline takes in beside the card is told from the desk around it: a stripe of the pale pink
+  // desk is desk, a pale blue band of the card's own or a stripe in shadow is not.
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  struct Case {
+    const char* name;
+    cv::Scalar stripe;  // BGRA
+    bool desk;
+  };
+  const cv::Scalar pink(215, 210, 230, 255);
+  for (const Case& c :
+       {Case{"desk", pink, true}, Case{"pale blue band", cv::Scalar(235, 200, 170, 255), false},
+        Case{"desk in shadow", cv::Scalar(170, 165, 185, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat picture = cardAboveAStripe(pink, cv::Scalar(120, 120, 120, 255), 60, 190, c.stripe, 240);
+    const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 190), Vec(100, 190)};
+    const Outline whole{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
+    EXPECT_EQ(rectangle_detection::restLikeTheDesk(greyOf(picture), {picture, 1, 1}, whole, card), c.desk);
   }
 }
 
