@@ -1415,21 +1415,26 @@ TEST(VisionRectangleDetector, RefusesRequestsItCannotPerform) {
   EXPECT_TRUE(detector.perform(VisionImage::of(PixelBuffer(image.storage())), documentRequest()).has_value());
 }
 
-// Squared paper in colour at 640 x 480 (BGRA): cream cells, green lines `spacing` pixels apart and a bolder
-// one every five, turned `degrees`.
-cv::Mat colouredSquaredPaper(double degrees, int spacing) {
+// Squared paper in colour at 640 x 480 (BGRA): cream cells, green lines `spacing` pixels apart and one
+// `boldWidth` pixels wide every five, turned `degrees`.
+cv::Mat colouredSquaredPaper(double degrees, int spacing, int boldWidth = 2) {
   const double angle = degrees * CV_PI / 180;
-  cv::Mat paper(480, 640, CV_8UC4);
-  for (int y = 0; y < paper.rows; ++y) {
-    for (int x = 0; x < paper.cols; ++x) {
-      // Shifted so that both are positive; 1000 is a whole number of bold cells for the spacings used.
-      const double u = x * std::cos(angle) + y * std::sin(angle) + 1000;
-      const double v = -x * std::sin(angle) + y * std::cos(angle) + 1000;
-      const bool bold = std::fmod(u, 5 * spacing) < 2.5 || std::fmod(v, 5 * spacing) < 2.5;
-      const bool thin = std::fmod(u, spacing) < 1.3 || std::fmod(v, spacing) < 1.3;
-      paper.at<cv::Vec4b>(y, x) = bold   ? cv::Vec4b(110, 160, 105, 255)
-                                  : thin ? cv::Vec4b(135, 185, 135, 255)
-                                         : cv::Vec4b(170, 218, 226, 255);
+  const cv::Point2d across(std::cos(angle), std::sin(angle)), down(-std::sin(angle), std::cos(angle));
+  cv::Mat paper(480, 640, CV_8UC4, cv::Scalar(170, 218, 226, 255));
+  // Lines from far outside the frame to far outside, in 1/16 pixels; the bold ones drawn last, over the thin.
+  const auto at = [](cv::Point2d p) {
+    return cv::Point(static_cast<int>(std::lround(16 * p.x)), static_cast<int>(std::lround(16 * p.y)));
+  };
+  for (const bool bold : {false, true}) {
+    for (int k = -100; k <= 100; ++k) {
+      if (bold && k % 5 != 0) continue;
+      const double offset = k * spacing + 0.5;
+      const cv::Scalar colour = bold ? cv::Scalar(90, 160, 70, 255) : cv::Scalar(135, 185, 135, 255);
+      const int width = bold ? boldWidth : 1;
+      cv::line(paper, at(across * offset - down * 2000), at(across * offset + down * 2000), colour, width,
+               cv::LINE_AA, 4);
+      cv::line(paper, at(down * offset - across * 2000), at(down * offset + across * 2000), colour, width,
+               cv::LINE_AA, 4);
     }
   }
   return paper;
@@ -1489,18 +1494,19 @@ TEST(VisionRectangleDetector, TakesAnEmptySheetOfSquaredPaperOfAHueOfItsOwnForTe
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
   // Blocks of the paper's cells are of the paper's hue inside and out, though their sides lie on the edges of
-  // lines of another hue: no outline is found on the sheet, nor fitted in hue around a block of cells.
+  // its bold lines, of another hue: no outline is found on the sheet, nor fitted in hue around a block of
+  // cells.
   for (const double degrees : {0.0, 4.0, 15.0}) {
     SCOPED_TRACE(std::to_string(degrees) + " degrees");
-    const Image image = lensBlurred(colouredSquaredPaper(degrees, 9));
+    const Image image = lensBlurred(colouredSquaredPaper(degrees, 9, 4));
     EXPECT_TRUE(detect(image).empty());
     if (degrees != 0) continue;
     const cv::Mat colour = matView(image);
     cv::Mat gray;
     cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
     // Between bold lines, and on their outer edges.
-    for (const Outline& block : {Outline{Vec(127, 82), Vec(397, 82), Vec(397, 307), Vec(127, 307)},
-                                 Outline{Vec(125, 80), Vec(400, 80), Vec(400, 310), Vec(125, 310)}}) {
+    for (const Outline& block : {Outline{Vec(137, 92), Vec(404, 92), Vec(404, 314), Vec(137, 314)},
+                                 Outline{Vec(134, 89), Vec(407, 89), Vec(407, 317), Vec(134, 317)}}) {
       EXPECT_FALSE(rectangle_detection::fittedInHue(gray, {colour, 1, 1}, block, 9.5, 0.8).has_value());
     }
   }
