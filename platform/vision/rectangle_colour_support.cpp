@@ -114,7 +114,7 @@ bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
   constexpr double kLeastBandHue = 10;
   // Lighter and darker stretches of one surface differ in saturation by less than this many times: far more
   // saturated, the area is a colour of its own of about the desk's hue (a red band on a faintly pink paper).
-  constexpr double kMostSaturationOfOneSurface = 2.5;
+  constexpr double kMostSaturationOfOneSurface = 3;
   const double deskChroma = desk.dot(desk);
   const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
   if (scale > kMostSaturationOfOneSurface && cv::norm(area - desk) >= kLeastBandHue) return true;
