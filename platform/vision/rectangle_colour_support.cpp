@@ -363,8 +363,6 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     std::optional<Candidate> seen = refined;
     if (seen->confidence < needed) seen = seenInColour(gray, colour, *refined, needed);
     if (!seen || seen->confidence < needed) seen = acrossDeskLines(gray, wider, needed);
-    // On ruled or squared paper the paper's lines end on the card's sides beside the band too.
-    if (!seen || seen->confidence < needed) seen = seenPastLineEnds(gray, *refined, needed);
     if (!seen || seen->confidence < needed) {
       Candidate turned = *refined;
       turned.corners = clockwise(turned.corners);

@@ -506,6 +506,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
                                                          request.minimumConfidence);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      // Fitted onto the print itself or a band of the object found, it is no object of its own.
+      if (!found.empty() && !aroundPrintFound(seen->corners, found)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
       rectangle_detection::merge(inHue, *seen, &refining);
     }
