@@ -44,7 +44,8 @@ constexpr int kFarthestRead = 24;
 // either side do not differ.
 struct HuePicture {
   cv::Mat levels;
-  Vec origin;  // of its first pixel in the refining copy
+  Vec origin;             // of its first pixel in the refining copy
+  double difference = 0;  // between the mean chroma just inside and just outside
 };
 
 std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
@@ -96,7 +97,7 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
   if (size < kLeastHueDifference) return std::nullopt;
   const float ur = static_cast<float>(kChromaGain * difference[0] / size);
   const float ub = static_cast<float>(kChromaGain * difference[1] / size);
-  HuePicture hue{cv::Mat(chroma.rows, chroma.cols, CV_8UC1), origin};
+  HuePicture hue{cv::Mat(chroma.rows, chroma.cols, CV_8UC1), origin, size};
   for (int y = 0; y < chroma.rows; ++y) {
     const auto* c = chroma.ptr<cv::Vec2f>(y);
     auto* h = hue.levels.ptr<uint8_t>(y);
@@ -108,17 +109,40 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
 
 // Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
 // or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
-// differs by kLeastBandHue. On a desk of a hue of its own, an area keeping less than half of that hue is
-// greyer than any shadow leaves it (a grey or white band on wood): it differs by its chroma as a whole.
+// differs by kLeastBandHue; or its saturation is not one the desk keeps in light or shadow, and its chroma as a
+// whole differs by that much.
 bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
   constexpr double kLeastBandHue = 10;
-  constexpr double kLeastDeskHue = 8;
+  // An area far more saturated is a colour of its own of about the desk's hue (a red band on a faintly pink
+  // paper); on a desk of a hue of its own, so is one far greyer than any shadow leaves it (a grey or white band
+  // on wood).
+  constexpr double kMostSaturationOfOneSurface = 3;
   constexpr double kLeastShareInShadow = 0.5;
+  constexpr double kLeastDeskHue = 8;
   const double deskChroma = desk.dot(desk);
   const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
   if (cv::norm(area - desk * scale) >= kLeastBandHue) return true;
-  return std::sqrt(deskChroma) >= kLeastDeskHue && scale < kLeastShareInShadow &&
-         cv::norm(area - desk) >= kLeastBandHue;
+  const bool saturationOfItsOwn = scale > kMostSaturationOfOneSurface ||
+                                  (std::sqrt(deskChroma) >= kLeastDeskHue && scale < kLeastShareInShadow);
+  return saturationOfItsOwn && cv::norm(area - desk) >= kLeastBandHue;
+}
+
+// Difference between the mean chroma inside and outside the side a -> b (inside to its left on screen),
+// from `from` to `to` pixels of the refining copy off it.
+double hueDifferenceAcross(const ColourPicture& colour, Vec a, Vec b, int from, int to) {
+  constexpr int kAlong = 20;
+  const Vec d = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
+  const Vec normal(-d.y, d.x);  // inward
+  cv::Vec2d difference(0, 0);
+  for (int j = 1; j < kAlong; ++j) {
+    const Vec p = a + (b - a) * (static_cast<double>(j) / kAlong);
+    for (int k = from; k <= to; ++k) {
+      const cv::Vec2f inside = chromaAt(colour, p + normal * static_cast<double>(k));
+      const cv::Vec2f outside = chromaAt(colour, p - normal * static_cast<double>(k));
+      difference += cv::Vec2d(inside[0] - outside[0], inside[1] - outside[1]);
+    }
+  }
+  return cv::norm(difference) / ((kAlong - 1) * (to - from + 1));
 }
 
 double confidenceOf(const std::array<double, 4>& seen) {
@@ -222,6 +246,46 @@ std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPi
   return result;
 }
 }  // namespace
+
+std::optional<Candidate> fittedInHue(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
+                                     double searchRadius, double minimumConfidence) {
+  // Least difference in chroma between the two sides of every side: a card's paper against the desk's,
+  // where the shades of one desk's tiles or cells differ less.
+  constexpr double kLeastCardHue = 8;
+  Outline c = clockwise(outline);
+  // Fitted from afar twice: a coarse corner may lie farther off than one search reaches.
+  for (double radius : {searchRadius, searchRadius, 2.5}) {
+    std::array<Line, 4> lines;
+    for (size_t i = 0; i < 4; ++i) {
+      const Vec a = c[i], b = c[(i + 1) % 4];
+      const auto hue = hueAround(gray, colour, a, b);
+      if (!hue) return std::nullopt;
+      const auto line = fittedSide(hue->levels, a - hue->origin, b - hue->origin, radius);
+      if (!line) return std::nullopt;
+      lines[i] = {line->point + hue->origin, line->direction};
+    }
+    Outline fitted;
+    for (size_t i = 0; i < 4; ++i) {
+      const auto p = intersect(lines[(i + 3) % 4], lines[i]);
+      if (!p || length(*p - c[i]) > 2 * radius + 2) return std::nullopt;
+      fitted[i] = *p;
+    }
+    c = clockwise(fitted);
+  }
+  std::array<double, 4> seen{};
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const auto hue = hueAround(gray, colour, a, b);
+    if (!hue || hue->difference < kLeastCardHue) return std::nullopt;
+    if (hueDifferenceAcross(colour, a, b, kHueTo, 2 * kHueTo) < kLeastCardHue) return std::nullopt;
+    seen[i] = std::max(sideSeen(gray, a, b), sideSeen(hue->levels, a - hue->origin, b - hue->origin));
+  }
+  Candidate result;
+  result.corners = c;
+  result.confidence = confidenceOf(seen);
+  if (result.confidence < minimumConfidence) return std::nullopt;
+  return result;
+}
 
 Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                         double minimumConfidence) {

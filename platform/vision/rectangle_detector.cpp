@@ -505,28 +505,53 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const auto grownOntoALargerShape = [&](const Candidate& wider, const Candidate& from) {
     return wider.corners != from.corners && rectangle_detection::partOfALargerShape(refining, colour, wider);
   };
-  std::vector<Candidate> distinct;
-  for (const auto& candidate : found) {
-    const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
-    const Candidate& kept =
-        rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
-                !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners) &&
-                !grownOntoALargerShape(wider, candidate)
-            ? wider
-            : candidate;
-    // A band of its own hue may show little in grey.
-    const Candidate widest =
-        rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
-    rectangle_detection::merge(distinct,
-                               rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
+  const auto settle = [&](std::vector<Candidate>& outlines) {
+    std::vector<Candidate> distinct;
+    for (const auto& candidate : outlines) {
+      const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
+      const Candidate& kept =
+          rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
+                  !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners) &&
+                  !grownOntoALargerShape(wider, candidate)
+              ? wider
+              : candidate;
+      // A band of its own hue may show little in grey.
+      const Candidate widest =
+          rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
+      rectangle_detection::merge(distinct,
+                                 rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
+    }
+    outlines.swap(distinct);
+    // Part of an object with another lying across it is no object of its own.
+    std::erase_if(outlines, hiddenInPartOnce);
+    // Nor is a strip of desk or an object's part whose side is the edge of a larger shape going on past it.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      return rectangle_detection::partOfALargerShape(refining, colour, c);
+    });
+  };
+  settle(found);
+
+  // On squared or ruled paper of a hue of its own, a pale card's sides may hardly show in grey, the paper's
+  // lines drawing every fit off them, while its paper differs from the desk's in hue all round. When nothing
+  // is found, or only print on such a card, the outlines looked at are fitted and judged again in hue. A
+  // block of the paper's own cells is of the paper's hue inside and out, and is not seen so.
+  {
+    const double searchRadius = 2.5 * searchingFactor + 2;
+    std::vector<Candidate> inHue;
+    for (const auto& [corners, fit] : looked) {
+      if (!found.empty() && !aroundPrintFound(corners, found)) continue;
+      if (!rectangle_detection::linesBeside(refining, corners)) continue;
+      const auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
+                                                         request.minimumConfidence);
+      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      // Fitted onto the print itself or a band of the object found, it is no object of its own.
+      if (!found.empty() && !aroundPrintFound(seen->corners, found)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
+      rectangle_detection::merge(inHue, *seen, &refining);
+    }
+    settle(inHue);
+    for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining);
   }
-  found.swap(distinct);
-  // Part of an object with another lying across it is no object of its own.
-  std::erase_if(found, hiddenInPartOnce);
-  // Nor is a strip of desk or an object's part whose side is the edge of a larger shape going on past it.
-  std::erase_if(found, [&](const Candidate& c) {
-    return rectangle_detection::partOfALargerShape(refining, colour, c);
-  });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

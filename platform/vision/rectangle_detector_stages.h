@@ -167,6 +167,15 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
 std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& colour,
                                       const Candidate& candidate, double minimumConfidence);
 
+// The outline's sides fitted within `searchRadius` pixels of where they are given to where the hue changes,
+// and judged in grey or in hue, whichever sees each more: a pale card on squared or ruled paper of a hue of
+// its own, about as grey as the paper, its sides lost in grey among the paper's lines. None when the hues
+// just inside and outside any side do not differ clearly, near the side and past a line's width from it (a
+// block of the paper's own cells, whose sides lie on the edges of its lines), or when the outline stays
+// below `minimumConfidence`.
+std::optional<Candidate> fittedInHue(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
+                                     double searchRadius, double minimumConfidence);
+
 // Moves sides of a found outline out across a stripe of another hue than the desk beyond it, up to where that
 // hue ends (a card's band as dark as the desk in grey but of its own colour), keeping each move only when the
 // grown outline is seen at least `minimumConfidence`, in grey or with one side in colour, and about as well

@@ -1571,5 +1571,111 @@ TEST(VisionRectangleDetector, RefusesRequestsItCannotPerform) {
   EXPECT_TRUE(detector.perform(VisionImage::of(PixelBuffer(image.storage())), documentRequest()).has_value());
 }
 
+// Squared paper in colour at 640 x 480 (BGRA): cream cells, green lines `spacing` pixels apart and one
+// `boldWidth` pixels wide every five, turned `degrees`.
+cv::Mat colouredSquaredPaper(double degrees, int spacing, int boldWidth = 2) {
+  const double angle = degrees * CV_PI / 180;
+  const cv::Point2d across(std::cos(angle), std::sin(angle)), down(-std::sin(angle), std::cos(angle));
+  cv::Mat paper(480, 640, CV_8UC4, cv::Scalar(170, 218, 226, 255));
+  // Lines from far outside the frame to far outside, in 1/16 pixels; the bold ones drawn last, over the thin.
+  const auto at = [](cv::Point2d p) {
+    return cv::Point(static_cast<int>(std::lround(16 * p.x)), static_cast<int>(std::lround(16 * p.y)));
+  };
+  for (const bool bold : {false, true}) {
+    for (int k = -100; k <= 100; ++k) {
+      if (bold && k % 5 != 0) continue;
+      const double offset = k * spacing + 0.5;
+      const cv::Scalar colour = bold ? cv::Scalar(90, 160, 70, 255) : cv::Scalar(135, 185, 135, 255);
+      const int width = bold ? boldWidth : 1;
+      cv::line(paper, at(across * offset - down * 2000), at(across * offset + down * 2000), colour, width,
+               cv::LINE_AA, 4);
+      cv::line(paper, at(down * offset - across * 2000), at(down * offset + across * 2000), colour, width,
+               cv::LINE_AA, 4);
+    }
+  }
+  return paper;
+}
+
+// The picture blurred a little, as a lens does, and as an image.
+Image lensBlurred(cv::Mat bgra) {
+  cv::GaussianBlur(bgra, bgra, cv::Size(3, 3), 0.8);
+  return imageFromMat(bgra);
+}
+
+TEST(VisionRectangleDetector, FindsAGreyCardOnSquaredPaperOfAHueOfItsOwnWhole) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A neutral grey card about as light as the cream and green paper it lies on, turned against the paper's
+  // lines, which end on its sides: in grey its sides hardly show and the lines draw every fit off them, while
+  // in hue the card differs from the paper all round.
+  struct Case {
+    double degrees;
+    int spacing, grey;
+  };
+  const Case cases[] = {{6, 9, 196}, {20, 9, 196}, {12, 12, 198}};
+  const Corners card{{{210, 110}, {470, 150}, {445, 320}, {185, 280}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees, lines " + std::to_string(c.spacing) +
+                 " apart, grey " + std::to_string(c.grey));
+    cv::Mat picture = colouredSquaredPaper(c.degrees, c.spacing);
+    std::vector<cv::Point> polygon;
+    for (const auto& p : card) polygon.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::fillConvexPoly(picture, polygon, cv::Scalar(c.grey, c.grey, c.grey, 255), cv::LINE_AA);
+    const Image image = lensBlurred(picture);
+    const auto results = detect(image);
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), card), 0.95);
+
+    // Fitted in hue from a rough outline a few pixels off, its corners land on the card's.
+    const cv::Mat colour = matView(image);
+    cv::Mat gray;
+    cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
+    const Outline rough{Vec(214, 104), Vec(476, 146), Vec(441, 326), Vec(181, 284)};
+    const auto inHue = rectangle_detection::fittedInHue(gray, {colour, 1, 1}, rough, 9.5, 0.8);
+    ASSERT_TRUE(inHue.has_value());
+    EXPECT_GE(inHue->confidence, 0.8);
+    for (const Vec corner : inHue->corners) {
+      EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Point p) {
+        return rectangle_detection::length(Vec(p.x, p.y) - corner) <= 2.5;
+      }));
+    }
+    // Without its hues nothing is seen there.
+    cv::Mat neutral;
+    cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
+    EXPECT_FALSE(rectangle_detection::fittedInHue(gray, {neutral, 1, 1}, rough, 9.5, 0.8).has_value());
+  }
+}
+
+TEST(VisionRectangleDetector, TakesAnEmptySheetOfSquaredPaperOfAHueOfItsOwnForTexture) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Blocks of the paper's cells are of the paper's hue inside and out, though their sides lie on the edges of
+  // its bold lines, of another hue: no outline is found on the sheet, nor fitted in hue around a block of
+  // cells.
+  for (const double degrees : {0.0, 4.0, 15.0}) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    const Image image = lensBlurred(colouredSquaredPaper(degrees, 9, 4));
+    EXPECT_TRUE(detect(image).empty());
+    if (degrees != 0) continue;
+    const cv::Mat colour = matView(image);
+    cv::Mat gray;
+    cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
+    // Between bold lines, and on their outer edges.
+    for (const Outline& block : {Outline{Vec(137, 92), Vec(404, 92), Vec(404, 314), Vec(137, 314)},
+                                 Outline{Vec(134, 89), Vec(407, 89), Vec(407, 317), Vec(134, 317)}}) {
+      EXPECT_FALSE(rectangle_detection::fittedInHue(gray, {colour, 1, 1}, block, 9.5, 0.8).has_value());
+    }
+  }
+}
+
+TEST(VisionRectangleDetector, GrowsACardAcrossABandOfTheDesksHueFarMoreSaturated) {
+  // A card's red band under a glare on squared paper faintly pink, the grid's lines crossing the card's faint
+  // sides: the band is of about the paper's hue but many times as saturated as a lighter or darker stretch
+  // of one surface is, so a colour of its own, and the card is grown across it.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 107, 52);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+}
+
 }  // namespace
 }  // namespace vorla::platform
