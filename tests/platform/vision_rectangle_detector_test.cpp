@@ -1078,6 +1078,22 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   EXPECT_FALSE(rectangle_detection::seenPastAHand(gray, {neutral, 1, 1}, *inGrey, 0.8));
 }
 
+TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossItsSides) {
+  // Cards held by two thumbs across opposite sides, on squared paper, fabric and a plain desk: across each
+  // side lie a thumb's dark flanks and its nail, about as light as the desk, or skin shaded darker towards
+  // its flanks, so that the grey either side of the side differs under the thumb.
+  for (const int index : {13, 77, 84}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+  // A card seen well enough in grey with a thumb across its bottom side: it is not grown out over the thumb
+  // to the edge of its shadow.
+  const auto seenInGrey = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, 7);
+  SCOPED_TRACE(seenInGrey.label);
+  EXPECT_GE(largestJaccard(seenInGrey), 0.97);
+}
+
 TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
