@@ -156,11 +156,13 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
           const float object = end.object.grey / n, desk = end.desk.grey / n;
           const cv::Vec2f objectHue = end.object.chroma * (1.0f / n), deskHue = end.desk.chroma * (1.0f / n);
           const float step = std::abs(object - desk);
-          const auto otherThan = [&](float g, const cv::Vec2f& h, float surface, const cv::Vec2f& surfaceHue) {
+          const auto otherThan = [&](float g, const cv::Vec2f& h, float surface,
+                                     const cv::Vec2f& surfaceHue) {
             return std::abs(g - surface) > kOtherGrey * step || hueApart(h, surfaceHue) >= kOtherHue;
           };
           const auto neither = [&](const Look& l) {
-            return otherThan(l.grey, l.chroma, object, objectHue) && otherThan(l.grey, l.chroma, desk, deskHue);
+            return otherThan(l.grey, l.chroma, object, objectHue) &&
+                   otherThan(l.grey, l.chroma, desk, deskHue);
           };
           // One cover of one look either side; or, where the cover is shaded or has parts of its own (a
           // thumb's nail, its darker flanks), neither the object nor the desk on both sides.

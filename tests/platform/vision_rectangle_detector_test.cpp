@@ -1008,6 +1008,29 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) 
   EXPECT_GE(largestJaccard(onTiles), 0.97);
 }
 
+// The outline of the card in the picture, fitted on its grey copy, is seen short of 0.8 in grey and at least
+// 0.8 by `stage` (a later look in colour), with its corners where they were.
+using LaterLook = std::optional<rectangle_detection::Candidate> (*)(const cv::Mat&,
+                                                                    const rectangle_detection::ColourPicture&,
+                                                                    const rectangle_detection::Candidate&,
+                                                                    double);
+void expectSeenOnlyByALaterLook(const cv::Mat& picture, const rectangle_detection::Outline& card,
+                                LaterLook stage) {
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto seen = stage(gray, {picture, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->confidence, 0.8);
+  for (const auto corner : seen->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](rectangle_detection::Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
+  }
+}
+
 TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1021,16 +1044,9 @@ TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
   Outline truth;
   for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  expectSeenOnlyByALaterLook(colour, truth, rectangle_detection::seenInColour);
   const auto inGrey = rectangle_detection::refine(gray, truth, 2.5);
   ASSERT_TRUE(inGrey);
-  EXPECT_LT(inGrey->confidence, 0.8);
-  const auto inColour = rectangle_detection::seenInColour(gray, {colour, 1, 1}, *inGrey, 0.8);
-  ASSERT_TRUE(inColour);
-  EXPECT_GE(inColour->confidence, 0.8);
-  for (const Vec corner : inColour->corners) {
-    EXPECT_TRUE(std::any_of(truth.begin(), truth.end(),
-                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }));
-  }
   // The same picture without its hues: nothing tells the side from the shadow.
   cv::Mat neutral;
   cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
@@ -1058,20 +1074,12 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   cv::circle(picture, cv::Point(258, 190), 50, skin, cv::FILLED, cv::LINE_AA);
   cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
                      cv::LINE_AA);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
   cv::Mat gray;
   cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
-  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
   ASSERT_TRUE(inGrey);
-  EXPECT_LT(inGrey->confidence, 0.8);
-  const auto held = rectangle_detection::seenPastAHand(gray, {picture, 1, 1}, *inGrey, 0.8);
-  ASSERT_TRUE(held);
-  EXPECT_GE(held->confidence, 0.8);
-  for (const Vec corner : held->corners) {
-    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
-      return rectangle_detection::length(p - corner) <= 2;
-    })) << corner;
-  }
   // Without its hue the thumb is the desk: a card whose corner is missing is not taken for a whole one.
   cv::Mat neutral;
   cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
@@ -1131,20 +1139,8 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   // Tips a little in from the short sides.
   thumb({115, 140}, std::numbers::pi + 0.3);
   thumb({285, 165}, -0.25);
-  cv::Mat gray;
-  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
-  ASSERT_TRUE(inGrey);
-  EXPECT_LT(inGrey->confidence, 0.8);
-  const auto held = rectangle_detection::seenPastAHand(gray, {picture, 1, 1}, *inGrey, 0.8);
-  ASSERT_TRUE(held);
-  EXPECT_GE(held->confidence, 0.8);
-  for (const Vec corner : held->corners) {
-    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
-      return rectangle_detection::length(p - corner) <= 2;
-    })) << corner;
-  }
+  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
   const auto results = detect(imageFromMat(picture));
   ASSERT_FALSE(results.empty());
   const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
