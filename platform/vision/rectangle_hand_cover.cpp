@@ -164,12 +164,16 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
             return otherThan(l.grey, l.chroma, object, objectHue) &&
                    otherThan(l.grey, l.chroma, desk, deskHue);
           };
+          const auto ofItsOwnHue = [&](const Look& l) {
+            return hueApart(l.chroma, objectHue) >= kOtherHue && hueApart(l.chroma, deskHue) >= kOtherHue;
+          };
           // One cover of one look either side; or, where the cover is shaded or has parts of its own (a
-          // thumb's nail, its darker flanks), neither the object nor the desk on both sides.
+          // thumb's nail, its darker flanks), neither the object nor the desk on both sides, and of a hue of
+          // its own on one, as skin is: other greys alone either side are no cover.
           const bool even = std::abs(in.grey - out.grey) < kSameGrey * step &&
                             hueApart(in.chroma, out.chroma) < kSameHue &&
                             otherThan(grey, hue, object, objectHue) && otherThan(grey, hue, desk, deskHue);
-          hides = hides && (even || (neither(in) && neither(out)));
+          hides = hides && (even || (neither(in) && neither(out) && (ofItsOwnHue(in) || ofItsOwnHue(out))));
         }
         hides = hides && in.inPicture && out.inPicture;
         coveredAt[static_cast<size_t>(k - i)] = hides;

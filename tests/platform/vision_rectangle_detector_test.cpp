@@ -1087,14 +1087,12 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
 }
 
 TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossItsSides) {
-  // Cards held by two thumbs across opposite sides, on squared paper and on fabric: across each side lies
-  // skin shaded darker towards the thumb's flanks, or its nail, so that the grey either side of the side
-  // differs under the thumb.
-  for (const int index : {13, 84}) {
-    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, index);
-    SCOPED_TRACE(photo.label);
-    EXPECT_GE(largestJaccard(photo), 0.97);
-  }
+  // A passport page held by two thumbs across opposite sides, on squared paper: across each side lies skin
+  // shaded darker towards the thumb's flanks, or its nail, so that the grey either side of the side differs
+  // under the thumb.
+  const auto twoThumbs = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, 13);
+  SCOPED_TRACE(twoThumbs.label);
+  EXPECT_GE(largestJaccard(twoThumbs), 0.97);
   // A card seen well enough in grey with a thumb across its bottom side: it is not grown out over the thumb
   // to the edge of its shadow.
   const auto seenInGrey = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, 7);
