@@ -508,7 +508,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const auto settle = [&](std::vector<Candidate>& outlines) {
     std::vector<Candidate> distinct;
     for (const auto& candidate : outlines) {
-      const Candidate wider = rectangle_detection::grown(refining, candidate, request.minimumConfidence);
+      // A side partly under a thumb is seen only in part in grey, and an outline grown from there may move it
+      // out onto the thumb's edge, seen no worse: growth is held to what the outline is seen as past the hand.
+      const auto pastAHand = candidate.confidence < 1 ? rectangle_detection::seenPastAHand(
+                                                            refining, colour, candidate, candidate.confidence)
+                                                      : std::nullopt;
+      Candidate wider =
+          rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate, request.minimumConfidence);
+      if (pastAHand && wider.corners == pastAHand->corners) wider = candidate;
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
                   !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners) &&

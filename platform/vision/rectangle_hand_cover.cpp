@@ -20,6 +20,11 @@ constexpr float kSameHue = 6.0f, kOtherHue = 10.0f;
 constexpr float kLeastStep = 6.0f;
 // Share of a stretch's samples that must look covered.
 constexpr double kCovered = 0.6;
+// Fewer may, down to this share, where the stretch begins and ends under a cover: a sample within this many
+// of each end where the side is seen looks covered, a flank of something lying across the side whose middle
+// may look like the desk (a thumb's nail).
+constexpr double kCoveredBetweenFlanks = 0.25;
+constexpr int kFlank = 3;
 // Largest share of a side hidden: a thumb over a corner, lying along the side beside it, may hide over half
 // of a short side.
 constexpr double kMostHidden = 2.0 / 3;
@@ -27,6 +32,8 @@ constexpr double kMostHidden = 2.0 / 3;
 struct Look {
   float grey = 0;
   cv::Vec2f chroma{0, 0};
+  // Nothing was read where the strip lies off the picture.
+  bool inPicture = false;
 };
 
 // Grey and chroma averaged over a strip `from` to `to` pixels off the side along `normal`.
@@ -42,6 +49,7 @@ Look lookAt(const cv::Mat& gray, const ColourPicture& colour, Vec origin, Vec no
     ++count;
   }
   if (count > 0) look.grey /= static_cast<float>(count), look.chroma *= 1.0f / static_cast<float>(count);
+  look.inPicture = count > 0;
   return look;
 }
 
@@ -136,6 +144,7 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
     }
     if (judged) {
       int covered = 0;
+      std::vector<bool> coveredAt(static_cast<size_t>(j - i), false);
       for (int k = i; k < j; ++k) {
         const auto [in, out] = looked(k);
         const float grey = 0.5f * (in.grey + out.grey);
@@ -147,16 +156,38 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
           const float object = end.object.grey / n, desk = end.desk.grey / n;
           const cv::Vec2f objectHue = end.object.chroma * (1.0f / n), deskHue = end.desk.chroma * (1.0f / n);
           const float step = std::abs(object - desk);
-          const bool otherThanObject =
-              std::abs(grey - object) > kOtherGrey * step || hueApart(hue, objectHue) >= kOtherHue;
-          const bool otherThanDesk =
-              std::abs(grey - desk) > kOtherGrey * step || hueApart(hue, deskHue) >= kOtherHue;
-          hides = hides && std::abs(in.grey - out.grey) < kSameGrey * step &&
-                  hueApart(in.chroma, out.chroma) < kSameHue && otherThanObject && otherThanDesk;
+          const auto otherThan = [&](float g, const cv::Vec2f& h, float surface,
+                                     const cv::Vec2f& surfaceHue) {
+            return std::abs(g - surface) > kOtherGrey * step || hueApart(h, surfaceHue) >= kOtherHue;
+          };
+          const auto neither = [&](const Look& l) {
+            return otherThan(l.grey, l.chroma, object, objectHue) &&
+                   otherThan(l.grey, l.chroma, desk, deskHue);
+          };
+          const auto ofItsOwnHue = [&](const Look& l) {
+            return hueApart(l.chroma, objectHue) >= kOtherHue && hueApart(l.chroma, deskHue) >= kOtherHue;
+          };
+          // One cover of one look either side; or, where the cover is shaded or has parts of its own (a
+          // thumb's nail, its darker flanks), neither the object nor the desk on both sides, and of a hue of
+          // its own on one, as skin is: other greys alone either side are no cover.
+          const bool even = std::abs(in.grey - out.grey) < kSameGrey * step &&
+                            hueApart(in.chroma, out.chroma) < kSameHue &&
+                            otherThan(grey, hue, object, objectHue) && otherThan(grey, hue, desk, deskHue);
+          hides = hides && (even || (neither(in) && neither(out) && (ofItsOwnHue(in) || ofItsOwnHue(out))));
         }
+        hides = hides && in.inPicture && out.inPicture;
+        coveredAt[static_cast<size_t>(k - i)] = hides;
         covered += hides;
       }
-      if (covered >= kCovered * (j - i)) hidden += j - i;
+      const auto flanked = [&](bool seenThere, int from, int step) {
+        if (!seenThere) return true;
+        for (int n = 0; n < kFlank; ++n)
+          if (coveredAt[static_cast<size_t>(from + n * step)]) return true;
+        return false;
+      };
+      const bool underACover = j - i >= 2 * kFlank && covered >= kCoveredBetweenFlanks * (j - i) &&
+                               flanked(i > 0, 0, 1) && flanked(j < samples, j - i - 1, -1);
+      if (covered >= kCovered * (j - i) || underACover) hidden += j - i;
     }
     i = j;
   }

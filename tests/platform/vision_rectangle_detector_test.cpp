@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -1021,6 +1022,29 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) 
   EXPECT_GE(largestJaccard(onTiles), 0.97);
 }
 
+// The outline of the card in the picture, fitted on its grey copy, is seen short of 0.8 in grey and at least
+// 0.8 by `stage` (a later look in colour), with its corners where they were.
+using LaterLook = std::optional<rectangle_detection::Candidate> (*)(const cv::Mat&,
+                                                                    const rectangle_detection::ColourPicture&,
+                                                                    const rectangle_detection::Candidate&,
+                                                                    double);
+void expectSeenOnlyByALaterLook(const cv::Mat& picture, const rectangle_detection::Outline& card,
+                                LaterLook stage) {
+  cv::Mat gray;
+  cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  EXPECT_LT(inGrey->confidence, 0.8);
+  const auto seen = stage(gray, {picture, 1, 1}, *inGrey, 0.8);
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->confidence, 0.8);
+  for (const auto corner : seen->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](rectangle_detection::Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
+  }
+}
+
 TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1034,16 +1058,9 @@ TEST(VisionRectangleDetector, SeesACardsSideUnderAShadowByItsHue) {
   cv::cvtColor(colour, gray, cv::COLOR_BGRA2GRAY);
   Outline truth;
   for (size_t i = 0; i < 4; ++i) truth[i] = {(*photo.corners)[i].x, (*photo.corners)[i].y};
+  expectSeenOnlyByALaterLook(colour, truth, rectangle_detection::seenInColour);
   const auto inGrey = rectangle_detection::refine(gray, truth, 2.5);
   ASSERT_TRUE(inGrey);
-  EXPECT_LT(inGrey->confidence, 0.8);
-  const auto inColour = rectangle_detection::seenInColour(gray, {colour, 1, 1}, *inGrey, 0.8);
-  ASSERT_TRUE(inColour);
-  EXPECT_GE(inColour->confidence, 0.8);
-  for (const Vec corner : inColour->corners) {
-    EXPECT_TRUE(std::any_of(truth.begin(), truth.end(),
-                            [&](Vec p) { return rectangle_detection::length(p - corner) <= 2; }));
-  }
   // The same picture without its hues: nothing tells the side from the shadow.
   cv::Mat neutral;
   cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
@@ -1071,20 +1088,12 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   cv::circle(picture, cv::Point(258, 190), 50, skin, cv::FILLED, cv::LINE_AA);
   cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
                      cv::LINE_AA);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
   cv::Mat gray;
   cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
-  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
   ASSERT_TRUE(inGrey);
-  EXPECT_LT(inGrey->confidence, 0.8);
-  const auto held = rectangle_detection::seenPastAHand(gray, {picture, 1, 1}, *inGrey, 0.8);
-  ASSERT_TRUE(held);
-  EXPECT_GE(held->confidence, 0.8);
-  for (const Vec corner : held->corners) {
-    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
-      return rectangle_detection::length(p - corner) <= 2;
-    })) << corner;
-  }
   // Without its hue the thumb is the desk: a card whose corner is missing is not taken for a whole one.
   cv::Mat neutral;
   cv::cvtColor(gray, neutral, cv::COLOR_GRAY2BGRA);
@@ -1105,6 +1114,77 @@ cv::Mat greyOf(const cv::Mat& bgra) {
   cv::Mat gray;
   cv::cvtColor(bgra, gray, cv::COLOR_BGRA2GRAY);
   return gray;
+}
+
+TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossItsSides) {
+  // A passport page held by two thumbs across opposite sides, on squared paper: across each side lies skin
+  // shaded darker towards the thumb's flanks, or its nail, so that the grey either side of the side differs
+  // under the thumb.
+  const auto twoThumbs = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, 13);
+  SCOPED_TRACE(twoThumbs.label);
+  EXPECT_GE(largestJaccard(twoThumbs), 0.97);
+  // A card seen well enough in grey with a thumb across its bottom side: it is not grown out over the thumb
+  // to the edge of its shadow.
+  const auto seenInGrey = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 200, 7);
+  SCOPED_TRACE(seenInGrey.label);
+  EXPECT_GE(largestJaccard(seenInGrey), 0.97);
+}
+
+TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk held by two thumbs across its short sides. Each thumb's skin is dark, but its
+  // nail, lying across the side, is of about the desk's grey and hue: only the dark flanks either side of
+  // the nail show that something lies across the side there.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
+  const cv::Scalar skin(60, 75, 110, 255), nail(128, 125, 140, 255);
+  const cv::Rect cardBox(100, 80, 200, 150);
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  picture(cardBox).setTo(paper);
+  // A round tip on the card and the thumb running out past the picture's edge, leaning a little; the nail
+  // from just inside the tip out across the card's side.
+  const auto thumb = [&](cv::Point2d tip, double outwards) {
+    constexpr double kRadius = 28, kReach = 600;
+    const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
+    const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
+      std::vector<cv::Point> points;
+      for (const auto& p : corners) points.emplace_back(cvRound(p.x), cvRound(p.y));
+      return points;
+    };
+    cv::circle(picture, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), skin, cv::FILLED,
+               cv::LINE_AA);
+    cv::fillConvexPoly(picture,
+                       polygon({tip + across * kRadius, tip + across * kRadius + out * kReach,
+                                tip - across * kRadius + out * kReach, tip - across * kRadius}),
+                       skin, cv::LINE_AA);
+    const double halfNail = 0.55 * kRadius;
+    const cv::Point2d from = tip - out * (0.5 * kRadius), to = tip + out * (1.2 * kRadius);
+    cv::fillConvexPoly(picture,
+                       polygon({from + across * halfNail, to + across * halfNail, to - across * halfNail,
+                                from - across * halfNail}),
+                       nail, cv::LINE_AA);
+  };
+  // Tips a little in from the short sides.
+  thumb({115, 140}, std::numbers::pi + 0.3);
+  thumb({285, 165}, -0.25);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
+  const auto results = detect(imageFromMat(picture));
+  ASSERT_FALSE(results.empty());
+  const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
+  EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
+  // Without the thumbs, the desk reaching into the card as far (a card with notches cut out of its sides)
+  // is no cover: the card is not taken for whole past the notches.
+  cv::Mat notched(300, 400, CV_8UC4, desk);
+  notched(cardBox).setTo(paper);
+  notched(cv::Rect(100, 110, 50, 57)).setTo(desk);
+  notched(cv::Rect(250, 135, 50, 57)).setTo(desk);
+  cv::Mat notchedGray;
+  cv::cvtColor(notched, notchedGray, cv::COLOR_BGRA2GRAY);
+  const auto notchedInGrey = rectangle_detection::refine(notchedGray, card, 2.5);
+  ASSERT_TRUE(notchedInGrey);
+  EXPECT_LT(notchedInGrey->confidence, 0.8);
+  EXPECT_FALSE(rectangle_detection::seenPastAHand(notchedGray, {notched, 1, 1}, *notchedInGrey, 0.8));
 }
 
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
