@@ -109,13 +109,13 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
 
 // Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
 // or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
-// differs by kLeastBandHue; or its saturation is not one the desk keeps in light or shadow, and its chroma as a
-// whole differs by that much.
+// differs by kLeastBandHue; or its saturation is not one the desk keeps in light or shadow, and its chroma as
+// a whole differs by that much.
 bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
   constexpr double kLeastBandHue = 10;
   // An area far more saturated is a colour of its own of about the desk's hue (a red band on a faintly pink
-  // paper); on a desk of a hue of its own, so is one far greyer than any shadow leaves it (a grey or white band
-  // on wood).
+  // paper); on a desk of a hue of its own, so is one far greyer than any shadow leaves it (a grey or white
+  // band on wood).
   constexpr double kMostSaturationOfOneSurface = 3;
   constexpr double kLeastShareInShadow = 0.5;
   constexpr double kLeastDeskHue = 8;

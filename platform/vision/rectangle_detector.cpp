@@ -509,7 +509,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     std::vector<Candidate> distinct;
     for (const auto& candidate : outlines) {
       // A side partly under a thumb is seen only in part in grey, and an outline grown from there may move it
-      // out onto the thumb's edge, seen no worse: growth is held to what the outline is seen as past the hand.
+      // out onto the thumb's edge, seen no worse: growth is held to what the outline is seen as past the
+      // hand.
       const auto pastAHand = candidate.confidence < 1 ? rectangle_detection::seenPastAHand(
                                                             refining, colour, candidate, candidate.confidence)
                                                       : std::nullopt;
