@@ -17,6 +17,12 @@ cv::Vec2f chromaAt(const ColourPicture& colour, Vec p) {
   return chromaOf(colour.pixels.at<cv::Vec4b>(y, x));
 }
 
+ChromaAgainstDesk chromaAgainstDesk(const cv::Vec2d& area, const cv::Vec2d& desk) {
+  const double deskChroma = desk.dot(desk);
+  const double share = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
+  return {share, cv::norm(area - desk * share)};
+}
+
 namespace {
 
 // A side seen at least this share in grey is seen well.
@@ -117,13 +123,10 @@ bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
   // paper); on a desk of a hue of its own, so is one far greyer than any shadow leaves it (a grey or white
   // band on wood).
   constexpr double kMostSaturationOfOneSurface = 3;
-  constexpr double kLeastShareInShadow = 0.5;
-  constexpr double kLeastDeskHue = 8;
-  const double deskChroma = desk.dot(desk);
-  const double scale = deskChroma > 1e-9 ? std::max(0.0, area.dot(desk) / deskChroma) : 0;
-  if (cv::norm(area - desk * scale) >= kLeastBandHue) return true;
-  const bool saturationOfItsOwn = scale > kMostSaturationOfOneSurface ||
-                                  (std::sqrt(deskChroma) >= kLeastDeskHue && scale < kLeastShareInShadow);
+  const ChromaAgainstDesk against = chromaAgainstDesk(area, desk);
+  if (against.rest >= kLeastBandHue) return true;
+  const bool saturationOfItsOwn = against.share > kMostSaturationOfOneSurface ||
+                                  (cv::norm(desk) >= kLeastDeskHue && against.share < kLeastShareOfDeskHue);
   return saturationOfItsOwn && cv::norm(area - desk) >= kLeastBandHue;
 }
 

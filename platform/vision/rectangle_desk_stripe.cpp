@@ -16,11 +16,6 @@ constexpr double kWidestBorder = 16;
 // Where the desk beside an unmoved side is read: this many pixels out from it, past its blur.
 constexpr int kDeskFrom = 4, kDeskTo = 8;
 constexpr int kSamples = 24;
-// A desk whose chroma is at least this is of a hue of its own (wood, a coloured cloth): a stripe of it looks
-// like the rest of the desk in hue, where on a grey or white desk every stripe does.
-constexpr double kLeastDeskChroma = 8;
-// Least share of the desk's chroma that a stripe of the desk keeps where it is lighter or darker.
-constexpr double kLeastShareOfDeskChroma = 0.5;
 // A stripe of the desk differs from the rest of it by the grain's shading only: by less than this in mean
 // grey, and by less than this in chroma past the desk's own lighter or darker. A band or a border of about
 // the desk's colour still differs by more.
@@ -85,8 +80,9 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
   }
   desk.average();
   // With every side moved there is no desk beside to hold the stripes against.
-  if (desk.count == 0 || cv::norm(desk.chroma) < kLeastDeskChroma) return false;
-  const double deskChroma = desk.chroma.dot(desk.chroma);
+  // On a grey or white desk every stripe looks like the rest of it in hue: only a desk of a hue of its own
+  // tells its stripes.
+  if (desk.count == 0 || cv::norm(desk.chroma) < kLeastDeskHue) return false;
   for (size_t i = 0; i < 4; ++i) {
     if (moved[i] <= kWidestBorder) continue;
     const Vec a = c[i], b = c[(i + 1) % 4];
@@ -100,8 +96,8 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
     stripe.average();
     // Of the desk's hue, lighter or darker, and of about its grey: the grain of wood, not a band. A grey or
     // white stripe on a coloured desk has little of the desk's chroma and is no part of it.
-    const double scale = stripe.chroma.dot(desk.chroma) / deskChroma;
-    if (scale >= kLeastShareOfDeskChroma && cv::norm(stripe.chroma - desk.chroma * scale) < kSameDeskHue &&
+    const ChromaAgainstDesk against = chromaAgainstDesk(stripe.chroma, desk.chroma);
+    if (against.share >= kLeastShareOfDeskHue && against.rest < kSameDeskHue &&
         std::abs(stripe.grey - desk.grey) < kSameDeskGrey)
       return true;
   }

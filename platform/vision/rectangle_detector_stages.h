@@ -151,6 +151,18 @@ struct ColourPicture {
 cv::Vec2f chromaOf(const cv::Vec4b& p);
 cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
 
+// An area's chroma read against the desk's: the share of the desk's chroma it keeps (about 1 where it is the
+// desk, lighter or darker: a shadow, the grain of wood) and what is left of it past that share.
+struct ChromaAgainstDesk {
+  double share = 0;
+  double rest = 0;
+};
+ChromaAgainstDesk chromaAgainstDesk(const cv::Vec2d& area, const cv::Vec2d& desk);
+// A desk whose chroma is at least this is of a hue of its own (wood, a coloured cloth), and an area of it
+// lighter or darker keeps at least kLeastShareOfDeskHue of that chroma: one greyer is no part of it.
+constexpr double kLeastDeskHue = 8;
+constexpr double kLeastShareOfDeskHue = 0.5;
+
 // Whether a side of the outline runs on straight past one of its corners as an edge between two surfaces, as
 // far as the outline's shorter side or farther, or up to the picture's border when that is at least half as
 // far (the larger shape goes on out of sight): the edge of a larger shape, the outline only part of what
