@@ -526,8 +526,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // A band of its own hue may show little in grey.
       const Candidate widest =
           rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
-      rectangle_detection::merge(distinct,
-                                 rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
+      // Growth in colour is held as growth in grey is: out onto a line that runs on past its corners, the
+      // grown outline would be dropped below as part of an object with another across it, and the object
+      // found with it.
+      const bool widestKept =
+          rectangle_detection::qualifies(widest.corners, strict) &&
+          (widest.corners == kept.corners || !hiddenInPartOnce(widest) || hiddenInPartOnce(kept));
+      const Candidate& settled = widestKept ? widest : kept;
+      // An outline that is part of a larger shape is grown into no more than a whole object, at whose every
+      // corner two edges meet (a card's body grown across its band). Grown across something lying over an
+      // object (a strip across a laptop cut by it), it takes that in, and its new corners are where no edges
+      // meet.
+      if (settled.corners != candidate.corners && !rectangle_detection::everyCornerMet(refining, settled) &&
+          rectangle_detection::partOfALargerShape(refining, colour, candidate))
+        continue;
+      rectangle_detection::merge(distinct, settled);
     }
     outlines.swap(distinct);
     // Part of an object with another lying across it is no object of its own.

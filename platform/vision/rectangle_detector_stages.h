@@ -172,6 +172,10 @@ constexpr double kLeastShareOfDeskHue = 0.5;
 // a darker stretch of one.
 bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 
+// Whether at every corner of the outline two edges meet: both sides there are seen right up to it. Where a
+// side was grown out across something lying over an object, its new corners are where no edges meet.
+bool everyCornerMet(const cv::Mat& gray, const Candidate& candidate);
+
 // A refined outline below `minimumConfidence` with one side faint in grey, under a shadow or a glare, while
 // the other three are seen well: that side is looked at again for a step in colour (the card's paper against
 // the desk's hue), and counts as seen as far as it is seen either way. None when the outline is not of that

@@ -1121,6 +1121,36 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   return false;
 }
 
+namespace {
+
+// How far from a corner a side is looked along for it to be seen up to the corner, in pixels.
+constexpr int kFromCorner = 12;
+
+// Whether the side leaving `corner` along `along` (unit) is seen as an edge right from the corner on, past
+// its blur, with edges at least `enough` on it.
+bool seenFrom(const Sampler& sampler, Vec corner, Vec along, float enough) {
+  int seen = 0;
+  for (int t = kPastCorner; t < kPastCorner + kFromCorner; ++t)
+    seen += std::abs(edgeOnLine(sampler, corner + along * static_cast<double>(t), along)) >= enough;
+  return seen >= kRunOnShare * kFromCorner;
+}
+
+}  // namespace
+
+bool everyCornerMet(const cv::Mat& gray, const Candidate& candidate) {
+  const Sampler sampler(gray);
+  const Outline c = clockwise(candidate.corners);
+  const float enough = runOnEdge(candidate);
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[(i + 3) % 4], b = c[i], e = c[(i + 1) % 4];
+    if (length(a - b) < kFromCorner || length(e - b) < kFromCorner) return false;
+    if (!seenFrom(sampler, b, (a - b) * (1.0 / length(a - b)), enough) ||
+        !seenFrom(sampler, b, (e - b) * (1.0 / length(e - b)), enough))
+      return false;
+  }
+  return true;
+}
+
 bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels.
   constexpr double kStretch = 1.0;
@@ -1207,12 +1237,7 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
 
   // The corner is where two edges meet: the other side there is seen right up to it. A side fitted a little
   // off an object's own onto an edge beside it ends where neither is.
-  const auto seenFromCorner = [&](Vec corner, Vec along) {
-    int seen = 0;
-    for (int t = kPastCorner; t < kPastCorner + kShortestStretch; ++t)
-      seen += std::abs(edgeOnLine(sampler, corner + along * static_cast<double>(t), along)) >= enough;
-    return seen >= kRunOnShare * kShortestStretch;
-  };
+  const auto seenFromCorner = [&](Vec corner, Vec along) { return seenFrom(sampler, corner, along, enough); };
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[(i + 3) % 4], b = c[i], e = c[(i + 1) % 4];
     // Corner b, with the side a -> b running on past it, or the side b -> e running on back past it.

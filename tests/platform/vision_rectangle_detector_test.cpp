@@ -1516,6 +1516,35 @@ TEST(VisionRectangleDetector, TakesAnOutlineWhoseSideRunsOnOutOfThePictureAsALar
   EXPECT_TRUE(detect(empty.image).empty());
 }
 
+TEST(VisionRectangleDetector, DoesNotGrowThePartOfABoxLeftInSightByAStripAcrossItIntoAnObject) {
+  // A dark box whose right part lies under a narrow grey-green strip reaching in from the frame's top, with a
+  // pale pink shape beyond the strip: what is seen of the box has the strip's edge for its right side, and
+  // grown out across the strip to the pink shape's edge it would take the strip in, its new corners where no
+  // edges meet. Nothing is found; a card lying beside them is found alone.
+  expectOnlyACardFoundBeside({{{{{380, 100}, {560, 130}, {530, 400}, {350, 370}}}, {40, 40, 80, 255}},
+                              {{{{500, -10}, {510, -10}, {510, 420}, {500, 420}}}, {160, 200, 170, 255}},
+                              {{{{510, -10}, {700, -10}, {700, 490}, {510, 490}}}, {210, 190, 220, 255}}},
+                             41, {{{60, 60}, {300, 80}, {290, 230}, {50, 210}}});
+
+  // An empty busy wooden desk where a laptop's part was so grown across a strip lying on it gives nothing.
+  const auto empty = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 504, true, 127);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
+}
+
+TEST(VisionRectangleDetector, DoesNotGrowAPageInColourOntoAnOutlineLeftOutForAnotherLyingAcrossIt) {
+  // A pale page on a light wooden desk, its top edge faint and near the line of the grain, the first line of
+  // print close below it: the outline found runs along the print, and grown out to the page's edge it is
+  // taken for part of something under another, the grain's line running on past its corners. Growth in grey
+  // stops short of that, and so does growth in colour: the page is still found.
+  const auto photo = testing::makeDocumentPhotoOfSet(4000, 3000, 30, 505, true, 12);
+  SCOPED_TRACE(photo.label);
+  ASSERT_EQ(photo.image.orientation(), ImageOrientation::left);
+  const auto results = detect(photo.image, 8);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 3000, 4000), *photo.corners), 0.9);
+}
+
 TEST(VisionRectangleDetector, GivesTheSameOutlinesWhenCalledFromSeveralThreadsAtOnce) {
   testing::DocumentPhotoOptions options;
   options.photoLike = true;
