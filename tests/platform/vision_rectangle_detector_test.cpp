@@ -709,6 +709,24 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   for (int x = 100; x < 400; x += 100) ruled(cv::Rect(x - 1, 0, 2, 300)).setTo(90);
   fill(ruled, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 40);
   EXPECT_FALSE(rectangle_detection::hiddenInPart(ruled, candidate(ruled, seen)));
+  // A line of squared paper running on a pixel off the box's top side, past both corners: beyond the line the
+  // paper is alike either side, while the box's side parts two surfaces. An outline whose top side is that
+  // line, a stripe of desk taken in above the box, is still left out.
+  cv::Mat squared(300, 400, CV_8UC1, cv::Scalar(200));
+  squared(cv::Rect(0, 81, 400, 3)).setTo(140);
+  fill(squared, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 150);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(squared, candidate(squared, seen), true));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(squared, candidate(squared, seen)));
+  cv::Mat stripeAbove(300, 400, CV_8UC1, cv::Scalar(200));
+  stripeAbove(cv::Rect(0, 81, 400, 3)).setTo(140);
+  fill(stripeAbove, {{100, 100}, {200, 100}, {200, 220}, {100, 220}}, 150);
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(stripeAbove, candidate(stripeAbove, seen), true));
+  // A passport page on squared paper whose lines run on just off two of its sides: it is found whole.
+  {
+    const auto onSquares = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 106, 107);
+    SCOPED_TRACE(onSquares.label);
+    EXPECT_GE(largestJaccard(onSquares), 0.97);
+  }
   // A line across one object (a table's ruling on a page) bounds part of it whose sides beside the line run
   // on past it: that is for growing, not for leaving out.
   cv::Mat page = desk.clone();
