@@ -1035,7 +1035,7 @@ double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec nor
 // while two surfaces go on differing.
 constexpr int kFartherFrom = kFar + 3, kFartherTo = kFar + 9;
 // Share of the near step that the farther step keeps on an edge between two surfaces.
-constexpr double kStepKeptFarther = 0.5;
+constexpr double kStepKeptFarther = 0.75;
 
 // Whether the near step `step` across the line is kept farther out, the same way.
 bool steppedFartherToo(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count,

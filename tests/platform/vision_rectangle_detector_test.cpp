@@ -1022,6 +1022,12 @@ TEST(VisionRectangleDetector, TakesAnOutlineForPartOfAnotherOnlyWhenALineCutsAcr
   // A block of grid cells around a card does not take the card for its part.
   const Outline block{Vec(60, 40), Vec(460, 40), Vec(460, 380), Vec(60, 380)};
   EXPECT_FALSE(rectangle_detection::cutAcross(block, card));
+  // The body beside a narrow band is nearly all of the card: by default the card found again, for merging;
+  // with a smaller share asked of the rest, a part.
+  const Outline body{Vec(103, 120), Vec(402, 130), Vec(395, 330), Vec(95, 320)};
+  EXPECT_FALSE(rectangle_detection::cutAcross(card, body));
+  EXPECT_TRUE(rectangle_detection::cutAcross(card, body, 0.1));
+  EXPECT_FALSE(rectangle_detection::cutAcross(card, card, 0.1));
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) {
@@ -1038,6 +1044,15 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) 
   const auto onTiles = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 16, 87);
   SCOPED_TRACE(onTiles.label);
   EXPECT_GE(largestJaccard(onTiles), 0.97);
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseBodyAloneIsSeenInGreyOnSquaredPaperByItsHue) {
+  // An identity card with a dark band on pink squared paper: its body is seen well in grey, but the band's
+  // ends and the card's sides beside the body hardly show among the paper's lines. The card differs from the
+  // paper in hue all round, and is fitted so around the body found.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 206, 156);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 // The outline of the card in the picture, fitted on its grey copy, is seen short of 0.8 in grey and at least
