@@ -1102,10 +1102,11 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     const int ownCount = std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength));
     const double ownStep = stepBetweenSurfaces(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount);
     // A thin line of the desk's pattern just off the side's line past the corner (the paper alike either side
-    // of it a little farther out), while the side steps far more and parts two surfaces: a line of squared or
+    // of it a little farther out), while the side steps more and parts two surfaces: a line of squared or
     // ruled paper running on beside a card's edge, nothing lying across the card.
+    constexpr double kOwnEdgeOverThinLine = 1.2;
     const Vec normal(-along.y, along.x);
-    if (std::abs(ownStep) >= kOwnEdgeOverGrain * lineStep &&
+    if (std::abs(ownStep) >= kOwnEdgeOverThinLine * lineStep &&
         !steppedFartherToo(sampler, corner, along, normal, kPastCorner, stretch,
                            stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch)) &&
         steppedFartherToo(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount, ownStep))

@@ -721,9 +721,10 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   stripeAbove(cv::Rect(0, 81, 400, 3)).setTo(140);
   fill(stripeAbove, {{100, 100}, {200, 100}, {200, 220}, {100, 220}}, 150);
   EXPECT_TRUE(rectangle_detection::hiddenInPart(stripeAbove, candidate(stripeAbove, seen), true));
-  // A passport page on squared paper whose lines run on just off two of its sides: it is found whole.
-  {
-    const auto onSquares = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 106, 107);
+  // Passport pages on squared paper whose lines run on just off their sides past their corners, at 640 and
+  // at full HD: each is found whole.
+  for (const auto& onSquares : {testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 106, 107),
+                                testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 507, 44)}) {
     SCOPED_TRACE(onSquares.label);
     EXPECT_GE(largestJaccard(onSquares), 0.97);
   }
