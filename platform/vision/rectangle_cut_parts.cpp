@@ -5,12 +5,9 @@
 
 namespace vorla::platform::rectangle_detection {
 
-bool cutAcross(const Outline& whole, const Outline& part) {
-  // Least share of the whole that the rest beside the part takes: a part that is nearly all of it is the
-  // same outline found twice, for merging.
-  constexpr double kRestShare = 0.2;
+bool cutAcross(const Outline& whole, const Outline& part, double restShare) {
   const Outline w = clockwise(whole), p = clockwise(part);
-  if (area(p) > (1 - kRestShare) * area(w)) return false;
+  if (area(p) > (1 - restShare) * area(w)) return false;
   const auto distanceToLine = [](Vec point, Vec a, Vec b) {
     const double l = length(b - a);
     return l < 1e-9 ? length(point - a) : std::abs(cross(b - a, point - a)) / l;

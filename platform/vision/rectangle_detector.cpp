@@ -134,6 +134,15 @@ bool aroundPrintFound(const Outline& outline, const std::vector<Candidate>& foun
   return aroundPrint;
 }
 
+// Whether one of those found is a part of the outline cut across by a line: a card's body found without its
+// band (a band takes from an eighth of a card), or the band without the body.
+bool aroundPartFound(const Outline& outline, const std::vector<Candidate>& found) {
+  constexpr double kLeastBandShare = 0.1;
+  return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+    return rectangle_detection::cutAcross(outline, kept.corners, kLeastBandShare);
+  });
+}
+
 // Whether an object found in grey and seen at least as well lies in a corner of the outline, or mostly inside
 // it with the rest outside, neither as another fit of it nor as a part it is cut into (a card's band or
 // body): an outline that a side seen in colour lifts is then desk beside that object taken in, its other
@@ -554,19 +563,30 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // On squared or ruled paper of a hue of its own, a pale card's sides may hardly show in grey, the paper's
   // lines drawing every fit off them, while its paper differs from the desk's in hue all round. When nothing
-  // is found, or only print on such a card, the outlines looked at are fitted and judged again in hue. A
-  // block of the paper's own cells is of the paper's hue inside and out, and is not seen so.
+  // is found, or only print on such a card or a part of it (its body without its band), the outlines looked
+  // at are fitted and judged again in hue. A block of the paper's own cells is of the paper's hue inside and
+  // out, and is not seen so.
   {
     const double searchRadius = 2.5 * searchingFactor + 2;
+    const auto aroundWhatWasFound = [&](const Outline& outline) {
+      return found.empty() || aroundPrintFound(outline, found) || aroundPartFound(outline, found);
+    };
     std::vector<Candidate> inHue;
     for (const auto& [corners, fit] : looked) {
-      if (!found.empty() && !aroundPrintFound(corners, found)) continue;
+      // Rough corners may lie too far off for a part's corners to be told shared: its fit in grey is looked
+      // at too.
+      if (!aroundWhatWasFound(corners) && !(fit && aroundPartFound(*fit, found))) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
-      const auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
-                                                         request.minimumConfidence);
+      auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
+                                                   request.minimumConfidence);
+      // Around a part found, the rough corners of a card with rounded corners may lie too far off for the
+      // hue's edges to be reached from them; its fit in grey lies nearer.
+      if (!seen && fit && aroundPartFound(*fit, found))
+        seen =
+            rectangle_detection::fittedInHue(refining, colour, *fit, searchRadius, request.minimumConfidence);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
       // Fitted onto the print itself or a band of the object found, it is no object of its own.
-      if (!found.empty() && !aroundPrintFound(seen->corners, found)) continue;
+      if (!aroundWhatWasFound(seen->corners)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
       rectangle_detection::merge(inHue, *seen, &refining);
     }

@@ -206,8 +206,10 @@ bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outli
                    const Outline& from);
 
 // Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides
-// beside it run along the whole's, as a card's band lies in the card.
-bool cutAcross(const Outline& whole, const Outline& part);
+// beside it run along the whole's, as a card's band lies in the card. The rest beside the part takes at least
+// `restShare` of the whole: a part that is nearly all of it is the same outline found twice.
+constexpr double kLeastRestShare = 0.2;
+bool cutAcross(const Outline& whole, const Outline& part, double restShare = kLeastRestShare);
 // How much darker, in mean grey, `part` is than the rest of `whole` that it lies in.
 double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part);
 // Whether the rest of `whole` beside `part` looks like the desk just around `whole`, in grey and in hue: a

@@ -1017,16 +1017,32 @@ float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
 
 // Mean grey step between the areas 2 to kFar pixels either side of the line through `start` along `along`
 // (unit), over its pixels `first` to `first + count`, into the side that `normal` points to.
-double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count) {
+double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count,
+                           int from = 2, int to = kFar) {
   double step = 0;
   for (int t = first; t < first + count; ++t) {
     const Vec p = start + along * static_cast<double>(t);
-    for (int k = 2; k <= kFar; ++k) {
+    for (int k = from; k <= to; ++k) {
       const Vec off = normal * static_cast<double>(k);
       step += sampler.at(p + off) - sampler.at(p - off);
     }
   }
-  return step / (count * (kFar - 1));
+  return step / (count * (to - from + 1));
+}
+
+// Where the areas either side of a line are read again, farther out: past a thin line of a pattern lying
+// just off the line looked along (a grid's line beside a card's side) the paper is alike on both sides,
+// while two surfaces go on differing.
+constexpr int kFartherFrom = kFar + 3, kFartherTo = kFar + 9;
+// Share of the near step that the farther step keeps on an edge between two surfaces.
+constexpr double kStepKeptFarther = 0.75;
+
+// Whether the near step `step` across the line is kept farther out, the same way.
+bool steppedFartherToo(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count,
+                       double step) {
+  const double farther =
+      stepBetweenSurfaces(sampler, start, along, normal, first, count, kFartherFrom, kFartherTo);
+  return farther * step > 0 && std::abs(farther) >= kStepKeptFarther * std::abs(step);
 }
 
 // Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
@@ -1082,9 +1098,19 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     double lineStep = 0;
     if (!runsOnPast(sampler, corner, along, stretch, enough, &lineStep)) return false;
     const Vec d = (b - a) * (1.0 / sideLength);
-    const double ownStep =
-        stepBetweenSurfaces(sampler, a + d * (kSideEnds * sideLength), d, Vec(-d.y, d.x), 0,
-                            std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength)));
+    const Vec ownStart = a + d * (kSideEnds * sideLength);
+    const int ownCount = std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength));
+    const double ownStep = stepBetweenSurfaces(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount);
+    // A thin line of the desk's pattern just off the side's line past the corner (the paper alike either side
+    // of it a little farther out), while the side steps more and parts two surfaces: a line of squared or
+    // ruled paper running on beside a card's edge, nothing lying across the card.
+    constexpr double kOwnEdgeOverThinLine = 1.2;
+    const Vec normal(-along.y, along.x);
+    if (std::abs(ownStep) >= kOwnEdgeOverThinLine * lineStep &&
+        !steppedFartherToo(sampler, corner, along, normal, kPastCorner, stretch,
+                           stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch)) &&
+        steppedFartherToo(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount, ownStep))
+      return false;
     return std::abs(ownStep) < kOwnEdgeOverGrain * lineStep ||
            !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
   };

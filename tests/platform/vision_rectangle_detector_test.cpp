@@ -709,6 +709,25 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   for (int x = 100; x < 400; x += 100) ruled(cv::Rect(x - 1, 0, 2, 300)).setTo(90);
   fill(ruled, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 40);
   EXPECT_FALSE(rectangle_detection::hiddenInPart(ruled, candidate(ruled, seen)));
+  // A line of squared paper running on a pixel off the box's top side, past both corners: beyond the line the
+  // paper is alike either side, while the box's side parts two surfaces. An outline whose top side is that
+  // line, a stripe of desk taken in above the box, is still left out.
+  cv::Mat squared(300, 400, CV_8UC1, cv::Scalar(200));
+  squared(cv::Rect(0, 81, 400, 3)).setTo(140);
+  fill(squared, {{100, 80}, {200, 80}, {200, 220}, {100, 220}}, 150);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(squared, candidate(squared, seen), true));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(squared, candidate(squared, seen)));
+  cv::Mat stripeAbove(300, 400, CV_8UC1, cv::Scalar(200));
+  stripeAbove(cv::Rect(0, 81, 400, 3)).setTo(140);
+  fill(stripeAbove, {{100, 100}, {200, 100}, {200, 220}, {100, 220}}, 150);
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(stripeAbove, candidate(stripeAbove, seen), true));
+  // Passport pages on squared paper whose lines run on just off their sides past their corners, at 640 and
+  // at full HD: each is found whole.
+  for (const auto& onSquares : {testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 106, 107),
+                                testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 507, 44)}) {
+    SCOPED_TRACE(onSquares.label);
+    EXPECT_GE(largestJaccard(onSquares), 0.97);
+  }
   // A line across one object (a table's ruling on a page) bounds part of it whose sides beside the line run
   // on past it: that is for growing, not for leaving out.
   cv::Mat page = desk.clone();
@@ -1004,6 +1023,12 @@ TEST(VisionRectangleDetector, TakesAnOutlineForPartOfAnotherOnlyWhenALineCutsAcr
   // A block of grid cells around a card does not take the card for its part.
   const Outline block{Vec(60, 40), Vec(460, 40), Vec(460, 380), Vec(60, 380)};
   EXPECT_FALSE(rectangle_detection::cutAcross(block, card));
+  // The body beside a narrow band is nearly all of the card: by default the card found again, for merging;
+  // with a smaller share asked of the rest, a part.
+  const Outline body{Vec(103, 120), Vec(402, 130), Vec(395, 330), Vec(95, 320)};
+  EXPECT_FALSE(rectangle_detection::cutAcross(card, body));
+  EXPECT_TRUE(rectangle_detection::cutAcross(card, body, 0.1));
+  EXPECT_FALSE(rectangle_detection::cutAcross(card, card, 0.1));
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) {
@@ -1020,6 +1045,15 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandAloneIsSeenWellOnSquaredPaper) 
   const auto onTiles = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 16, 87);
   SCOPED_TRACE(onTiles.label);
   EXPECT_GE(largestJaccard(onTiles), 0.97);
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseBodyAloneIsSeenInGreyOnSquaredPaperByItsHue) {
+  // An identity card with a dark band on pink squared paper: its body is seen well in grey, but the band's
+  // ends and the card's sides beside the body hardly show among the paper's lines. The card differs from the
+  // paper in hue all round, and is fitted so around the body found.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, 200, 206, 156);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 // The outline of the card in the picture, fitted on its grey copy, is seen short of 0.8 in grey and at least
