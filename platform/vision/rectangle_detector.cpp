@@ -505,6 +505,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const auto grownOntoALargerShape = [&](const Candidate& wider, const Candidate& from) {
     return wider.corners != from.corners && rectangle_detection::partOfALargerShape(refining, colour, wider);
   };
+  // A side grown out past a thumb lying across it is seen in grey only in part.
+  const rectangle_detection::SeenOtherwise seenPastAHand = [&](const Candidate& c, double minimum) {
+    return rectangle_detection::seenPastAHand(refining, colour, c, minimum);
+  };
   const auto settle = [&](std::vector<Candidate>& outlines) {
     std::vector<Candidate> distinct;
     for (const auto& candidate : outlines) {
@@ -514,8 +518,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const auto pastAHand = candidate.confidence < 1 ? rectangle_detection::seenPastAHand(
                                                             refining, colour, candidate, candidate.confidence)
                                                       : std::nullopt;
-      Candidate wider =
-          rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate, request.minimumConfidence);
+      Candidate wider = rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate,
+                                                   request.minimumConfidence, seenPastAHand);
       if (pastAHand && wider.corners == pastAHand->corners) wider = candidate;
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
@@ -526,8 +530,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // A band of its own hue may show little in grey.
       const Candidate widest =
           rectangle_detection::grownInColour(refining, colour, kept, request.minimumConfidence);
-      rectangle_detection::merge(distinct,
-                                 rectangle_detection::qualifies(widest.corners, strict) ? widest : kept);
+      Candidate settled = rectangle_detection::qualifies(widest.corners, strict) ? widest : kept;
+      // Left as found, it is seen as well as it is past the hand: against a part of it grown past the hand.
+      if (pastAHand && settled.corners == candidate.corners) settled.confidence = pastAHand->confidence;
+      rectangle_detection::merge(distinct, settled);
     }
     outlines.swap(distinct);
     // Part of an object with another lying across it is no object of its own.

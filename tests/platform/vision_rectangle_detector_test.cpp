@@ -1130,6 +1130,31 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossI
   EXPECT_GE(largestJaccard(seenInGrey), 0.97);
 }
 
+// A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
+// `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
+// tip lies on.
+void drawThumb(cv::Mat& picture, cv::Point2d tip, double outwards, const cv::Scalar& skin, const cv::Scalar& nail) {
+  constexpr double kRadius = 28, kReach = 600;
+  const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
+  const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
+    std::vector<cv::Point> points;
+    for (const auto& p : corners) points.emplace_back(cvRound(p.x), cvRound(p.y));
+    return points;
+  };
+  cv::circle(picture, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), skin, cv::FILLED,
+             cv::LINE_AA);
+  cv::fillConvexPoly(picture,
+                     polygon({tip + across * kRadius, tip + across * kRadius + out * kReach,
+                              tip - across * kRadius + out * kReach, tip - across * kRadius}),
+                     skin, cv::LINE_AA);
+  const double halfNail = 0.55 * kRadius;
+  const cv::Point2d from = tip - out * (0.5 * kRadius), to = tip + out * (1.2 * kRadius);
+  cv::fillConvexPoly(picture,
+                     polygon({from + across * halfNail, to + across * halfNail, to - across * halfNail,
+                              from - across * halfNail}),
+                     nail, cv::LINE_AA);
+}
+
 TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1141,32 +1166,9 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   const cv::Rect cardBox(100, 80, 200, 150);
   cv::Mat picture(300, 400, CV_8UC4, desk);
   picture(cardBox).setTo(paper);
-  // A round tip on the card and the thumb running out past the picture's edge, leaning a little; the nail
-  // from just inside the tip out across the card's side.
-  const auto thumb = [&](cv::Point2d tip, double outwards) {
-    constexpr double kRadius = 28, kReach = 600;
-    const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
-    const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
-      std::vector<cv::Point> points;
-      for (const auto& p : corners) points.emplace_back(cvRound(p.x), cvRound(p.y));
-      return points;
-    };
-    cv::circle(picture, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), skin, cv::FILLED,
-               cv::LINE_AA);
-    cv::fillConvexPoly(picture,
-                       polygon({tip + across * kRadius, tip + across * kRadius + out * kReach,
-                                tip - across * kRadius + out * kReach, tip - across * kRadius}),
-                       skin, cv::LINE_AA);
-    const double halfNail = 0.55 * kRadius;
-    const cv::Point2d from = tip - out * (0.5 * kRadius), to = tip + out * (1.2 * kRadius);
-    cv::fillConvexPoly(picture,
-                       polygon({from + across * halfNail, to + across * halfNail, to - across * halfNail,
-                                from - across * halfNail}),
-                       nail, cv::LINE_AA);
-  };
   // Tips a little in from the short sides.
-  thumb({115, 140}, std::numbers::pi + 0.3);
-  thumb({285, 165}, -0.25);
+  drawThumb(picture, {115, 140}, std::numbers::pi + 0.3, skin, nail);
+  drawThumb(picture, {285, 165}, -0.25, skin, nail);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
   const auto results = detect(imageFromMat(picture));
@@ -1185,6 +1187,42 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   ASSERT_TRUE(notchedInGrey);
   EXPECT_LT(notchedInGrey->confidence, 0.8);
   EXPECT_FALSE(rectangle_detection::seenPastAHand(notchedGray, {notched, 1, 1}, *notchedInGrey, 0.8));
+}
+
+TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
+  // A white card with a dark band across its bottom on a grey desk, held by thumbs whose skin is as grey as
+  // the desk: in grey a thumb hides a stretch of a side, so the card's body, found past the thumb by the
+  // skin's hue, is seen in grey only in part once grown across the band too. The card is found whole,
+  // band and all, and not grown out onto a thumb's own edge.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255), band(40, 60, 140, 255);
+  const cv::Scalar skin(85, 118, 170, 255), nail(150, 160, 200, 255);
+  struct Thumb {
+    cv::Point2d tip;
+    double outwards;
+  };
+  struct Case {
+    const char* name;
+    bool banded;
+    std::vector<Thumb> thumbs;
+  };
+  const double up = -std::numbers::pi / 2, down = std::numbers::pi / 2, left = std::numbers::pi;
+  const std::vector<Case> cases = {
+      {"a thumb across the top", true, {{{190, 110}, up - 0.2}}},
+      {"a thumb across the band's side", true, {{{170, 205}, down + 0.2}}},
+      {"thumbs across the left and right sides", true, {{{125, 140}, left + 0.3}, {{275, 160}, -0.25}}},
+      {"a thumb across the top of a card without a band", false, {{{190, 110}, up - 0.2}}},
+  };
+  const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, desk);
+    picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
+    if (c.banded) picture(cv::Rect(100, 190, 200, 40)).setTo(band);
+    for (const auto& thumb : c.thumbs) drawThumb(picture, thumb.tip, thumb.outwards, skin, nail);
+    const auto results = detect(imageFromMat(picture));
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
+  }
 }
 
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
