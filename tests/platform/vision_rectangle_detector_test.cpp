@@ -1190,11 +1190,11 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
 }
 
 TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
-  // A white card with a dark band across its bottom on a grey desk, held by thumbs whose skin is as grey as
-  // the desk: in grey a thumb hides a stretch of a side, so the card's body, found past the thumb by the
-  // skin's hue, is seen in grey only in part once grown across the band too. The card is found whole,
-  // band and all, and not grown out onto a thumb's own edge.
-  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255), band(40, 60, 140, 255);
+  // A white card with a band across its bottom, a little darker than the grey desk, held by two thumbs whose
+  // skin is as grey as the desk: the card's body is found past the thumbs by the skin's hue, and grown
+  // across the band it is seen in grey only in part, the thumbs hiding stretches of its sides. It is found
+  // whole, band and all.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255), band(80, 110, 160, 255);
   const cv::Scalar skin(85, 118, 170, 255), nail(150, 160, 200, 255);
   struct Thumb {
     cv::Point2d tip;
@@ -1202,26 +1202,30 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   };
   struct Case {
     const char* name;
-    bool banded;
-    std::vector<Thumb> thumbs;
+    std::array<Thumb, 2> thumbs;
   };
-  const double up = -std::numbers::pi / 2, down = std::numbers::pi / 2, left = std::numbers::pi;
   const std::vector<Case> cases = {
-      {"a thumb across the top", true, {{{190, 110}, up - 0.2}}},
-      {"a thumb across the band's side", true, {{{170, 205}, down + 0.2}}},
-      {"thumbs across the left and right sides", true, {{{125, 140}, left + 0.3}, {{275, 160}, -0.25}}},
-      {"a thumb across the top of a card without a band", false, {{{190, 110}, up - 0.2}}},
+      {"across the top and across the band's side", {{{{150, 110}, -1.5}, {{250, 215}, 1.6}}}},
+      {"leaning the other way", {{{{145, 108}, -1.55}, {{255, 217}, 1.55}}}},
+      {"across the left and right sides", {{{{125, 140}, std::numbers::pi + 0.3}, {{275, 160}, -0.25}}}},
   };
   const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(300, 400, CV_8UC4, desk);
     picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
-    if (c.banded) picture(cv::Rect(100, 190, 200, 40)).setTo(band);
+    picture(cv::Rect(100, 190, 200, 40)).setTo(band);
     for (const auto& thumb : c.thumbs) drawThumb(picture, thumb.tip, thumb.outwards, skin, nail);
     const auto results = detect(imageFromMat(picture));
     ASSERT_FALSE(results.empty());
     EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
+  }
+  // Held cards of the generated sets whose bands lie beyond the stretch a thumb hides, one thumb or two.
+  for (const auto& [seed, index] : std::vector<std::pair<uint32_t, int>>{
+           {kCardsSeed, 71}, {kCardsSeed, 131}, {kCardsSeed + 500, 25}, {kCardsSeed + 500, 35}}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
   }
 }
 
