@@ -505,9 +505,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const auto grownOntoALargerShape = [&](const Candidate& wider, const Candidate& from) {
     return wider.corners != from.corners && rectangle_detection::partOfALargerShape(refining, colour, wider);
   };
-  // A side grown out past a thumb lying across it is seen in grey only in part.
+  // An outline grown past a thumb lying across a side is seen in grey only in part. Grown, the sides beside
+  // the side moved run on across a band to the new corners: a stretch of the band there, of a hue of its own
+  // and neither the card's paper nor the desk, is no thumb over a corner.
   const rectangle_detection::SeenOtherwise seenPastAHand = [&](const Candidate& c, double minimum) {
-    return rectangle_detection::seenPastAHand(refining, colour, c, minimum);
+    return rectangle_detection::seenPastAHand(refining, colour, c, minimum, false);
   };
   const auto settle = [&](std::vector<Candidate>& outlines) {
     std::vector<Candidate> distinct;

@@ -208,9 +208,13 @@ bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Out
 // A refined outline below `minimumConfidence` whose sides are hidden in stretches under something lying
 // across them that refinement does not tell from the desk or the object in grey, while its hue differs from
 // both (a thumb holding a card): those stretches count neither for nor against the side, as refinement counts
-// stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`.
+// stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`. Without
+// `intoCorners`, a stretch running into a corner is not looked at (a thumb over a corner).
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
                                        const Candidate& candidate, double minimumConfidence);
+std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
+                                       const Candidate& candidate, double minimumConfidence,
+                                       bool intoCorners);
 
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line

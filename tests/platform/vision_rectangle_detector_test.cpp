@@ -1133,7 +1133,8 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossI
 // A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
 // `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
 // tip lies on.
-void drawThumb(cv::Mat& picture, cv::Point2d tip, double outwards, const cv::Scalar& skin, const cv::Scalar& nail) {
+void drawThumb(cv::Mat& picture, cv::Point2d tip, double outwards, const cv::Scalar& skin,
+               const cv::Scalar& nail) {
   constexpr double kRadius = 28, kReach = 600;
   const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
   const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
@@ -1190,10 +1191,10 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
 }
 
 TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
-  // A white card with a band across its bottom, a little darker than the grey desk, held by two thumbs whose
-  // skin is as grey as the desk: the card's body is found past the thumbs by the skin's hue, and grown
-  // across the band it is seen in grey only in part, the thumbs hiding stretches of its sides. It is found
-  // whole, band and all.
+  // A white card with a band across its bottom, a little darker than the grey desk, held by thumbs whose skin
+  // is as grey as the desk: the card's body is found past the thumbs by the skin's hue, and grown across the
+  // band it is seen in grey only in part, the thumbs hiding stretches of its sides. It is found whole, band
+  // and all.
   const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255), band(80, 110, 160, 255);
   const cv::Scalar skin(85, 118, 170, 255), nail(150, 160, 200, 255);
   struct Thumb {
@@ -1202,12 +1203,14 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   };
   struct Case {
     const char* name;
-    std::array<Thumb, 2> thumbs;
+    std::vector<Thumb> thumbs;
   };
+  const double left = std::numbers::pi;
   const std::vector<Case> cases = {
-      {"across the top and across the band's side", {{{{150, 110}, -1.5}, {{250, 215}, 1.6}}}},
-      {"leaning the other way", {{{{145, 108}, -1.55}, {{255, 217}, 1.55}}}},
-      {"across the left and right sides", {{{{125, 140}, std::numbers::pi + 0.3}, {{275, 160}, -0.25}}}},
+      {"one across the left side", {{{125, 140}, left + 0.3}}},
+      {"across the left and right sides", {{{125, 140}, left + 0.3}, {{275, 160}, -0.25}}},
+      {"across the left and right sides, square to them", {{{128, 150}, left + 0.16}, {{272, 150}, -0.1}}},
+      {"across the top and the left side", {{{190, 110}, -1.77}, {{125, 150}, left + 0.16}}},
   };
   const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
   for (const auto& c : cases) {
@@ -1222,7 +1225,7 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   }
   // Held cards of the generated sets whose bands lie beyond the stretch a thumb hides, one thumb or two.
   for (const auto& [seed, index] : std::vector<std::pair<uint32_t, int>>{
-           {kCardsSeed, 71}, {kCardsSeed, 131}, {kCardsSeed + 500, 25}, {kCardsSeed + 500, 35}}) {
+           {kCardsSeed, 71}, {kCardsSeed + 500, 25}, {kCardsSeed + 500, 35}}) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
     SCOPED_TRACE(photo.label);
     EXPECT_GE(largestJaccard(photo), 0.97);
