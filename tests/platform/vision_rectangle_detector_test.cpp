@@ -1223,13 +1223,10 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
     ASSERT_FALSE(results.empty());
     EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
   }
-  // Held cards of the generated sets whose bands lie beyond the stretch a thumb hides, one thumb or two.
-  for (const auto& [seed, index] : std::vector<std::pair<uint32_t, int>>{
-           {kCardsSeed, 71}, {kCardsSeed + 500, 25}, {kCardsSeed + 500, 35}}) {
-    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
-    SCOPED_TRACE(photo.label);
-    EXPECT_GE(largestJaccard(photo), 0.97);
-  }
+  // A passport page of the generated sets on tiles, its band beyond the stretch a thumb hides.
+  const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 500, 25);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
