@@ -514,6 +514,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const auto grownOntoALargerShape = [&](const Candidate& wider, const Candidate& from) {
     return wider.corners != from.corners && rectangle_detection::partOfALargerShape(refining, colour, wider);
   };
+  // An outline grown past a thumb lying across a side is seen in grey only in part. Grown, the sides beside
+  // the side moved run on across a band to the new corners: a stretch of the band there, of a hue of its own
+  // and neither the card's paper nor the desk, is no thumb over a corner.
+  const rectangle_detection::SeenOtherwise seenPastAHand = [&](const Candidate& c, double minimum) {
+    return rectangle_detection::seenPastAHand(refining, colour, c, minimum, false);
+  };
   const auto settle = [&](std::vector<Candidate>& outlines) {
     std::vector<Candidate> distinct;
     for (const auto& candidate : outlines) {
@@ -523,8 +529,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const auto pastAHand = candidate.confidence < 1 ? rectangle_detection::seenPastAHand(
                                                             refining, colour, candidate, candidate.confidence)
                                                       : std::nullopt;
-      Candidate wider =
-          rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate, request.minimumConfidence);
+      Candidate wider = rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate,
+                                                   request.minimumConfidence, seenPastAHand);
       if (pastAHand && wider.corners == pastAHand->corners) wider = candidate;
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
@@ -541,7 +547,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const bool widestKept =
           rectangle_detection::qualifies(widest.corners, strict) &&
           (widest.corners == kept.corners || !hiddenInPartOnce(widest) || hiddenInPartOnce(kept));
-      const Candidate& settled = widestKept ? widest : kept;
+      Candidate settled = widestKept ? widest : kept;
+      // Left as found, it is seen as well as it is past the hand: against a part of it grown past the hand.
+      if (pastAHand && settled.corners == candidate.corners) settled.confidence = pastAHand->confidence;
       // An outline that is part of a larger shape is grown into no more than a whole object, at whose every
       // corner two edges meet (a card's body grown across its band). Grown across something lying over an
       // object (a strip across a laptop cut by it), it takes that in, and its new corners are where no edges

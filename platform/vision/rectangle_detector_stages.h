@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
@@ -88,7 +89,12 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 // Moves sides of a refined outline out to a farther edge where the object goes on past it (a coloured band
 // across a card, a border, the paper around a printed frame), keeping each move only when the grown outline
 // is seen about as well as before and at least `minimumConfidence`.
-Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence);
+// `seenOtherwise`, when given, may see a grown outline that grey alone does not see well enough (a thumb
+// lying across a side): it returns the outline with the confidence it sees, or none. What it sees beyond
+// what grey sees counts on top of the grown outline's confidence in grey.
+using SeenOtherwise = std::function<std::optional<Candidate>(const Candidate&, double minimumConfidence)>;
+Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
+                const SeenOtherwise& seenOtherwise = {});
 
 // Whether the outline's sides run on as edges past most of its corners: a cell of a grid of lines (tiles,
 // squared or ruled paper), not an object, whose sides end at its corners. Past all corners looked at taken
@@ -220,9 +226,13 @@ bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Out
 // A refined outline below `minimumConfidence` whose sides are hidden in stretches under something lying
 // across them that refinement does not tell from the desk or the object in grey, while its hue differs from
 // both (a thumb holding a card): those stretches count neither for nor against the side, as refinement counts
-// stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`.
+// stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`. Without
+// `intoCorners`, a stretch running into a corner is not looked at (a thumb over a corner).
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
                                        const Candidate& candidate, double minimumConfidence);
+std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
+                                       const Candidate& candidate, double minimumConfidence,
+                                       bool intoCorners);
 
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line

@@ -702,7 +702,8 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
   return judgedOutline(Sampler(gray), fitted, false, minimumConfidence, bridgingGaps);
 }
 
-Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence) {
+Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
+                const SeenOtherwise& seenOtherwise) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
   constexpr double kFarthestGrowth = 0.5;
   // Farther still, over the longer of the side and those beside it, when the sides beside it run on straight
@@ -734,8 +735,35 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   // How much less well the grown outline may be seen than the one it grows from.
   constexpr double kGrowthConfidenceLoss = 0.05;
   const Sampler sampler(gray);
+  // A grown outline judged in grey, steps only, then seen otherwise: what is seen so beyond grey is added to
+  // what grey sees, so that a side on a soft ramp stays unseen. The side moved, `side`, must be seen in grey
+  // for at least kMovedSideSeen of it: a thumb hides less of a band's edge than that, while a side moved
+  // off the object onto the thumb's own edge is seen there only.
+  const auto seenAlsoOtherwise = [&](const Outline& wider, size_t side) -> std::optional<Candidate> {
+    constexpr double kMovedSideSeen = 0.5;
+    auto steps = refineOutline(gray, wider, 2.5, true, 0);
+    if (!steps) return std::nullopt;
+    const Outline fitted = clockwise(steps->corners);
+    if (support(sampler, fitted[side], fitted[(side + 1) % 4], true, true).share < kMovedSideSeen)
+      return std::nullopt;
+    const auto plain = judgedOutline(sampler, steps->corners, false, 0, false);
+    const auto seen = seenOtherwise(*steps, 0);
+    if (!plain || !seen) return std::nullopt;
+    steps->confidence += std::max(0.0, seen->confidence - plain->confidence);
+    return steps;
+  };
   Candidate best = candidate;
   best.corners = clockwise(best.corners);
+  // How well the outline grown from is seen, otherwise too: an outline grown and seen otherwise is held to
+  // that, not to what grey alone sees of the one it grew from.
+  std::optional<double> seenOtherwiseBefore;
+  const auto bestSeenOtherwise = [&] {
+    if (!seenOtherwiseBefore) {
+      const auto seen = seenOtherwise(best, 0);
+      seenOtherwiseBefore = seen ? std::max(seen->confidence, best.confidence) : best.confidence;
+    }
+    return *seenOtherwiseBefore;
+  };
   // A side moved out to where the sides beside it stop makes them much longer, and may have a border beyond
   // it: it and those looked at before it are looked at once more.
   size_t looks = 4;
@@ -846,11 +874,18 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       const double needed = paperMargin
                                 ? minimumConfidence
                                 : std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
-      const auto refined = refineOutline(gray, wider, 2.5, true, needed);
+      auto refined = refineOutline(gray, wider, 2.5, true, needed);
+      if ((!refined || refined->confidence < needed) && seenOtherwise) {
+        refined = seenAlsoOtherwise(wider, i);
+        const double neededOtherwise =
+            paperMargin ? needed : std::max(needed, bestSeenOtherwise() - kGrowthConfidenceLoss);
+        if (refined && refined->confidence < neededOtherwise) refined.reset();
+      }
       if (!refined || refined->confidence < needed) continue;
       // It must have stayed out there, not gone back to the side it grew from.
       if (area(refined->corners) - area(c) < 0.5 * o * sideLength) continue;
       best = *refined;
+      seenOtherwiseBefore.reset();
       grew = true;
       break;
     }
@@ -874,6 +909,7 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     if (!refined || refined->confidence < needed) continue;
     if (area(refined->corners) - area(c) < 0.5 * (area(wider) - area(c))) continue;
     best = *refined;
+    seenOtherwiseBefore.reset();
     if (k < 4) looks = 5 + i;
   }
   return best;

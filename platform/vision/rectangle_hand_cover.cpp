@@ -76,9 +76,9 @@ bool cornerMayBeCovered(const cv::Mat& gray, Vec from, Vec corner, bool backward
 // Samples of one side a -> b hidden under a cover of its own hue, beyond those refinement saw hidden in grey;
 // the stretches judged are those neither seen nor hidden in grey. `before` and `after` are the corners the
 // sides beside run from and to: a stretch running into a corner may be hidden only where
-// cornerMayBeCovered() says so.
+// cornerMayBeCovered() says so, and only `intoCorners`.
 int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, const SideSamples& side,
-                Vec before, Vec after) {
+                Vec before, Vec after, bool intoCorners) {
   const int samples = static_cast<int>(side.at.size());
   const Vec d = (b - a) * (1.0 / length(b - a));
   const Vec normal(-d.y, d.x);  // inward
@@ -135,8 +135,8 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
     }
     // Where the side is seen beside it, object and desk must differ: along a line of the desk's pattern,
     // taken for a side, the desk lies either side.
-    bool judged = (ends[0].count > 0 || ends[1].count > 0) && (i > 0 || mayBeCovered(0)) &&
-                  (j < samples || mayBeCovered(1));
+    bool judged = (ends[0].count > 0 || ends[1].count > 0) && (i > 0 || (intoCorners && mayBeCovered(0))) &&
+                  (j < samples || (intoCorners && mayBeCovered(1)));
     for (const auto& end : ends) {
       if (end.count > 0)
         judged =
@@ -197,7 +197,8 @@ int hiddenByHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b, 
 }  // namespace
 
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
-                                       const Candidate& candidate, double minimumConfidence) {
+                                       const Candidate& candidate, double minimumConfidence,
+                                       bool intoCorners) {
   const Outline c = clockwise(candidate.corners);
   double minimum = 1, sum = 0;
   bool lifted = false;
@@ -207,7 +208,8 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
     if (side.at.empty()) return std::nullopt;
     const int samples = static_cast<int>(side.at.size());
     const int hiddenInGrey = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
-    const int hiddenInHue = hiddenByHue(gray, colour, a, b, side, c[(i + 3) % 4], c[(i + 2) % 4]);
+    const int hiddenInHue =
+        hiddenByHue(gray, colour, a, b, side, c[(i + 3) % 4], c[(i + 2) % 4], intoCorners);
     const int hidden = hiddenInGrey + hiddenInHue;
     if (hidden > kMostHidden * samples) return std::nullopt;
     lifted = lifted || hiddenInHue > 0;
@@ -225,6 +227,11 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
   held.corners = c;
   held.confidence = confidence;
   return held;
+}
+
+std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
+                                       const Candidate& candidate, double minimumConfidence) {
+  return seenPastAHand(gray, colour, candidate, minimumConfidence, true);
 }
 
 }  // namespace vorla::platform::rectangle_detection

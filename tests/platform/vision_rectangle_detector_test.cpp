@@ -1164,6 +1164,32 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossI
   EXPECT_GE(largestJaccard(seenInGrey), 0.97);
 }
 
+// A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
+// `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
+// tip lies on.
+void drawThumb(cv::Mat& picture, cv::Point2d tip, double outwards, const cv::Scalar& skin,
+               const cv::Scalar& nail) {
+  constexpr double kRadius = 28, kReach = 600;
+  const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
+  const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
+    std::vector<cv::Point> points;
+    for (const auto& p : corners) points.emplace_back(cvRound(p.x), cvRound(p.y));
+    return points;
+  };
+  cv::circle(picture, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), skin, cv::FILLED,
+             cv::LINE_AA);
+  cv::fillConvexPoly(picture,
+                     polygon({tip + across * kRadius, tip + across * kRadius + out * kReach,
+                              tip - across * kRadius + out * kReach, tip - across * kRadius}),
+                     skin, cv::LINE_AA);
+  const double halfNail = 0.55 * kRadius;
+  const cv::Point2d from = tip - out * (0.5 * kRadius), to = tip + out * (1.2 * kRadius);
+  cv::fillConvexPoly(picture,
+                     polygon({from + across * halfNail, to + across * halfNail, to - across * halfNail,
+                              from - across * halfNail}),
+                     nail, cv::LINE_AA);
+}
+
 TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1175,32 +1201,9 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   const cv::Rect cardBox(100, 80, 200, 150);
   cv::Mat picture(300, 400, CV_8UC4, desk);
   picture(cardBox).setTo(paper);
-  // A round tip on the card and the thumb running out past the picture's edge, leaning a little; the nail
-  // from just inside the tip out across the card's side.
-  const auto thumb = [&](cv::Point2d tip, double outwards) {
-    constexpr double kRadius = 28, kReach = 600;
-    const cv::Point2d out(std::cos(outwards), std::sin(outwards)), across(-out.y, out.x);
-    const auto polygon = [](std::initializer_list<cv::Point2d> corners) {
-      std::vector<cv::Point> points;
-      for (const auto& p : corners) points.emplace_back(cvRound(p.x), cvRound(p.y));
-      return points;
-    };
-    cv::circle(picture, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), skin, cv::FILLED,
-               cv::LINE_AA);
-    cv::fillConvexPoly(picture,
-                       polygon({tip + across * kRadius, tip + across * kRadius + out * kReach,
-                                tip - across * kRadius + out * kReach, tip - across * kRadius}),
-                       skin, cv::LINE_AA);
-    const double halfNail = 0.55 * kRadius;
-    const cv::Point2d from = tip - out * (0.5 * kRadius), to = tip + out * (1.2 * kRadius);
-    cv::fillConvexPoly(picture,
-                       polygon({from + across * halfNail, to + across * halfNail, to - across * halfNail,
-                                from - across * halfNail}),
-                       nail, cv::LINE_AA);
-  };
   // Tips a little in from the short sides.
-  thumb({115, 140}, std::numbers::pi + 0.3);
-  thumb({285, 165}, -0.25);
+  drawThumb(picture, {115, 140}, std::numbers::pi + 0.3, skin, nail);
+  drawThumb(picture, {285, 165}, -0.25, skin, nail);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
   const auto results = detect(imageFromMat(picture));
@@ -1219,6 +1222,45 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   ASSERT_TRUE(notchedInGrey);
   EXPECT_LT(notchedInGrey->confidence, 0.8);
   EXPECT_FALSE(rectangle_detection::seenPastAHand(notchedGray, {notched, 1, 1}, *notchedInGrey, 0.8));
+}
+
+TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
+  // A white card with a band across its bottom, a little darker than the grey desk, held by thumbs whose skin
+  // is as grey as the desk: the card's body is found past the thumbs by the skin's hue, and grown across the
+  // band it is seen in grey only in part, the thumbs hiding stretches of its sides. It is found whole, band
+  // and all.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255), band(80, 110, 160, 255);
+  const cv::Scalar skin(85, 118, 170, 255), nail(150, 160, 200, 255);
+  struct Thumb {
+    cv::Point2d tip;
+    double outwards;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Thumb> thumbs;
+  };
+  const double left = std::numbers::pi;
+  const std::vector<Case> cases = {
+      {"one across the left side", {{{125, 140}, left + 0.3}}},
+      {"across the left and right sides", {{{125, 140}, left + 0.3}, {{275, 160}, -0.25}}},
+      {"across the left and right sides, square to them", {{{128, 150}, left + 0.16}, {{272, 150}, -0.1}}},
+      {"across the top and the left side", {{{190, 110}, -1.77}, {{125, 150}, left + 0.16}}},
+  };
+  const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, desk);
+    picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
+    picture(cv::Rect(100, 190, 200, 40)).setTo(band);
+    for (const auto& thumb : c.thumbs) drawThumb(picture, thumb.tip, thumb.outwards, skin, nail);
+    const auto results = detect(imageFromMat(picture));
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
+  }
+  // A passport page of the generated sets on tiles, its band beyond the stretch a thumb hides.
+  const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed + 500, 25);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
