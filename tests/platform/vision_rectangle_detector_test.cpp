@@ -554,6 +554,14 @@ Image colourOf(const cv::Mat& gray) {
   return imageFromMat(colour);
 }
 
+// The outline refined on the picture, as the detector judges it; the outline as given when it cannot be.
+rectangle_detection::Candidate refinedOn(const cv::Mat& picture,
+                                         const rectangle_detection::Outline& outline) {
+  const auto refined = rectangle_detection::refine(picture, outline, 2.5);
+  EXPECT_TRUE(refined.has_value());
+  return refined.value_or(rectangle_detection::Candidate{outline});
+}
+
 // Tiles of tileWall(`tileWidth`, `tileHeight`), from column i0 and row j0 to column i1 and row j1.
 rectangle_detection::Outline tileCell(double tileWidth, double tileHeight, double i0, double j0, double i1,
                                       double j1) {
@@ -640,15 +648,10 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesLikeTheDeskAroundItForNoObject) 
   cv::Mat pixels;
   cv::cvtColor(wall, pixels, cv::COLOR_GRAY2BGRA);
   const rectangle_detection::ColourPicture colour{pixels, 1, 1};
-  const auto candidate = [&](const Outline& outline) {
-    const auto refined = rectangle_detection::refine(wall, outline, 2.5);
-    EXPECT_TRUE(refined.has_value());
-    return refined.value_or(Candidate{outline});
-  };
-  const Candidate block = candidate(tileCell(90, 70, 1, 5, 3, 7));
+  const Candidate block = refinedOn(wall, tileCell(90, 70, 1, 5, 3, 7));
   const Corners& c = kCardOnTheWall;
   const Candidate card =
-      candidate({Vec(c[0].x, c[0].y), Vec(c[1].x, c[1].y), Vec(c[2].x, c[2].y), Vec(c[3].x, c[3].y)});
+      refinedOn(wall, {Vec(c[0].x, c[0].y), Vec(c[1].x, c[1].y), Vec(c[2].x, c[2].y), Vec(c[3].x, c[3].y)});
   const Outline aroundTheCard = tileCell(90, 70, 2, 1, 6, 6);
   EXPECT_LT(rectangle_detection::unlikeTheDeskAround(wall, colour, block.corners), 0.25);
   EXPECT_GT(rectangle_detection::unlikeTheDeskAround(wall, colour, card.corners), 0.6);
@@ -688,7 +691,6 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesLikeTheDeskAroundItForNoObject) 
 }
 
 TEST(VisionRectangleDetector, TakesACardWhoseSideLiesAlongAGroutLineForAnObject) {
-  using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
   // Dark tiles, two shades, parted by a light grout line 3 pixels wide running the picture's height; a pale
@@ -705,18 +707,13 @@ TEST(VisionRectangleDetector, TakesACardWhoseSideLiesAlongAGroutLineForAnObject)
     return picture;
   };
   const Outline toTheGrout{Vec(104, 80), Vec(264, 80), Vec(264, 220), Vec(104, 220)};
-  const auto candidate = [&](const cv::Mat& picture) {
-    const auto refined = rectangle_detection::refine(picture, toTheGrout, 2.5);
-    EXPECT_TRUE(refined.has_value());
-    return refined.value_or(Candidate{toTheGrout});
-  };
   const cv::Mat alongTheGrout = wall(264);
-  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, candidate(alongTheGrout)));
-  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, candidate(alongTheGrout), true));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, refinedOn(alongTheGrout, toTheGrout)));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, refinedOn(alongTheGrout, toTheGrout), true));
   // A card a stripe of tiles short of the line: the outline out to the line takes the stripe in, and its side
   // on the line, tiles inside as outside, runs on past both corners.
   const cv::Mat shortOfTheLine = wall(240);
-  EXPECT_TRUE(rectangle_detection::hiddenInPart(shortOfTheLine, candidate(shortOfTheLine), true));
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(shortOfTheLine, refinedOn(shortOfTheLine, toTheGrout), true));
 
   // Cards on tiles of the generated sets whose side lies along a grout line, light or dark, are found.
   for (const auto& [width, height, seed, index] :
