@@ -15,7 +15,7 @@ namespace vorla::platform::rectangle_detection {
 namespace {
 
 // Samples across the inside, each way, and along each side of the ring around it.
-constexpr int kInsideSamples = 24;
+constexpr int kInsideSamples = 16;
 constexpr int kRingSamples = 32;
 // The ring lies this far out past the sides, over the outline's shorter side, and at least this many pixels
 // past their blur.
@@ -67,6 +67,8 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
   // The picture's border leaves too little desk around to judge by.
   if (ring.size() < static_cast<size_t>(kRingSamples)) return 1;
   const size_t enough = std::max<size_t>(1, static_cast<size_t>(kLikeShare * ring.size()));
+  // By grey, so that each inside sample looks only at the ring's samples of about its grey.
+  std::sort(ring.begin(), ring.end(), [](const Sample& l, const Sample& r) { return l.grey < r.grey; });
   std::vector<std::vector<cv::Point2f>> elsewhere;
   for (const auto& other : others) elsewhere.push_back(polygon(other));
   const auto inAnother = [&](Vec p) {
@@ -82,11 +84,11 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
       if (inAnother(p)) continue;
       const Sample inside = sampleAt(p);
       size_t like = 0;
-      for (const auto& r : ring) {
-        like += std::abs(r.grey - inside.grey) <= kSameGrey &&
-                std::abs(r.chroma[0] - inside.chroma[0]) <= kSameChroma &&
-                std::abs(r.chroma[1] - inside.chroma[1]) <= kSameChroma;
-        if (like >= enough) break;
+      auto r = std::lower_bound(ring.begin(), ring.end(), inside.grey - kSameGrey,
+                                [](const Sample& sample, float grey) { return sample.grey < grey; });
+      for (; r != ring.end() && r->grey <= inside.grey + kSameGrey && like < enough; ++r) {
+        like += std::abs(r->chroma[0] - inside.chroma[0]) <= kSameChroma &&
+                std::abs(r->chroma[1] - inside.chroma[1]) <= kSameChroma;
       }
       unlike += like < enough;
       ++count;
@@ -104,6 +106,11 @@ bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Can
 
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found) {
   if (found.empty()) return;
+  // Alone, an outline goes only as a block whose grout runs on: that is cheaper to look at first.
+  if (found.size() == 1) {
+    if (aBlockOfTheDesk(gray, colour, found.front())) found.clear();
+    return;
+  }
   std::vector<double> unlike;
   for (size_t i = 0; i < found.size(); ++i) {
     std::vector<Outline> others;
