@@ -281,6 +281,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (auto& p : result.corners) p = Vec((p.x / fx + around.x) / rx, (p.y / fy + around.y) / ry);
     return result;
   };
+  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
+                                                  static_cast<double>(h) / refining.rows};
   std::vector<Candidate> found, nearMisses;
   // Outlines seen well enough to be part of an object found as two outlines.
   std::vector<Candidate> parts;
@@ -324,6 +326,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Last, on the few outlines left: a tile of a wall whose grout lines run on past its corners only now and
     // then (faint between lighter tiles, or into the frame's border) is told by the tiles beside it.
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) return;
+    // Nor a block of tiles whose grout lines run on only part of the way, that looks inside like the tiles
+    // around it: found, it would keep the later looks for the object from being taken.
+    if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined)) return;
     rectangle_detection::merge(found, *refined, &refining);
   };
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);
@@ -396,8 +401,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A card's band, seen well, may be found alone while the card's faint sides are crossed by a grid's lines:
   // an outline that the band cuts across is seen again across the gaps those lines leave, and replaces it.
-  const rectangle_detection::ColourPicture colour{stored, static_cast<double>(w) / refining.cols,
-                                                  static_cast<double>(h) / refining.rows};
   // A darker part larger than a band is a card's body beside a pale band of its own, or a card found whole
   // with a stripe of desk beside it taken in.
   const auto bandOf = [&](const Outline& whole, const Outline& part) {
@@ -601,6 +604,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     settle(inHue);
     for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining);
   }
+
+  // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
+  // looks inside like the desk around it, the object does not.
+  rectangle_detection::dropDeskBlocks(refining, colour, found);
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -259,6 +259,18 @@ bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate);
 // such a desk stands apart from the cells beside it.
 bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate);
 
+// Share of the outline's inside, outside `others`, unlike the desk just around it in grey and hue: low for a
+// block of a desk's pattern (tiles, a grid's cells), or desk taken in around an object, high for an object
+// lying on the desk. 1 when little of the inside lies outside `others`.
+double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
+                           const std::vector<Outline>& others = {});
+// Whether the outline is a block of a patterned desk: its inside like the desk around it, its sides running
+// on past its corners like a grid's lines.
+bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+// Drops outlines found whose inside is like the desk around them (a block of tiles, desk taken in around an
+// object beside it) when another found stands apart from the desk, or when their sides run on like a grid's.
+void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay.

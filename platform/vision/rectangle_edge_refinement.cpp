@@ -961,6 +961,39 @@ bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stre
   return withinPattern && leftBack >= kSwingBack && rightBack >= kSwingBack;
 }
 
+// Grey of the surface beside a line, as stepBetweenSurfaces() reads either side: pixels 2 to 6 off it.
+constexpr int kBesideFrom = 2, kBesideTo = 6;
+
+// Mean grey `from` to `to` pixels off the line from `start` along `along` (unit) for `count` pixels, to the
+// side that `normal` points to.
+float greyBeside(const Sampler& sampler, Vec start, Vec along, Vec normal, int count, int from = kBesideFrom,
+                 int to = kBesideTo) {
+  float sum = 0;
+  for (int t = 0; t < count; ++t) {
+    for (int k = from; k <= to; ++k)
+      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
+  }
+  return sum / static_cast<float>(count * (to - from + 1));
+}
+
+// The grey of the surface either side of a thin line (the grout between tiles) from `start` along `along`
+// (unit) for `stretch` pixels; none when the line is the edge of a surface. A few pixels past the line's
+// width either side the greys are about the same, where something lying across an object keeps a grey of its
+// own on one side. Near the line, a side of the profile may take in the line itself and step far more.
+std::optional<float> besideAThinLine(const Sampler& sampler, Vec start, Vec along, int stretch) {
+  // Past the widest grout on the refining copy.
+  constexpr int kFarFrom = 9, kFarTo = 14;
+  // Share of the near step that the far greys may still differ by: tiles differ a little in shade.
+  constexpr float kFarShare = 0.5f;
+  const Vec normal(-along.y, along.x);
+  const float nearStep = greyBeside(sampler, start, along, normal, stretch) -
+                         greyBeside(sampler, start, along, -normal, stretch);
+  const float left = greyBeside(sampler, start, along, normal, stretch, kFarFrom, kFarTo);
+  const float right = greyBeside(sampler, start, along, -normal, stretch, kFarFrom, kFarTo);
+  if (std::abs(left - right) >= kFarShare * std::abs(nearStep)) return std::nullopt;
+  return (left + right) / 2;
+}
+
 }  // namespace
 
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
@@ -1120,23 +1153,29 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = runOnEdge(candidate);
-  // How many times a line of wood's grain a side must step to be taken for an object's edge along the grain,
-  // judged along the side but its ends (corners and their blur).
-  constexpr double kOwnEdgeOverGrain = 1.5;
+  // How many times a line of the desk's pattern (wood's grain, a tile's grout) a side must step to be taken
+  // for an object's edge along that line, judged along the side but its ends (corners and their blur).
+  constexpr double kOwnEdgeOverLine = 1.5;
   constexpr double kSideEnds = 0.1;
+  // Least difference in grey between an object's inside along a side lying on a thin line of the desk (a
+  // grout line) and the desk either side of that line past the corner: a tile beside the line differs from
+  // the tiles past the corner by their shades only.
+  constexpr float kOwnSurface = 15;
   // Whether the side a -> b runs on past `corner`, one of its ends, along `along`. Where the line running on
-  // is one of many parallel stripes (the grain of wood), it is no edge of something lying across when the
-  // side itself steps far more than it does: the side is then the object's own edge, lying along the grain.
-  // An outline's side out on a line of the desk's pattern, with a stripe of desk inside, steps no more than
-  // the line.
+  // is a line of the desk's pattern (one of many parallel stripes of wood's grain, or a thin line between
+  // tiles alike either side of it, the object's inside unlike them), it is no edge of something lying across
+  // when the side itself steps far more than it does: the side is then the object's own edge, lying along
+  // the line. An outline's side out on a line of the desk's pattern, with a stripe of desk inside, steps no
+  // more than the line.
   const auto runsOn = [&](Vec a, Vec b, Vec corner, Vec along, double sideLength) {
     const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
     double lineStep = 0;
     if (!runsOnPast(sampler, corner, along, stretch, enough, &lineStep)) return false;
     const Vec d = (b - a) * (1.0 / sideLength);
-    const Vec ownStart = a + d * (kSideEnds * sideLength);
-    const int ownCount = std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength));
-    const double ownStep = stepBetweenSurfaces(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount);
+    const Vec sideStart = a + d * (kSideEnds * sideLength);
+    const int sideCount = std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength));
+    const Vec inward(-d.y, d.x);
+    const double ownStep = stepBetweenSurfaces(sampler, sideStart, d, inward, 0, sideCount);
     // A thin line of the desk's pattern just off the side's line past the corner (the paper alike either side
     // of it a little farther out), while the side steps more and parts two surfaces: a line of squared or
     // ruled paper running on beside a card's edge, nothing lying across the card.
@@ -1145,10 +1184,13 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     if (std::abs(ownStep) >= kOwnEdgeOverThinLine * lineStep &&
         !steppedFartherToo(sampler, corner, along, normal, kPastCorner, stretch,
                            stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch)) &&
-        steppedFartherToo(sampler, ownStart, d, Vec(-d.y, d.x), 0, ownCount, ownStep))
+        steppedFartherToo(sampler, sideStart, d, inward, 0, sideCount, ownStep))
       return false;
-    return std::abs(ownStep) < kOwnEdgeOverGrain * lineStep ||
-           !amongParallelStripes(sampler, corner + along * static_cast<double>(kPastCorner), along, stretch);
+    if (std::abs(ownStep) < kOwnEdgeOverLine * lineStep) return true;
+    const Vec past = corner + along * static_cast<double>(kPastCorner);
+    if (amongParallelStripes(sampler, past, along, stretch)) return false;
+    const auto desk = besideAThinLine(sampler, past, along, stretch);
+    return !desk || std::abs(greyBeside(sampler, sideStart, d, inward, sideCount) - *desk) < kOwnSurface;
   };
   for (size_t i = 0; i < 4; ++i) {
     if (length(c[(i + 1) % 4] - c[i]) < 8) return false;

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/image/image_cv.h"
@@ -553,6 +554,48 @@ Image colourOf(const cv::Mat& gray) {
   return imageFromMat(colour);
 }
 
+// The outline refined on the picture, as the detector judges it; the outline as given when it cannot be.
+rectangle_detection::Candidate refinedOn(const cv::Mat& picture,
+                                         const rectangle_detection::Outline& outline) {
+  const auto refined = rectangle_detection::refine(picture, outline, 2.5);
+  EXPECT_TRUE(refined.has_value());
+  return refined.value_or(rectangle_detection::Candidate{outline});
+}
+
+// Tiles of tileWall(`tileWidth`, `tileHeight`), from column i0 and row j0 to column i1 and row j1.
+rectangle_detection::Outline tileCell(double tileWidth, double tileHeight, double i0, double j0, double i1,
+                                      double j1) {
+  using rectangle_detection::Vec;
+  const Vec origin(-0.4 * tileWidth, -0.3 * tileHeight);
+  const Vec across(std::cos(0.05) * tileWidth, std::sin(0.05) * tileWidth);
+  const Vec down(-std::sin(0.05) * tileHeight, std::cos(0.05) * tileHeight);
+  return {origin + across * i0 + down * j0, origin + across * i1 + down * j0,
+          origin + across * i1 + down * j1, origin + across * i0 + down * j1};
+}
+
+// A card lying on the tile wall at a slant to the tiles.
+constexpr Corners kCardOnTheWall{{{240, 120}, {465, 190}, {420, 340}, {195, 270}}};
+
+// Draws a pale card with a photo box and lines of print on a grey picture.
+void drawCard(cv::Mat& picture, const Corners& card) {
+  std::vector<cv::Point> corners;
+  for (const auto& p : card) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+  cv::fillConvexPoly(picture, corners, cv::Scalar(205), cv::LINE_AA);
+  const auto onCard = [&](double u, double v) {
+    return cv::Point2f(
+        static_cast<float>(card[0].x + (card[1].x - card[0].x) * u + (card[3].x - card[0].x) * v),
+        static_cast<float>(card[0].y + (card[1].y - card[0].y) * u + (card[3].y - card[0].y) * v));
+  };
+  const auto printBox = [&](double u0, double v0, double u1, double v1, int grey) {
+    std::vector<cv::Point> box;
+    for (const auto& p : {onCard(u0, v0), onCard(u1, v0), onCard(u1, v1), onCard(u0, v1)})
+      box.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::fillConvexPoly(picture, box, cv::Scalar(grey), cv::LINE_AA);
+  };
+  printBox(0.08, 0.2, 0.33, 0.8, 90);
+  for (double v = 0.2; v < 0.8; v += 0.1) printBox(0.4, v, 0.9, v + 0.04, 50);
+}
+
 TEST(VisionRectangleDetector, TakesATileLikeTheTilesBesideItForTexture) {
   // Tiles whose faint grout fades past their corners between lighter tiles, or runs into the frame's border
   // there: the cells beside a tile end on grout lines as it does and look like it inside, as a block of tiles
@@ -572,49 +615,114 @@ TEST(VisionRectangleDetector, TakesATileLikeTheTilesBesideItForTexture) {
 
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
-  // Tiles of the wall `tileWidth` x `tileHeight`, from column i0 and row j0 to column i1 and row j1.
-  const auto cell = [](double tileWidth, double tileHeight, double i0, double j0, double i1, double j1) {
-    const Vec origin(-0.4 * tileWidth, -0.3 * tileHeight);
-    const Vec across(std::cos(0.05) * tileWidth, std::sin(0.05) * tileWidth);
-    const Vec down(-std::sin(0.05) * tileHeight, std::cos(0.05) * tileHeight);
-    return Outline{origin + across * i0 + down * j0, origin + across * i1 + down * j0,
-                   origin + across * i1 + down * j1, origin + across * i0 + down * j1};
-  };
   const auto isCell = [&](const cv::Mat& picture, const Outline& outline) {
     const auto refined = rectangle_detection::refine(picture, outline, 2.5);
     EXPECT_TRUE(refined.has_value());
     return refined && rectangle_detection::aCellOfARepeatedPattern(picture, *refined);
   };
   cv::Mat wall = tileWall(150, 110);
-  EXPECT_TRUE(isCell(wall, cell(150, 110, 1, 1, 2, 2)));
-  EXPECT_TRUE(isCell(wall, cell(150, 110, 2, 2, 3, 3)));  // the dark tile
-  EXPECT_TRUE(isCell(tileWall(90, 70), cell(90, 70, 2, 2, 4, 4)));
+  EXPECT_TRUE(isCell(wall, tileCell(150, 110, 1, 1, 2, 2)));
+  EXPECT_TRUE(isCell(wall, tileCell(150, 110, 2, 2, 3, 3)));  // the dark tile
+  EXPECT_TRUE(isCell(tileWall(90, 70), tileCell(90, 70, 2, 2, 4, 4)));
 
   // A pale card with print lying on the wall at a slant to the tiles stands apart from the tiles beside it,
   // and is found.
-  const Corners card{{{240, 120}, {465, 190}, {420, 340}, {195, 270}}};
-  std::vector<cv::Point> corners;
-  for (const auto& p : card) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
-  cv::fillConvexPoly(wall, corners, cv::Scalar(205), cv::LINE_AA);
-  const auto onCard = [&](double u, double v) {
-    return cv::Point2f(
-        static_cast<float>(card[0].x + (card[1].x - card[0].x) * u + (card[3].x - card[0].x) * v),
-        static_cast<float>(card[0].y + (card[1].y - card[0].y) * u + (card[3].y - card[0].y) * v));
-  };
-  const auto printBox = [&](double u0, double v0, double u1, double v1, int grey) {
-    std::vector<cv::Point> box;
-    for (const auto& p : {onCard(u0, v0), onCard(u1, v0), onCard(u1, v1), onCard(u0, v1)})
-      box.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
-    cv::fillConvexPoly(wall, box, cv::Scalar(grey), cv::LINE_AA);
-  };
-  printBox(0.08, 0.2, 0.33, 0.8, 90);
-  for (double v = 0.2; v < 0.8; v += 0.1) printBox(0.4, v, 0.9, v + 0.04, 50);
+  const Corners card = kCardOnTheWall;
+  drawCard(wall, card);
   const Outline onWall{Vec(card[0].x, card[0].y), Vec(card[1].x, card[1].y), Vec(card[2].x, card[2].y),
                        Vec(card[3].x, card[3].y)};
   EXPECT_FALSE(isCell(wall, onWall));
   const auto results = detect(colourOf(wall));
   ASSERT_FALSE(results.empty());
   EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), card), 0.95);
+}
+
+TEST(VisionRectangleDetector, TakesABlockOfTilesLikeTheDeskAroundItForNoObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A block of tiles looks inside like the tiles around it; a card lying on the wall does not, also where the
+  // block takes the card in.
+  cv::Mat wall = tileWall(90, 70);
+  drawCard(wall, kCardOnTheWall);
+  cv::Mat pixels;
+  cv::cvtColor(wall, pixels, cv::COLOR_GRAY2BGRA);
+  const rectangle_detection::ColourPicture colour{pixels, 1, 1};
+  const Candidate block = refinedOn(wall, tileCell(90, 70, 1, 5, 3, 7));
+  const Corners& c = kCardOnTheWall;
+  const Candidate card =
+      refinedOn(wall, {Vec(c[0].x, c[0].y), Vec(c[1].x, c[1].y), Vec(c[2].x, c[2].y), Vec(c[3].x, c[3].y)});
+  const Outline aroundTheCard = tileCell(90, 70, 2, 1, 6, 6);
+  EXPECT_LT(rectangle_detection::unlikeTheDeskAround(wall, colour, block.corners), 0.25);
+  EXPECT_GT(rectangle_detection::unlikeTheDeskAround(wall, colour, card.corners), 0.6);
+  EXPECT_LT(rectangle_detection::unlikeTheDeskAround(wall, colour, aroundTheCard, {card.corners}), 0.25);
+  EXPECT_TRUE(rectangle_detection::aBlockOfTheDesk(wall, colour, block));
+  EXPECT_FALSE(rectangle_detection::aBlockOfTheDesk(wall, colour, card));
+
+  // Of outlines found, a block gives way to the card, and goes alone too, its sides running on as grout.
+  struct Case {
+    const char* name;
+    std::vector<Candidate> found;
+    size_t kept;
+  };
+  for (const auto& [name, found, kept] :
+       {Case{"block and card", {block, card, Candidate{aroundTheCard, 0.9}}, 1},
+        Case{"block alone", {block}, 0}, Case{"card alone", {card}, 1}}) {
+    SCOPED_TRACE(name);
+    std::vector<Candidate> outlines = found;
+    rectangle_detection::dropDeskBlocks(wall, colour, outlines);
+    ASSERT_EQ(outlines.size(), kept);
+    if (kept == 1) {
+      EXPECT_EQ(outlines.front().corners, card.corners);
+    }
+  }
+
+  // Cards on tiles of the generated sets, found whole where a block of tiles beside them, larger, was kept
+  // before: the block's side is the card's edge, or a block of two tiles is found as one beside the card, or
+  // a block overlaps the card. An empty wall at full HD gives no outline.
+  for (const auto& [seed, index] : {std::pair{406u, 129}, std::pair{506u, 41}, std::pair{106u, 156}}) {
+    const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, seed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+  const auto empty = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 207, 149);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
+}
+
+TEST(VisionRectangleDetector, TakesACardWhoseSideLiesAlongAGroutLineForAnObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Dark tiles, two shades, parted by a light grout line 3 pixels wide running the picture's height; a pale
+  // card's right side lies along the grout, a little darker than the card, and is fitted to the grout's outer
+  // edge. Past the card's corners that edge steps as sharply as an edge between two surfaces, but past the
+  // line's width the tiles either side are alike and the card is unlike them: no edge of something lying
+  // across the card.
+  const auto wall = [](int cardRight) {
+    cv::Mat picture(300, 400, CV_8UC1, cv::Scalar(80));
+    picture(cv::Rect(267, 0, 133, 300)).setTo(86);
+    picture(cv::Rect(264, 0, 3, 300)).setTo(170);
+    picture(cv::Rect(104, 80, cardRight - 104, 140)).setTo(215);
+    cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+    return picture;
+  };
+  const Outline toTheGrout{Vec(104, 80), Vec(264, 80), Vec(264, 220), Vec(104, 220)};
+  const cv::Mat alongTheGrout = wall(264);
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, refinedOn(alongTheGrout, toTheGrout)));
+  EXPECT_FALSE(rectangle_detection::hiddenInPart(alongTheGrout, refinedOn(alongTheGrout, toTheGrout), true));
+  // A card a stripe of tiles short of the line: the outline out to the line takes the stripe in, and its side
+  // on the line, tiles inside as outside, runs on past both corners.
+  const cv::Mat shortOfTheLine = wall(240);
+  EXPECT_TRUE(rectangle_detection::hiddenInPart(shortOfTheLine, refinedOn(shortOfTheLine, toTheGrout), true));
+
+  // Cards on tiles of the generated sets whose side lies along a grout line, light or dark, are found.
+  for (const auto& [width, height, seed, index] :
+       {std::tuple{640, 480, 406u, 7}, std::tuple{640, 480, 506u, 68}, std::tuple{1920, 1080, 407u, 2}}) {
+    const auto photo = testing::makeCardsAndGridsPhotoOfSet(
+        width, height, width == 640 ? kCardsWithDocument : 100, seed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, GrowsACardSeenOnlyInPartOnAPatternedDeskWhenNothingElseIsFound) {
