@@ -87,6 +87,11 @@ constexpr double kLargestBandShare = 0.45;
 // outline found again.
 constexpr double kLargestPartShare = 0.9;
 
+// Least share of an outline found that an object inside it, with a shadow beside it taken in, takes.
+constexpr double kLeastShareInsideShadow = 0.6;
+// Share of that object lying inside the outline found: the outline's other sides are its own, fitted apart.
+constexpr double kMostlyInsideShadow = 0.95;
+
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
@@ -329,7 +334,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Nor a block of tiles whose grout lines run on only part of the way, that looks inside like the tiles
     // around it: found, it would keep the later looks for the object from being taken.
     if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined)) return;
-    rectangle_detection::merge(found, *refined, &refining);
+    rectangle_detection::merge(found, *refined, &refining, &colour);
   };
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
@@ -462,7 +467,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (takesInOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
-    rectangle_detection::merge(found, *coloured, &refining);
+    rectangle_detection::merge(found, *coloured, &refining, &colour);
   }
 
   // A thumb holding a card may be as grey as the desk or the card where it lies across a side, while its skin
@@ -477,28 +482,43 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::runsOnLikeAGrid(refining, *held)) continue;
     if (rectangle_detection::hiddenInPart(refining, *held, true)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *held)) continue;
-    rectangle_detection::merge(found, *held, &refining);
+    rectangle_detection::merge(found, *held, &refining, &colour);
   }
 
   // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
   // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
   // the outlines looked at are seen again with the samples where lines end on them left out; only those with
-  // lines beside them, since each is judged again in full.
+  // lines beside them, since each is judged again in full. Under a soft shadow a side may show no step at
+  // all while the lines still end on it one after another: then the lines' ends see it. Such a card's body
+  // may have been found without its band, its band's side as faint: around it, the card is looked for so too.
   {
     const std::vector<Candidate> before = found;
     for (const auto& [corners, fit] : looked) {
-      if (!fit || (!before.empty() && !aroundPrintFound(corners, before))) continue;
+      if (!fit) continue;
+      const bool aroundPart = aroundPartFound(corners, before) || aroundPartFound(*fit, before);
+      if (!before.empty() && !aroundPrintFound(corners, before) && !aroundPart) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
       const auto refined = rectangle_detection::judged(refining, *fit);
       if (!refined || refined->confidence >= request.minimumConfidence) continue;
-      const auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
+      auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
+      if (!seen) seen = rectangle_detection::seenWhereLinesEnd(refining, *refined, request.minimumConfidence);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
       // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
       // only now and then.
       if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
       if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
-      rectangle_detection::merge(found, *seen, &refining);
+      // The parts it is cut into are no objects of their own, unless the rest beside one is its shadow.
+      if (aroundPart) {
+        const auto partOfIt = [&](const Candidate& part) { return aroundPartFound(seen->corners, {part}); };
+        if (std::any_of(found.begin(), found.end(), [&](const Candidate& part) {
+              return partOfIt(part) &&
+                     rectangle_detection::takesInShadow(refining, colour, seen->corners, part.corners);
+            }))
+          continue;
+        std::erase_if(found, partOfIt);
+      }
+      rectangle_detection::merge(found, *seen, &refining, &colour);
     }
   }
 
@@ -538,6 +558,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&
                   !rectangle_detection::grownOntoDesk(refining, colour, wider.corners, candidate.corners) &&
+                  !rectangle_detection::takesInShadow(refining, colour, wider.corners, candidate.corners) &&
                   !grownOntoALargerShape(wider, candidate)
               ? wider
               : candidate;
@@ -582,11 +603,28 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const auto aroundWhatWasFound = [&](const Outline& outline) {
       return found.empty() || aroundPrintFound(outline, found) || aroundPartFound(outline, found);
     };
+    // An object found with the shadow beside it, its own side lost in the shadow in grey, is fitted again in
+    // hue from the outlines inside it.
+    const auto insideFoundWithAShadow = [&](const Outline& outline, bool judgingShadow) {
+      return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        const double outlineArea = rectangle_detection::area(outline);
+        if (outlineArea >= rectangle_detection::area(kept.corners) ||
+            outlineArea < kLeastShareInsideShadow * rectangle_detection::area(kept.corners))
+          return false;
+        std::vector<cv::Point2f> shared;
+        const double common = cv::intersectConvexConvex(rectangle_detection::polygon(kept.corners),
+                                                        rectangle_detection::polygon(outline), shared, true);
+        return common >= kMostlyInsideShadow * outlineArea &&
+               (!judgingShadow ||
+                rectangle_detection::takesInShadow(refining, colour, kept.corners, outline));
+      });
+    };
     std::vector<Candidate> inHue;
     for (const auto& [corners, fit] : looked) {
       // Rough corners may lie too far off for a part's corners to be told shared: its fit in grey is looked
       // at too.
-      if (!aroundWhatWasFound(corners) && !(fit && aroundPartFound(*fit, found))) continue;
+      const bool inShadow = insideFoundWithAShadow(corners, false);
+      if (!aroundWhatWasFound(corners) && !(fit && aroundPartFound(*fit, found)) && !inShadow) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
       auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
                                                    request.minimumConfidence);
@@ -597,12 +635,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             rectangle_detection::fittedInHue(refining, colour, *fit, searchRadius, request.minimumConfidence);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
       // Fitted onto the print itself or a band of the object found, it is no object of its own.
-      if (!aroundWhatWasFound(seen->corners)) continue;
+      if (!aroundWhatWasFound(seen->corners) && !(inShadow && insideFoundWithAShadow(seen->corners, true)))
+        continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
-      rectangle_detection::merge(inHue, *seen, &refining);
+      rectangle_detection::merge(inHue, *seen, &refining, &colour);
     }
     settle(inHue);
-    for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining);
+    for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

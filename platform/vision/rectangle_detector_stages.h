@@ -211,6 +211,12 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
 bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& grown,
                    const Outline& from);
 
+// Whether `outer` is `inner` with a side moved out across a shadow beside the object: a stripe of the desk's
+// hue, darker than the desk beyond it, that lightens gradually out to the moved side, where an object's edge
+// (a band's, a border's) steps at once.
+bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outline& outer,
+                   const Outline& inner);
+
 // Whether `part` is `whole` cut across by a line: one of its sides is one of the whole's, and the sides
 // beside it run along the whole's, as a card's band lies in the card. The rest beside the part takes at least
 // `restShare` of the whole: a part that is nearly all of it is the same outline found twice.
@@ -243,6 +249,13 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
 std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& candidate,
                                           double minimumConfidence);
 
+// A refined outline below `minimumConfidence` on squared or ruled paper whose sides are faint in grey (a soft
+// shadow beside a card making the paper there about as grey as the card): each side counts as seen as far as
+// the paper's lines end on it one after another, where that is more than grey sees. None when no side is
+// seen more so, or the outline still stays below `minimumConfidence`.
+std::optional<Candidate> seenWhereLinesEnd(const cv::Mat& gray, const Candidate& candidate,
+                                           double minimumConfidence);
+
 // Whether thin lines cross the desk along at least two sides just outside the outline, a few every hundred
 // pixels: whether the desk is a pattern of lines that may end on an object's sides. Cheap, for outlines
 // before they are refined.
@@ -273,7 +286,9 @@ void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vecto
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
-// an outer outline that only takes in a stripe of desk beside the inner one does not stay.
-void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray = nullptr);
+// an outer outline that only takes in a stripe of desk beside the inner one does not stay; given its colour
+// too, nor one that takes in a shadow beside it.
+void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray = nullptr,
+           const ColourPicture* colour = nullptr);
 
 }  // namespace vorla::platform::rectangle_detection

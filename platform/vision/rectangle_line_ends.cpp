@@ -161,6 +161,98 @@ std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) 
   return judged;
 }
 
+// Share of the side a -> b (inside to its left on screen) spanned by lines of the desk ending on it: dark
+// lines just outside it that do not go on inside, one after another all along, as the lines of squared or
+// ruled paper stop at a card's edge. The gaps between ends count as spanned where they are no wider than a
+// few of the lines' usual spacing; a longer stretch without ends is not. Under a soft shadow the paper beside
+// a card may be as grey as the card, its edge no step at all, while the lines still end on it.
+double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
+  // A line: darker by this much than the lightest grey this many pixels either way along the side (lines of
+  // dense squared paper lie a few pixels apart).
+  constexpr float kLineDip = 8.0f;
+  constexpr int kAsideFrom = 2, kAsideTo = 4;
+  // Where a line is looked for outside the side, right up to it past its blur, and where the inside must be
+  // free of one, in pixels: a side a few pixels off the object's edge has the object or the desk's lines on
+  // both sides.
+  constexpr int kOutsideFrom = 2, kOutsideTo = 4;
+  constexpr int kInsideFrom = 3, kInsideTo = 8;
+  // Fewest ends on the side, and the widest gap between two counted as spanned, over the usual gap.
+  constexpr int kFewestEnds = 3;
+  constexpr double kWidestGap = 2.5;
+  // Where the lines crossing the desk beside the side are counted, and the least share of them ending on it.
+  constexpr int kFarOutside = 9;
+  constexpr double kEndsPerCrossing = 0.6;
+  const double sideLength = length(b - a);
+  const int samples = static_cast<int>(sideLength);
+  if (samples < 4 * kFewestEnds) return 0;
+  const Vec d = (b - a) * (1.0 / sideLength);
+  const Vec normal(-d.y, d.x);  // inward
+  const auto dipAt = [&](int t, int offset) {
+    const Vec p = a + d * static_cast<double>(t) + normal * static_cast<double>(offset);
+    float before = 0, after = 0;
+    for (int k = kAsideFrom; k <= kAsideTo; ++k) {
+      before = std::max(before, greyAt(gray, p - d * static_cast<double>(k)));
+      after = std::max(after, greyAt(gray, p + d * static_cast<double>(k)));
+    }
+    return std::min(before, after) - greyAt(gray, p);
+  };
+  const auto readable = [&](int t) {
+    const Vec p = a + d * static_cast<double>(t);
+    return inPicture(gray, p - normal * static_cast<double>(kFarOutside + kAsideTo)) &&
+           inPicture(gray, p + normal * static_cast<double>(kInsideTo + kAsideTo));
+  };
+  std::vector<bool> lineOutside(static_cast<size_t>(samples), false);
+  // Per distance inside, where a line lies there.
+  std::vector<std::vector<bool>> lineInside(kInsideTo + 1, std::vector<bool>(static_cast<size_t>(samples)));
+  for (int t = 0; t < samples; ++t) {
+    if (!readable(t)) continue;
+    for (int o = kOutsideFrom; o <= kOutsideTo && !lineOutside[static_cast<size_t>(t)]; ++o)
+      lineOutside[static_cast<size_t>(t)] = dipAt(t, -o) >= kLineDip;
+    for (int o = kInsideFrom; o <= kInsideTo; ++o)
+      lineInside[static_cast<size_t>(o)][static_cast<size_t>(t)] = dipAt(t, o) >= kLineDip;
+  }
+  // Ends: runs of samples with a line outside that goes on inside nowhere near, at a slant up to half a
+  // right angle.
+  std::vector<double> ends;
+  for (int t = 0; t < samples;) {
+    const auto ended = [&](int k) {
+      if (!lineOutside[static_cast<size_t>(k)]) return false;
+      for (int o = kInsideFrom; o <= kInsideTo; ++o) {
+        const auto& line = lineInside[static_cast<size_t>(o)];
+        for (int j = std::max(0, k - o - 1); j <= std::min(samples - 1, k + o + 1); ++j)
+          if (line[static_cast<size_t>(j)]) return false;
+      }
+      return true;
+    };
+    if (!ended(t)) {
+      ++t;
+      continue;
+    }
+    int u = t;
+    while (u < samples && ended(u)) ++u;
+    ends.push_back(0.5 * (t + u - 1));
+    t = u;
+  }
+  if (static_cast<int>(ends.size()) < kFewestEnds) return 0;
+  // The lines farther out, crossing a line parallel to the side: as many end on the side of an object lying
+  // on them, where a side on the object itself (a band's edge) sees only noise now and then.
+  int crossings = 0;
+  for (int t = 0, run = 0; t < samples; ++t) {
+    const bool line = readable(t) && dipAt(t, -kFarOutside) >= kLineDip;
+    crossings += line && run == 0;
+    run = line ? run + 1 : 0;
+  }
+  if (crossings < kFewestEnds || static_cast<double>(ends.size()) < kEndsPerCrossing * crossings) return 0;
+  std::vector<double> gaps;
+  for (size_t k = 1; k < ends.size(); ++k) gaps.push_back(ends[k] - ends[k - 1]);
+  const double widest = kWidestGap * sideLength / crossings;
+  double spanned = 0;
+  for (double gap : gaps) spanned += gap <= widest ? gap : 0;
+  // Up to the corners, as far as a gap may be wide.
+  spanned += std::min(ends.front(), widest) + std::min(sideLength - ends.back(), widest);
+  return std::min(1.0, spanned / sideLength);
+}
+
 }  // namespace
 
 bool linesBeside(const cv::Mat& gray, const Outline& outline) {
@@ -265,6 +357,27 @@ std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& 
   seen.corners = c;
   seen.confidence = confidence;
   return seen;
+}
+
+std::optional<Candidate> seenWhereLinesEnd(const cv::Mat& gray, const Candidate& candidate,
+                                           double minimumConfidence) {
+  const Outline c = clockwise(candidate.corners);
+  std::array<double, 4> seen{};
+  int spannedSides = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double inGrey = sideSeen(gray, a, b);
+    const double spanned = spannedByLineEnds(gray, a, b);
+    spannedSides += spanned > inGrey;
+    seen[i] = std::max(inGrey, spanned);
+  }
+  const double least = *std::min_element(seen.begin(), seen.end());
+  const double confidence = 0.25 * least + 0.75 * (seen[0] + seen[1] + seen[2] + seen[3]) / 4;
+  if (spannedSides == 0 || confidence < minimumConfidence) return std::nullopt;
+  Candidate result = candidate;
+  result.corners = c;
+  result.confidence = confidence;
+  return result;
 }
 
 }  // namespace vorla::platform::rectangle_detection

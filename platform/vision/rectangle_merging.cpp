@@ -56,7 +56,8 @@ std::optional<Outline> joined(const Outline& first, const Outline& second) {
   return std::nullopt;
 }
 
-void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray) {
+void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::Mat* gray,
+           const ColourPicture* colour) {
   const double candidateArea = area(candidate.corners);
   for (auto& existing : found) {
     const double existingArea = area(existing.corners);
@@ -68,8 +69,15 @@ void merge(std::vector<Candidate>& found, const Candidate& candidate, const cv::
     // One object found twice: a page and the printed band, frame or margin inside it, or a page with
     // something beside it taken in. The object is the whole of it, its outer edge.
     const bool nested = common / joined < kSameOutlineOverlap;
+    // A shadow beside the object is no part of it, however well its soft outer edge is seen.
+    if (gray && colour && candidateArea > existingArea && common >= kEnclosedShare * existingArea &&
+        takesInShadow(*gray, *colour, candidate.corners, existing.corners))
+      return;
     bool better;
-    if (nested && candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
+    if (gray && colour && existingArea > candidateArea && common >= kEnclosedShare * candidateArea &&
+        takesInShadow(*gray, *colour, existing.corners, candidate.corners)) {
+      better = true;
+    } else if (nested && candidateArea > existingArea && common >= kEnclosedShare * existingArea) {
       better = candidate.confidence >= existing.confidence - kOuterEdgeLoss &&
                !(gray && takesInDeskStripe(*gray, candidate.corners, existing.corners));
     } else if (nested && existingArea > candidateArea && common >= kEnclosedShare * candidateArea) {

@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// A side moved out by fewer pixels than this stayed where it was (refinement moves sides a little).
+constexpr double kLeastMove = 4;
+// Where the stripe just outside the inner side is read, past the object's edge, and the desk beyond the
+// outer side, past its blur.
+constexpr int kStripeFrom = 2, kStripeTo = 4;
+constexpr int kBeyondFrom = 4, kBeyondTo = 8;
+// Least grey by which the stripe is darker than the desk beyond for it to be a shadow at all.
+constexpr float kLeastShade = 8;
+// Widest rise of an object's edge from a fifth of the step to four fifths, in pixels: an edge blurred over
+// a pixel or two rises at once, a shadow's gradually.
+constexpr float kSoftestEdgePixels = 3.0f;
+// A shadow's grey overshoots the desk's beyond by less than this share of its depth.
+constexpr float kOvershoot = 0.25f;
+// Least share of its depth by which a shadow has lightened this many pixels on from the stripe's start.
+constexpr float kEarlyRise = 0.1f;
+constexpr int kEarlyFrom = 4;
+// Most chroma a shadow's stripe has past the share of the desk's own it keeps.
+constexpr double kShadowHueRest = 4;
+// Largest share of its depth a shadow lightens by over two pixels.
+constexpr float kSteepestShare = 0.5f;
+// Share of the shade by which the desk may darken toward the opposite side too.
+constexpr float kOppositeShare = 0.5f;
+constexpr int kSamples = 24;
+
+float greyAt(const cv::Mat& gray, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y), 0, gray.rows - 1);
+  return gray.at<uint8_t>(y, x);
+}
+
+bool inPicture(const cv::Mat& gray, Vec p) {
+  return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
+}
+
+// How far out along `outward` from p the outline's boundary lies; 0 when the ray meets none of its sides.
+double reachAlong(const Outline& outline, Vec p, Vec outward) {
+  double reach = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = outline[i], b = outline[(i + 1) % 4];
+    const double denominator = cross(outward, b - a);
+    if (std::abs(denominator) < 1e-9) continue;
+    const double t = cross(a - p, b - a) / denominator;
+    const double s = cross(a - p, outward) / denominator;
+    if (s >= 0 && s <= 1) reach = std::max(reach, t);
+  }
+  return reach;
+}
+
+float median(std::vector<float>& values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+}  // namespace
+
+bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outline& outer,
+                   const Outline& inner) {
+  const Outline o = clockwise(outer), c = clockwise(inner);
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 8) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec outward(d.y, -d.x);
+    const double moved = reachAlong(o, (a + b) * 0.5, outward);
+    if (moved < kLeastMove) continue;
+    const int farthest = static_cast<int>(std::ceil(moved)) + kBeyondTo;
+    // Grey at each distance out from the side, the median along it: the lines of a grid or ruled paper
+    // crossing the stripe here and there do not shift it.
+    std::vector<float> profile(static_cast<size_t>(farthest + 1), 0), along;
+    bool readable = true;
+    for (int k = 1; k <= farthest && readable; ++k) {
+      along.clear();
+      for (int j = 0; j < kSamples; ++j) {
+        const Vec p = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples) + outward * static_cast<double>(k);
+        if (inPicture(gray, p)) along.push_back(greyAt(gray, p));
+      }
+      readable = along.size() * 2 >= kSamples;
+      if (readable) profile[static_cast<size_t>(k)] = median(along);
+    }
+    if (!readable) continue;
+    const auto mean = [&](int from, int to) {
+      float sum = 0;
+      for (int k = from; k <= to; ++k) sum += profile[static_cast<size_t>(k)];
+      return sum / static_cast<float>(to - from + 1);
+    };
+    const int outerSide = static_cast<int>(std::lround(moved));
+    const float stripe = mean(kStripeFrom, kStripeTo);
+    const float beyond = mean(outerSide + kBeyondFrom, outerSide + kBeyondTo);
+    const float shade = beyond - stripe;
+    if (shade < kLeastShade) continue;
+    // A shadow lightens from the object's edge on, steadily up to the desk's grey; a stripe of the object's
+    // own grey first, or a lighter line on the way (a tile's grout), is no shadow.
+    const float highest = *std::max_element(profile.begin() + kStripeFrom, profile.end());
+    if (highest > beyond + kOvershoot * shade) continue;
+    if (profile[static_cast<size_t>(kStripeFrom + kEarlyFrom)] - stripe < kEarlyRise * shade) continue;
+    // Where the grey has risen a fifth of the way from the stripe to the desk beyond, and four fifths.
+    const auto risen = [&](float share) {
+      const float level = stripe + share * shade;
+      for (int k = kStripeFrom; k < farthest; ++k) {
+        const float here = profile[static_cast<size_t>(k)], next = profile[static_cast<size_t>(k + 1)];
+        if (here < level && next >= level) return k + (level - here) / (next - here);
+      }
+      return static_cast<float>(kStripeFrom);
+    };
+    if (risen(0.8f) - risen(0.2f) < kSoftestEdgePixels) continue;
+    // An edge steps most of the way within two pixels, however its far side is shaded.
+    float steepest = 0;
+    for (int k = kStripeFrom + 1; k + 1 < farthest; ++k)
+      steepest =
+          std::max(steepest, profile[static_cast<size_t>(k + 1)] - profile[static_cast<size_t>(k - 1)]);
+    if (steepest > kSteepestShare * shade) continue;
+    // Darkening keeps the desk's hue; an object's own stripe (a band of another colour) does not.
+    cv::Vec2d stripeHue(0, 0), deskHue(0, 0);
+    for (int j = 0; j < kSamples; ++j) {
+      const Vec p = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+      for (int k = kStripeFrom; k <= kStripeTo; ++k) {
+        const cv::Vec2f v = chromaAt(colour, p + outward * static_cast<double>(k));
+        stripeHue += cv::Vec2d(v[0], v[1]);
+      }
+      for (int k = outerSide + kBeyondFrom; k <= outerSide + kBeyondTo; ++k) {
+        const cv::Vec2f v = chromaAt(colour, p + outward * static_cast<double>(k));
+        deskHue += cv::Vec2d(v[0], v[1]);
+      }
+    }
+    stripeHue *= 1.0 / (kSamples * (kStripeTo - kStripeFrom + 1));
+    deskHue *= 1.0 / (kSamples * (kBeyondTo - kBeyondFrom + 1));
+    if (chromaAgainstDesk(stripeHue, deskHue).rest >= kShadowHueRest) continue;
+    // Light casts a shadow beside one side of an object or two, not beside opposite ones: darkening out from
+    // the opposite side as well is the desk's own shading.
+    const Vec e = c[(i + 2) % 4], f = c[(i + 3) % 4];
+    const Vec away = Vec((f - e).y, -(f - e).x) * (1.0 / std::max(length(f - e), 1e-9));
+    std::vector<float> near, far;
+    for (int j = 0; j < kSamples; ++j) {
+      const Vec p = e + (f - e) * (0.15 + 0.7 * (j + 0.5) / kSamples);
+      for (int k = kStripeFrom; k <= kStripeTo; ++k)
+        near.push_back(greyAt(gray, p + away * static_cast<double>(k)));
+      for (int k = outerSide + kBeyondFrom; k <= outerSide + kBeyondTo; ++k)
+        far.push_back(greyAt(gray, p + away * static_cast<double>(k)));
+    }
+    if (median(far) - median(near) < kOppositeShare * shade) return true;
+  }
+  return false;
+}
+
+}  // namespace vorla::platform::rectangle_detection
