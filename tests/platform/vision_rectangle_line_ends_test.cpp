@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -99,6 +100,82 @@ TEST(VisionRectangleLineEnds, FindsNoLineEndsOnTheSidesOfGridCellsOrTiles) {
     ASSERT_TRUE(inGrey.has_value());
     EXPECT_FALSE(seenPastLineEnds(c.picture, *inGrey, 0).has_value());
     EXPECT_TRUE(runsOnAsLines(c.picture, *inGrey));
+  }
+}
+
+// Squared paper of thin lines turned `degrees`, `spacing` pixels apart, with a card on it; the paper beside
+// the card's right and bottom sides is darkened by a soft shadow to about the card's grey, so that those two
+// sides show almost no step.
+cv::Mat cardInShadowOnSquaredPaper(double degrees, int spacing, int card, cv::Rect where) {
+  cv::Mat paper(300, 400, CV_8UC1);
+  const double angle = degrees * CV_PI / 180;
+  for (int y = 0; y < paper.rows; ++y) {
+    for (int x = 0; x < paper.cols; ++x) {
+      const double u = x * std::cos(angle) + y * std::sin(angle) + 1000;
+      const double v = -x * std::sin(angle) + y * std::cos(angle) + 1000;
+      paper.at<uint8_t>(y, x) = std::fmod(u, spacing) < 1.5 || std::fmod(v, spacing) < 1.5 ? 150 : 205;
+    }
+  }
+  cv::Mat shade(paper.size(), CV_32F, cv::Scalar(0));
+  shade(where + cv::Point(8, 6)).setTo(1 - card / 205.0);
+  cv::GaussianBlur(shade, shade, cv::Size(0, 0), 4);
+  for (int y = 0; y < paper.rows; ++y) {
+    for (int x = 0; x < paper.cols; ++x)
+      paper.at<uint8_t>(y, x) =
+          cv::saturate_cast<uint8_t>(paper.at<uint8_t>(y, x) * (1 - shade.at<float>(y, x)));
+  }
+  cv::rectangle(paper, where, cv::Scalar(card), cv::FILLED);
+  return blurred(paper);
+}
+
+TEST(VisionRectangleLineEnds, SeesACardsSidesUnderASoftShadowWhereTheLinesOfSquaredPaperEndOnThem) {
+  // Two neighbouring sides faint at once under the shadow, too faint for their step to be seen even past the
+  // line ends; the paper's lines still stop at them one after another, and the card's outline is seen.
+  struct Case {
+    double degrees;
+    int spacing, card;
+  };
+  const Case cases[] = {{25, 10, 165}, {15, 12, 170}, {35, 8, 160}, {40, 14, 165}, {10, 20, 170}};
+  const cv::Rect where(80, 70, 240, 150);
+  const Outline card{Vec(80, 70), Vec(320, 70), Vec(320, 220), Vec(80, 220)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees, lines " + std::to_string(c.spacing) +
+                 " apart, card " + std::to_string(c.card));
+    const cv::Mat picture = cardInShadowOnSquaredPaper(c.degrees, c.spacing, c.card, where);
+    const auto inGrey = judged(picture, clockwise(card));
+    ASSERT_TRUE(inGrey.has_value());
+    EXPECT_LT(inGrey->confidence, kConfidence);
+    EXPECT_FALSE(seenPastLineEnds(picture, *inGrey, kConfidence).has_value());
+    const auto seen = seenWhereLinesEnd(picture, *inGrey, kConfidence);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_GE(seen->confidence, kConfidence);
+    for (const Vec corner : seen->corners) {
+      EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) { return length(p - corner) <= 2; }))
+          << corner;
+    }
+  }
+}
+
+TEST(VisionRectangleLineEnds, SeesNoLinesEndingOnOutlinesOffACardOrOnTheGridsOwnCells) {
+  // Sides a few pixels inside the card have the card on both sides of them, a few pixels outside the paper's
+  // lines going on across them; the sides of the grid's cells the lines cross.
+  const cv::Mat card = cardInShadowOnSquaredPaper(25, 10, 165, cv::Rect(80, 70, 240, 150));
+  const cv::Mat paper = blurred(squaredPaper(0, 10));
+  struct Case {
+    const char* name;
+    const cv::Mat& picture;
+    Outline outline;
+  };
+  const Case cases[] = {
+      {"inside the card", card, {Vec(86, 76), Vec(314, 76), Vec(314, 214), Vec(86, 214)}},
+      {"around the card", card, {Vec(73, 63), Vec(327, 63), Vec(327, 227), Vec(73, 227)}},
+      {"a block of cells", paper, {Vec(100, 50), Vec(253, 50), Vec(253, 203), Vec(100, 203)}},
+      {"a few cells", paper, {Vec(111, 61), Vec(150, 61), Vec(150, 100), Vec(111, 100)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto seen = seenWhereLinesEnd(c.picture, Candidate{clockwise(c.outline)}, 0);
+    if (seen) EXPECT_LT(seen->confidence, 0.5);
   }
 }
 
