@@ -175,7 +175,9 @@ TEST(VisionRectangleLineEnds, SeesNoLinesEndingOnOutlinesOffACardOrOnTheGridsOwn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto seen = seenWhereLinesEnd(c.picture, Candidate{clockwise(c.outline)}, 0);
-    if (seen) EXPECT_LT(seen->confidence, 0.5);
+    if (seen) {
+      EXPECT_LT(seen->confidence, 0.5);
+    }
   }
 }
 
