@@ -22,24 +22,6 @@ constexpr int kSamples = 24;
 constexpr float kSameDeskGrey = 8;
 constexpr double kSameDeskHue = 4;
 
-// How far the outline `outer` reaches out past the middle of the side a -> b of `inner` (clockwise), along
-// the side's outward normal; 0 when it does not.
-double reachPast(const Outline& outer, Vec a, Vec b) {
-  const Vec d = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
-  const Vec outward(d.y, -d.x);
-  const Vec middle = (a + b) * 0.5;
-  double reach = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const Vec p = outer[i], q = outer[(i + 1) % 4];
-    const double denominator = cross(outward, q - p);
-    if (std::abs(denominator) < 1e-9) continue;
-    const double t = cross(p - middle, q - p) / denominator;
-    const double s = cross(p - middle, outward) / denominator;
-    if (s >= 0 && s <= 1) reach = std::max(reach, t);
-  }
-  return reach;
-}
-
 struct Area {
   double grey = 0;
   cv::Vec2d chroma{0, 0};
@@ -60,6 +42,22 @@ struct Area {
 };
 
 }  // namespace
+
+double reachPast(const Outline& outer, Vec a, Vec b) {
+  const Vec d = (b - a) * (1.0 / std::max(length(b - a), 1e-9));
+  const Vec outward(d.y, -d.x);
+  const Vec middle = (a + b) * 0.5;
+  double reach = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec p = outer[i], q = outer[(i + 1) % 4];
+    const double denominator = cross(outward, q - p);
+    if (std::abs(denominator) < 1e-9) continue;
+    const double t = cross(p - middle, q - p) / denominator;
+    const double s = cross(p - middle, outward) / denominator;
+    if (s >= 0 && s <= 1) reach = std::max(reach, t);
+  }
+  return reach;
+}
 
 bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& grown,
                    const Outline& from) {

@@ -211,6 +211,10 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
 bool grownOntoDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& grown,
                    const Outline& from);
 
+// How far the outline `outer` reaches out past the middle of the side a -> b of an outline going clockwise,
+// along the side's outward normal; 0 when it does not.
+double reachPast(const Outline& outer, Vec a, Vec b);
+
 // Whether `outer` is `inner` with a side moved out across a shadow beside the object: a stripe of the desk's
 // hue, darker than the desk beyond it, that lightens gradually out to the moved side, where an object's edge
 // (a band's, a border's) steps at once.

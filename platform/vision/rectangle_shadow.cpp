@@ -41,20 +41,6 @@ bool inPicture(const cv::Mat& gray, Vec p) {
   return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
 }
 
-// How far out along `outward` from p the outline's boundary lies; 0 when the ray meets none of its sides.
-double reachAlong(const Outline& outline, Vec p, Vec outward) {
-  double reach = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const Vec a = outline[i], b = outline[(i + 1) % 4];
-    const double denominator = cross(outward, b - a);
-    if (std::abs(denominator) < 1e-9) continue;
-    const double t = cross(a - p, b - a) / denominator;
-    const double s = cross(a - p, outward) / denominator;
-    if (s >= 0 && s <= 1) reach = std::max(reach, t);
-  }
-  return reach;
-}
-
 float median(std::vector<float>& values) {
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -72,7 +58,7 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
     if (sideLength < 8) continue;
     const Vec d = (b - a) * (1.0 / sideLength);
     const Vec outward(d.y, -d.x);
-    const double moved = reachAlong(o, (a + b) * 0.5, outward);
+    const double moved = reachPast(o, a, b);
     if (moved < kLeastMove) continue;
     const int farthest = static_cast<int>(std::ceil(moved)) + kBeyondTo;
     // Grey at each distance out from the side, the median along it: the lines of a grid or ruled paper
