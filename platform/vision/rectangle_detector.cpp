@@ -508,12 +508,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
       if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
-      // The parts it is cut into are no objects of their own, unless the rest beside one is its shadow.
+      // The parts it is cut into are no objects of their own, unless the rest beside one is its shadow or a
+      // stripe of the desk.
       if (aroundPart) {
         const auto partOfIt = [&](const Candidate& part) { return aroundPartFound(seen->corners, {part}); };
         if (std::any_of(found.begin(), found.end(), [&](const Candidate& part) {
               return partOfIt(part) &&
-                     rectangle_detection::takesInShadow(refining, colour, seen->corners, part.corners);
+                     (rectangle_detection::takesInShadow(refining, colour, seen->corners, part.corners) ||
+                      rectangle_detection::restLikeTheDesk(refining, colour, seen->corners, part.corners));
             }))
           continue;
         std::erase_if(found, partOfIt);
