@@ -606,7 +606,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       return found.empty() || aroundPrintFound(outline, found) || aroundPartFound(outline, found);
     };
     // An object found with the shadow beside it, its own side lost in the shadow in grey, is fitted again in
-    // hue from the outlines inside it.
+    // hue from the outlines inside it that the shadow lies beside already: the print inside an object found
+    // whole lies well inside it, with the object's own border or edge between, and is not fitted again.
     const auto insideFoundWithAShadow = [&](const Outline& outline, bool judgingShadow) {
       return std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
         const double outlineArea = rectangle_detection::area(outline);
@@ -625,7 +626,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& [corners, fit] : looked) {
       // Rough corners may lie too far off for a part's corners to be told shared: its fit in grey is looked
       // at too.
-      const bool inShadow = insideFoundWithAShadow(corners, false);
+      const bool inShadow =
+          insideFoundWithAShadow(corners, true) || (fit && insideFoundWithAShadow(*fit, true));
       if (!aroundWhatWasFound(corners) && !(fit && aroundPartFound(*fit, found)) && !inShadow) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
       auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
