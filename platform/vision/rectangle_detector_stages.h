@@ -114,8 +114,9 @@ std::optional<Outline> joined(const Outline& a, const Outline& b);
 
 // Whether `outer` is `inner` with one side moved out onto a line that runs on past both its ends: a line of
 // the desk's pattern (a tile's grout beside a card), with a stripe of desk taken in, not the object's end.
-// With `stripeOfItsOwnHue` (the stripe taken in differs in hue from the desk beyond), a line that is one of
-// many parallel stripes past both ends (the grain of wood, running on past a band too) does not count.
+// With `stripeOfItsOwnHue` (the stripe taken in differs in hue from the desk beyond), the line must run on
+// farther, and a line that is one of many parallel stripes past both ends (the grain of wood, running on past
+// a band too) does not count.
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
                        bool stripeOfItsOwnHue = false);
 

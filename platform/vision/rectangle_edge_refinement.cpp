@@ -1001,6 +1001,9 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   // How far past its ends the moved side is looked along, over its length and at least in pixels.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
+  // Farther across a stripe of its own hue: a band's far side may run on past its corners a little way in
+  // grey (the card's shadow, a rounded corner's blur), where a line of the desk goes on across the desk.
+  constexpr double kStretchPastABand = 0.375;
   // Share of that stretch it must run on across as an edge, and share of the run seen.
   constexpr double kRunOn = 0.5;
   constexpr double kSeen = 0.6;
@@ -1024,7 +1027,9 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
       // A narrow stripe is a margin or the side's own blur, its grey not the desk's.
       const double stripeWidth = std::min((c[i] - a).dot(normal), (c[(i + 1) % 4] - a).dot(normal));
       if (stripeWidth < kNarrowestStripe) return false;
-      const int reach = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+      const int reach =
+          std::max(kShortestStretch,
+                   static_cast<int>((stripeOfItsOwnHue ? kStretchPastABand : kStretch) * sideLength));
       const Sampler sampler(gray);
       // The stripe taken in is of the desk's grey beyond the side (past a line a few pixels wide), where a
       // band or a border differs from the desk around the object.
