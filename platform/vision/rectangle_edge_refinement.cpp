@@ -1423,9 +1423,10 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
     const double along = 0.5 * (length(b0 - a0) + length(b1 - a1));
     if (apart < 16 || along < 16) return false;
     const int samples = static_cast<int>(along / 2);
-    int lines = 0;
-    bool onLine = false;
-    for (double s = kFrom; s <= 1 - kFrom; s += 1 / apart) {
+    // One line across is enough; a line is given up once too few samples are left to make up its share.
+    const double leastSeen = kAcrossShare * samples;
+    bool lined = false;
+    for (double s = kFrom; s <= 1 - kFrom && !lined; s += 1 / apart) {
       const Vec a = a0 + (a1 - a0) * s, b = b0 + (b1 - b0) * s;
       const Vec d = (b - a) * (1.0 / length(b - a));
       const Vec normal(-d.y, d.x);
@@ -1445,14 +1446,12 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
         seen += here;
         seenFirst += here && t < kEnd;
         seenLast += here && t > 1 - kEnd;
+        if (seen + (samples - 1 - j) < leastSeen) break;
       }
       const double endSamples = kEnd * samples;
-      const bool across = seen >= kAcrossShare * samples && seenFirst >= kEndShare * endSamples &&
-                          seenLast >= kEndShare * endSamples;
-      lines += across && !onLine;
-      onLine = across;
+      lined = seen >= leastSeen && seenFirst >= kEndShare * endSamples && seenLast >= kEndShare * endSamples;
     }
-    if (lines == 0) return false;
+    if (!lined) return false;
   }
   return true;
 }
