@@ -1170,6 +1170,11 @@ using LaterLook = std::optional<rectangle_detection::Candidate> (*)(const cv::Ma
                                                                     const rectangle_detection::ColourPicture&,
                                                                     const rectangle_detection::Candidate&,
                                                                     double);
+// Seen past a hand, stretches running into a corner looked at too.
+constexpr LaterLook kSeenPastAHand = [](const cv::Mat& gray, const rectangle_detection::ColourPicture& colour,
+                                        const rectangle_detection::Candidate& candidate, double minimum) {
+  return rectangle_detection::seenPastAHand(gray, colour, candidate, minimum);
+};
 void expectSeenOnlyByALaterLook(const cv::Mat& picture, const rectangle_detection::Outline& card,
                                 LaterLook stage) {
   cv::Mat gray;
@@ -1231,7 +1236,7 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
                      cv::LINE_AA);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
+  expectSeenOnlyByALaterLook(picture, card, kSeenPastAHand);
   cv::Mat gray;
   cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
@@ -1313,7 +1318,7 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   drawThumb(picture, {115, 140}, std::numbers::pi + 0.3, skin, nail);
   drawThumb(picture, {285, 165}, -0.25, skin, nail);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
+  expectSeenOnlyByALaterLook(picture, card, kSeenPastAHand);
   const auto results = detect(imageFromMat(picture));
   ASSERT_FALSE(results.empty());
   const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
