@@ -101,13 +101,9 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
 
 bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                      const RunOnPastCorners* runOn) {
-  // Looking along the sides past the corners costs several times what sampling the inside does, unless the
-  // caller has done it already.
-  if (runOn)
-    return runOn->likeAGrid(kBlockRunOnShare) &&
-           unlikeTheDeskAround(gray, colour, candidate.corners) < kLikeTheDesk;
-  return unlikeTheDeskAround(gray, colour, candidate.corners) < kLikeTheDesk &&
-         runsOnLikeAGrid(gray, candidate, kBlockRunOnShare);
+  // Looking along the sides past the corners costs several times what sampling the inside does.
+  if (unlikeTheDeskAround(gray, colour, candidate.corners) >= kLikeTheDesk) return false;
+  return runOn ? runOn->likeAGrid(kBlockRunOnShare) : runsOnLikeAGrid(gray, candidate, kBlockRunOnShare);
 }
 
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found) {
