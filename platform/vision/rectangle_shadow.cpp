@@ -30,6 +30,10 @@ constexpr float kSteepestShare = 0.5f;
 // Share of the shade by which the desk may darken toward the opposite side too.
 constexpr float kOppositeShare = 0.5f;
 constexpr int kSamples = 24;
+// A fall back on the way out by more than this share of the depth, over more pixels than a thin line of the
+// paper, is no shadow's.
+constexpr float kFallBack = 0.25f;
+constexpr int kThinLinePixels = 4;
 
 float greyAt(const cv::Mat& gray, Vec p) {
   const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
@@ -47,19 +51,32 @@ float median(std::vector<float>& values) {
   return *middle;
 }
 
+// Whether the grey out from the inner side falls back well below what it had risen to, for longer than a
+// thin line, before the outer side: a shadow only lightens on its way out, where a stripe of an object's own
+// (a band, then the object's darker border past it) lightens and darkens again. A line of the paper lying
+// along the side is thinner.
+bool fallsBackOnTheWay(const std::vector<float>& profile, int from, int to, float shade) {
+  float highest = profile[static_cast<size_t>(from)];
+  int fallen = 0;
+  for (int k = from; k <= to && k < static_cast<int>(profile.size()); ++k) {
+    const float here = profile[static_cast<size_t>(k)];
+    highest = std::max(highest, here);
+    fallen = here < highest - kFallBack * shade ? fallen + 1 : 0;
+    if (fallen > kThinLinePixels) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outline& outer,
                    const Outline& inner) {
   const Outline o = clockwise(outer), c = clockwise(inner);
-  for (size_t i = 0; i < 4; ++i) {
+  // Whether the side i, moved out by `moved`, was moved across a shadow.
+  const auto acrossShadow = [&](size_t i, double moved) {
     const Vec a = c[i], b = c[(i + 1) % 4];
-    const double sideLength = length(b - a);
-    if (sideLength < 8) continue;
-    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec d = (b - a) * (1.0 / length(b - a));
     const Vec outward(d.y, -d.x);
-    const double moved = reachPast(o, a, b);
-    if (moved < kLeastMove) continue;
     const int farthest = static_cast<int>(std::ceil(moved)) + kBeyondTo;
     // Grey at each distance out from the side, the median along it: the lines of a grid or ruled paper
     // crossing the stripe here and there do not shift it.
@@ -74,7 +91,7 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
       readable = along.size() * 2 >= kSamples;
       if (readable) profile[static_cast<size_t>(k)] = median(along);
     }
-    if (!readable) continue;
+    if (!readable) return false;
     const auto mean = [&](int from, int to) {
       float sum = 0;
       for (int k = from; k <= to; ++k) sum += profile[static_cast<size_t>(k)];
@@ -84,12 +101,13 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
     const float stripe = mean(kStripeFrom, kStripeTo);
     const float beyond = mean(outerSide + kBeyondFrom, outerSide + kBeyondTo);
     const float shade = beyond - stripe;
-    if (shade < kLeastShade) continue;
+    if (shade < kLeastShade) return false;
     // A shadow lightens from the object's edge on, steadily up to the desk's grey; a stripe of the object's
     // own grey first, or a lighter line on the way (a tile's grout), is no shadow.
     const float highest = *std::max_element(profile.begin() + kStripeFrom, profile.end());
-    if (highest > beyond + kOvershoot * shade) continue;
-    if (profile[static_cast<size_t>(kStripeFrom + kEarlyFrom)] - stripe < kEarlyRise * shade) continue;
+    if (highest > beyond + kOvershoot * shade) return false;
+    if (profile[static_cast<size_t>(kStripeFrom + kEarlyFrom)] - stripe < kEarlyRise * shade) return false;
+    if (fallsBackOnTheWay(profile, kStripeFrom, outerSide, shade)) return false;
     // Where the grey has risen a fifth of the way from the stripe to the desk beyond, and four fifths.
     const auto risen = [&](float share) {
       const float level = stripe + share * shade;
@@ -99,13 +117,13 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
       }
       return static_cast<float>(kStripeFrom);
     };
-    if (risen(0.8f) - risen(0.2f) < kSoftestEdgePixels) continue;
+    if (risen(0.8f) - risen(0.2f) < kSoftestEdgePixels) return false;
     // An edge steps most of the way within two pixels, however its far side is shaded.
     float steepest = 0;
     for (int k = kStripeFrom + 1; k + 1 < farthest; ++k)
       steepest =
           std::max(steepest, profile[static_cast<size_t>(k + 1)] - profile[static_cast<size_t>(k - 1)]);
-    if (steepest > kSteepestShare * shade) continue;
+    if (steepest > kSteepestShare * shade) return false;
     // Darkening keeps the desk's hue; an object's own stripe (a band of another colour) does not.
     cv::Vec2d stripeHue(0, 0), deskHue(0, 0);
     for (int j = 0; j < kSamples; ++j) {
@@ -121,7 +139,7 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
     }
     stripeHue *= 1.0 / (kSamples * (kStripeTo - kStripeFrom + 1));
     deskHue *= 1.0 / (kSamples * (kBeyondTo - kBeyondFrom + 1));
-    if (chromaAgainstDesk(stripeHue, deskHue).rest >= kShadowHueRest) continue;
+    if (chromaAgainstDesk(stripeHue, deskHue).rest >= kShadowHueRest) return false;
     // Light casts a shadow beside one side of an object or two, not beside opposite ones: darkening out from
     // the opposite side as well is the desk's own shading.
     const Vec e = c[(i + 2) % 4], f = c[(i + 3) % 4];
@@ -134,9 +152,21 @@ bool takesInShadow(const cv::Mat& gray, const ColourPicture& colour, const Outli
       for (int k = outerSide + kBeyondFrom; k <= outerSide + kBeyondTo; ++k)
         far.push_back(greyAt(gray, p + away * static_cast<double>(k)));
     }
-    if (median(far) - median(near) < kOppositeShare * shade) return true;
+    return median(far) - median(near) < kOppositeShare * shade;
+  };
+  // The outer outline may take in a shadow beside one side and a part of the object beside another (a card's
+  // body found, and the whole card with the shadow beside it): it is the object then, where a side moved
+  // out farther than the shadow is wide, by more than refinement moves a side.
+  double widestShadow = 0, widestOther = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    if (length(b - a) < 8) continue;
+    const double moved = reachPast(o, a, b);
+    if (moved < kLeastMove) continue;
+    double& widest = acrossShadow(i, moved) ? widestShadow : widestOther;
+    widest = std::max(widest, moved);
   }
-  return false;
+  return widestShadow > 0 && widestOther <= widestShadow + kLeastMove;
 }
 
 }  // namespace vorla::platform::rectangle_detection

@@ -110,6 +110,22 @@ TEST(VisionRectangleShadow, TakesNoSharpStripeOrShadingOnBothSidesForAShadow) {
   }
 }
 
+TEST(VisionRectangleShadow, TakesNoPartOfTheObjectPastTheShadowForAShadow) {
+  // The card found without a band of its own above it: the whole of it takes the band in, whatever shadow
+  // lies beside it too.
+  const Scene s = scene([](cv::Mat& desk) {
+    darken(desk, cv::Rect(kCardLeft + 10, kCardTop + 7, kCardRight - kCardLeft, kCardBottom - kCardTop), 0.25,
+           5);
+    cv::rectangle(desk, cv::Point(kCardLeft, kCardTop - 40), cv::Point(kCardRight - 1, kCardTop - 1),
+                  cv::Scalar(90, 150, 80, 255), cv::FILLED);
+  });
+  const ColourPicture colour{s.colour, 1, 1};
+  Outline whole = widenedRight(12);
+  whole[0].y -= 40, whole[1].y -= 40;
+  EXPECT_FALSE(takesInShadow(s.gray, colour, whole, kCardOutline));
+  EXPECT_TRUE(takesInShadow(s.gray, colour, widenedRight(12), kCardOutline));
+}
+
 TEST(VisionRectangleShadow, MergingKeepsTheCardNotTheOutlineTakingInItsShadow) {
   // Two fits of the card, one out on the shadow's soft outer edge and seen better there: the card stays,
   // whichever comes first.
