@@ -182,6 +182,8 @@ double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
   // Where the lines crossing the desk beside the side are counted, and the least share of them ending on it.
   constexpr int kFarOutside = 9;
   constexpr double kEndsPerCrossing = 0.6;
+  // Share of those crossing as far inside for the lines to go on through the side.
+  constexpr double kThroughPerCrossing = 0.5;
   const double sideLength = length(b - a);
   const int samples = static_cast<int>(sideLength);
   if (samples < 4 * kFewestEnds) return 0;
@@ -236,13 +238,20 @@ double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
   if (static_cast<int>(ends.size()) < kFewestEnds) return 0;
   // The lines farther out, crossing a line parallel to the side: as many end on the side of an object lying
   // on them, where a side on the object itself (a band's edge) sees only noise now and then.
-  int crossings = 0;
-  for (int t = 0, run = 0; t < samples; ++t) {
-    const bool line = readable(t) && dipAt(t, -kFarOutside) >= kLineDip;
-    crossings += line && run == 0;
-    run = line ? run + 1 : 0;
-  }
+  const auto crossingsAt = [&](int offset) {
+    int crossings = 0;
+    for (int t = 0, run = 0; t < samples; ++t) {
+      const bool line = readable(t) && dipAt(t, offset) >= kLineDip;
+      crossings += line && run == 0;
+      run = line ? run + 1 : 0;
+    }
+    return crossings;
+  };
+  const int crossings = crossingsAt(-kFarOutside);
   if (crossings < kFewestEnds || static_cast<double>(ends.size()) < kEndsPerCrossing * crossings) return 0;
+  // Lines crossing as often as far inside go on through: the side runs across the paper (past a thumb, off
+  // the object), slanted too far to the lines for their ends to be told from their run on.
+  if (crossingsAt(kFarOutside) >= kThroughPerCrossing * crossings) return 0;
   std::vector<double> gaps;
   for (size_t k = 1; k < ends.size(); ++k) gaps.push_back(ends[k] - ends[k - 1]);
   const double widest = kWidestGap * sideLength / crossings;

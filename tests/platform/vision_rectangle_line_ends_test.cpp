@@ -181,5 +181,28 @@ TEST(VisionRectangleLineEnds, SeesNoLinesEndingOnOutlinesOffACardOrOnTheGridsOwn
   }
 }
 
+TEST(VisionRectangleLineEnds, SeesNoLineEndsOnSidesRunningAcrossRuledPaperAtASlant) {
+  // Ruled paper alone, and an outline whose sides run across its lines at a slant: the lines go on past
+  // each side, slanted too far to be followed a few pixels on, and end on none.
+  cv::Mat paper(300, 400, CV_8UC1, cv::Scalar(205));
+  for (int y = 4; y < paper.rows; y += 12) cv::line(paper, cv::Point(0, y), cv::Point(paper.cols - 1, y), 150);
+  paper = blurred(paper);
+  struct Case {
+    const char* name;
+    Outline outline;
+  };
+  const Case cases[] = {
+      {"sides at 30 degrees", {Vec(60, 150), Vec(200, 69), Vec(340, 150), Vec(200, 231)}},
+      {"sides at 25 degrees", {Vec(50, 150), Vec(200, 80), Vec(350, 150), Vec(200, 220)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto seen = seenWhereLinesEnd(paper, Candidate{clockwise(c.outline)}, 0);
+    if (seen) {
+      EXPECT_LT(seen->confidence, 0.5);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform::rectangle_detection
