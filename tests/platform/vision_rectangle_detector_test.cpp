@@ -1415,18 +1415,30 @@ TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
   // A white card on an orange desk with a band along its bottom about as grey as the desk: a grey band keeps
-  // none of the desk's hue, where a shadow on the desk keeps most of it.
+  // none of the desk's hue, where a shadow on the desk keeps most of it. A band of a deeper shade of the
+  // desk's own colour steps at its far side as a shadow does not, lightening all the way across.
   struct Case {
     const char* name;
     cv::Scalar band;  // BGRA
+    bool soft;
     bool grows;
   };
-  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), true},
-                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), true},
-                        Case{"the desk in shadow", cv::Scalar(40, 105, 150, 255), false}}) {
+  const cv::Scalar orange(60, 150, 210, 255);
+  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), false, true},
+                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), false, true},
+                        Case{"a band of the desk's hue, darker", cv::Scalar(40, 105, 150, 255), false, true},
+                        Case{"the desk in shadow", orange, true, false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture =
-        cardAboveAStripe(cv::Scalar(60, 150, 210, 255), cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
+    cv::Mat picture = cardAboveAStripe(orange, cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
+    // About as dark at the card as the darker band, the shadow lightens from the card's edge on, softly, to
+    // the desk some 20 pixels out.
+    for (int y = 190; c.soft && y < 240; ++y) {
+      const double kept = 1 - 0.6 * 0.5 * std::erfc((y - 195) / (8 * std::sqrt(2.0)));
+      for (int x = 100; x < 300; ++x) {
+        auto& p = picture.at<cv::Vec4b>(y, x);
+        for (int k = 0; k < 3; ++k) p[k] = cv::saturate_cast<uint8_t>(p[k] * kept);
+      }
+    }
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
     const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
