@@ -379,6 +379,7 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     // Nor is it of the hue, or the grey, of the desk along the outline's other sides: a stripe of desk up to
     // something else lying beside the object.
     bool deskBeside = false;
+    double leastHueFromTheDesk = chromaAgainstDesk(stripe, beyond).rest;
     for (size_t k = 1; k < 4 && !deskBeside; ++k) {
       const Vec p = c[(i + k) % 4], q = c[(i + k + 1) % 4];
       const Vec e = (q - p) * (1.0 / std::max(length(q - p), 1e-9));
@@ -395,6 +396,7 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
       }
       deskBeside =
           ofItsOwnHue ? !ofAnotherHue(stripe, desk, kLeastBandHue) : deskGrey - stripeGrey < kDarkerBand;
+      leastHueFromTheDesk = std::min(leastHueFromTheDesk, chromaAgainstDesk(stripe, desk).rest);
     }
     if (deskBeside) continue;
     const Line moved{a + outward * static_cast<double>(edge), d};
@@ -420,8 +422,8 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     }
     if (!seen || seen->confidence < needed) continue;
     // A band's far side may lie along the grain of wood, which runs on past its corners as a stripe of desk's
-    // far side does; a hue past any shade of the desk's is no stripe of it.
-    const bool farFromTheDesk = ofItsOwnHue && chromaAgainstDesk(stripe, beyond).rest >= kLeastBandHue;
+    // far side does; of a hue past any shade of the desk's, beyond it and all round, it is no stripe of desk.
+    const bool farFromTheDesk = ofItsOwnHue && leastHueFromTheDesk >= kLeastBandHue;
     if (!farFromTheDesk && takesInDeskStripe(gray, seen->corners, c, true)) continue;
     // Darker than the desk and soft, keeping the desk's hue, it is the object's shadow.
     if (takesInShadow(gray, colour, seen->corners, c)) continue;
