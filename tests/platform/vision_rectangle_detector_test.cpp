@@ -1411,6 +1411,18 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
 }
 
+// Darkens the desk below a card's bottom side at y `edge`, from x 100 to 300, by a soft shadow: half as dark
+// as the desk at the card's edge, lightening from there on to the desk some 20 pixels out.
+void castSoftShadowBelow(cv::Mat& picture, int edge) {
+  for (int y = edge; y < edge + 60; ++y) {
+    const double kept = 1 - 0.6 * 0.5 * std::erfc((y - edge - 5) / (8 * std::sqrt(2.0)));
+    for (int x = 100; x < 300; ++x) {
+      auto& p = picture.at<cv::Vec4b>(y, x);
+      for (int k = 0; k < 3; ++k) p[k] = cv::saturate_cast<uint8_t>(p[k] * kept);
+    }
+  }
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1430,15 +1442,8 @@ TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
                         Case{"the desk in shadow", orange, true, false}}) {
     SCOPED_TRACE(c.name);
     cv::Mat picture = cardAboveAStripe(orange, cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
-    // About as dark at the card as the darker band, the shadow lightens from the card's edge on, softly, to
-    // the desk some 20 pixels out.
-    for (int y = 190; c.soft && y < 240; ++y) {
-      const double kept = 1 - 0.6 * 0.5 * std::erfc((y - 195) / (8 * std::sqrt(2.0)));
-      for (int x = 100; x < 300; ++x) {
-        auto& p = picture.at<cv::Vec4b>(y, x);
-        for (int k = 0; k < 3; ++k) p[k] = cv::saturate_cast<uint8_t>(p[k] * kept);
-      }
-    }
+    // About as dark at the card as the darker band.
+    if (c.soft) castSoftShadowBelow(picture, 190);
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
     const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
@@ -1506,14 +1511,7 @@ TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
     SCOPED_TRACE(c.name);
     cv::Mat picture = cardOnColouredTiles(c.tile, c.grout);
     if (!c.soft) picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
-    // Half as dark as the tiles at the card's edge, lightening from there on.
-    for (int y = 190; c.soft && y < 250; ++y) {
-      const double kept = 1 - 0.6 * 0.5 * std::erfc((y - 195) / (8 * std::sqrt(2.0)));
-      for (int x = 100; x < 300; ++x) {
-        auto& p = picture.at<cv::Vec4b>(y, x);
-        for (int k = 0; k < 3; ++k) p[k] = cv::saturate_cast<uint8_t>(p[k] * kept);
-      }
-    }
+    if (c.soft) castSoftShadowBelow(picture, 190);
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
     const auto grown = grownInColourOn(picture, {Vec(100, 50), Vec(300, 50), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
