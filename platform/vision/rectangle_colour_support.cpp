@@ -309,6 +309,8 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
   // Least difference in chroma, past the desk's own lighter or darker, of a band of its own hue: a shadow is
   // told apart by its soft edge below, not by its hue.
   constexpr double kLeastBandHue = 7;
+  // Most chroma by which a band's hue strays across it from its mean.
+  constexpr double kEvenBandHue = 5;
   // Least grey by which a stripe of about the desk's hue is darker than the desk to be a band.
   constexpr float kDarkerBand = 20;
   Candidate best = candidate;
@@ -354,7 +356,16 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     // The stripe is of another hue than the desk beyond.
     cv::Vec2d stripe = mean(kNearest, edge - 1);
     const cv::Vec2d beyond = mean(edge + 1, edge + kAreaWidth);
-    const bool ofItsOwnHue = ofAnotherHue(stripe, beyond, kLeastBandHue);
+    // Of a hue only a little off the desk's, it is one band only if even across: a stripe of desk with a
+    // coloured line of the desk's pattern in it differs as much on the mean.
+    const auto even = [&] {
+      for (int o = kNearest; o <= edge - 3; ++o) {
+        if (cv::norm(profile[static_cast<size_t>(o)] - stripe) >= kEvenBandHue) return false;
+      }
+      return true;
+    };
+    const bool ofItsOwnHue =
+        ofAnotherHue(stripe, beyond) || (ofAnotherHue(stripe, beyond, kLeastBandHue) && even());
     // Or, of about the desk's hue, it is far darker than the desk beyond its farther edge in grey: a band of
     // a deeper shade of the desk's colour, or a shadow, told apart below.
     float stripeGrey = 0;
