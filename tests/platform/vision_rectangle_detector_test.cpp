@@ -1516,6 +1516,14 @@ TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
     const auto grown = grownInColourOn(picture, {Vec(100, 50), Vec(300, 50), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
   }
+  // From the generated set: a card on beige tiles whose reddish brown band is a deeper shade of the tiles'
+  // colour; and a card on pale pink squared paper, a stripe of the paper holding a bold green line beside
+  // it, a little off the paper's hue on the mean but not one hue across, which it is not grown onto.
+  for (const auto& photo : {cardsPhoto(36), testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument,
+                                                                                 kCardsSeed + 500, 184)}) {
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideLiesAlongTheGrain) {
