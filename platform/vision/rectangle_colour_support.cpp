@@ -25,6 +25,12 @@ ChromaAgainstDesk chromaAgainstDesk(const cv::Vec2d& area, const cv::Vec2d& desk
 
 namespace {
 
+float greyAt(const cv::Mat& gray, Vec p) {
+  const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
+  const int y = std::clamp(static_cast<int>(p.y), 0, gray.rows - 1);
+  return gray.at<uint8_t>(y, x);
+}
+
 // A side seen at least this share in grey is seen well.
 constexpr double kSeenWell = 0.8;
 // Least share of the faint side seen in grey.
@@ -115,19 +121,18 @@ std::optional<HuePicture> hueAround(const cv::Mat& gray, const ColourPicture& co
 
 // Whether an area of chroma `area` is of another hue than one of chroma `desk`, not of the desk's hue lighter
 // or darker (a shadow, the grain of wood): what is left of its chroma past the desk's own, scaled, still
-// differs by kLeastBandHue; or its saturation is not one the desk keeps in light or shadow, and its chroma as
-// a whole differs by that much.
-bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk) {
-  constexpr double kLeastBandHue = 10;
+// differs by `leastHue`; or its saturation is not one the desk keeps in light or shadow, and its chroma as a
+// whole differs by that much.
+bool ofAnotherHue(const cv::Vec2d& area, const cv::Vec2d& desk, double leastHue = 10) {
   // An area far more saturated is a colour of its own of about the desk's hue (a red band on a faintly pink
   // paper); on a desk of a hue of its own, so is one far greyer than any shadow leaves it (a grey or white
   // band on wood).
   constexpr double kMostSaturationOfOneSurface = 3;
   const ChromaAgainstDesk against = chromaAgainstDesk(area, desk);
-  if (against.rest >= kLeastBandHue) return true;
+  if (against.rest >= leastHue) return true;
   const bool saturationOfItsOwn = against.share > kMostSaturationOfOneSurface ||
                                   (cv::norm(desk) >= kLeastDeskHue && against.share < kLeastShareOfDeskHue);
-  return saturationOfItsOwn && cv::norm(area - desk) >= kLeastBandHue;
+  return saturationOfItsOwn && cv::norm(area - desk) >= leastHue;
 }
 
 // Difference between the mean chroma inside and outside the side a -> b (inside to its left on screen),
@@ -301,6 +306,13 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
   constexpr int kAreaWidth = 4;
   // How much less well the grown outline may be seen than the one it grows from.
   constexpr double kGrowthConfidenceLoss = 0.1;
+  // Least difference in chroma, past the desk's own lighter or darker, of a band of its own hue: a shadow is
+  // told apart by its soft edge below, not by its hue.
+  constexpr double kLeastBandHue = 7;
+  // Most chroma by which a band's hue strays across it from its mean.
+  constexpr double kEvenBandHue = 5;
+  // Least grey by which a stripe of about the desk's hue is darker than the desk to be a band.
+  constexpr float kDarkerBand = 20;
   Candidate best = candidate;
   best.corners = clockwise(best.corners);
   for (size_t i = 0; i < 4; ++i) {
@@ -313,14 +325,20 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     const double beside = 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
     const int reach = static_cast<int>(kFarthestGrowth * beside);
     if (reach <= kNearest + 2 * kAreaWidth) continue;
-    // Mean chroma at each distance outside the side.
+    // Mean chroma at each distance outside the side, and median grey: the grout or grain lines crossing a
+    // band here and there do not shift it.
     std::vector<cv::Vec2d> profile(static_cast<size_t>(reach + kAreaWidth + 1), cv::Vec2d(0, 0));
-    for (int j = 0; j < kSamples; ++j) {
-      const Vec origin = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples);
-      for (int o = 1; o <= reach + kAreaWidth; ++o) {
-        const cv::Vec2f v = chromaAt(colour, origin + outward * static_cast<double>(o));
+    std::vector<float> greys(static_cast<size_t>(reach + kAreaWidth + 1), 0);
+    std::array<float, kSamples> along{};
+    for (int o = 1; o <= reach + kAreaWidth; ++o) {
+      for (int j = 0; j < kSamples; ++j) {
+        const Vec p = a + (b - a) * (0.15 + 0.7 * (j + 0.5) / kSamples) + outward * static_cast<double>(o);
+        const cv::Vec2f v = chromaAt(colour, p);
         profile[static_cast<size_t>(o)] += cv::Vec2d(v[0], v[1]) * (1.0 / kSamples);
+        along[static_cast<size_t>(j)] = greyAt(gray, p);
       }
+      std::nth_element(along.begin(), along.begin() + kSamples / 2, along.end());
+      greys[static_cast<size_t>(o)] = along[kSamples / 2];
     }
     const auto mean = [&](int from, int to) {
       cv::Vec2d sum(0, 0);
@@ -336,24 +354,60 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
     }
     if (edge == 0) continue;
     // The stripe is of another hue than the desk beyond.
-    const cv::Vec2d stripe = mean(kNearest, edge - 1), beyond = mean(edge + 1, edge + kAreaWidth);
-    if (!ofAnotherHue(stripe, beyond)) continue;
-    // Nor is it of the hue of the desk along the outline's other sides: a stripe of desk up to something
-    // else lying beside the object.
+    cv::Vec2d stripe = mean(kNearest, edge - 1);
+    const cv::Vec2d beyond = mean(edge + 1, edge + kAreaWidth);
+    // Of a hue only a little off the desk's, it is one band only if even across: a stripe of desk with a
+    // coloured line of the desk's pattern in it differs as much on the mean.
+    const auto even = [&] {
+      for (int o = kNearest; o <= edge - 3; ++o) {
+        if (cv::norm(profile[static_cast<size_t>(o)] - stripe) >= kEvenBandHue) return false;
+      }
+      return true;
+    };
+    const bool ofItsOwnHue =
+        ofAnotherHue(stripe, beyond) || (ofAnotherHue(stripe, beyond, kLeastBandHue) && even());
+    // Or, of about the desk's hue, it is far darker than the desk beyond its farther edge in grey: a band of
+    // a deeper shade of the desk's colour, or a shadow, told apart below.
+    float stripeGrey = 0;
+    if (!ofItsOwnHue) {
+      const auto greyMean = [&](int from, int to) {
+        float sum = 0;
+        for (int o = from; o <= to; ++o) sum += greys[static_cast<size_t>(o)];
+        return sum / static_cast<float>(to - from + 1);
+      };
+      int greyEdge = 0;
+      float rise = 0;
+      for (int o = kNearest + kAreaWidth; o + kAreaWidth <= reach; ++o) {
+        const float change = greyMean(o + 1, o + kAreaWidth) - greyMean(o - kAreaWidth, o - 1);
+        if (change > rise) rise = change, greyEdge = o;
+      }
+      if (greyEdge == 0) continue;
+      stripeGrey = greyMean(kNearest, greyEdge - 1);
+      if (greyMean(greyEdge + 1, greyEdge + kAreaWidth) - stripeGrey < kDarkerBand) continue;
+      edge = greyEdge;
+      stripe = mean(kNearest, edge - 1);
+    }
+    // Nor is it of the hue, or the grey, of the desk along the outline's other sides: a stripe of desk up to
+    // something else lying beside the object.
     bool deskBeside = false;
+    double leastHueFromTheDesk = chromaAgainstDesk(stripe, beyond).rest;
     for (size_t k = 1; k < 4 && !deskBeside; ++k) {
       const Vec p = c[(i + k) % 4], q = c[(i + k + 1) % 4];
       const Vec e = (q - p) * (1.0 / std::max(length(q - p), 1e-9));
       const Vec out(e.y, -e.x);
       cv::Vec2d desk(0, 0);
+      float deskGrey = 0;
       for (int j = 0; j < kSamples; ++j) {
         const Vec origin = p + (q - p) * (0.15 + 0.7 * (j + 0.5) / kSamples);
         for (int o = kNearest; o < kNearest + kAreaWidth; ++o) {
           const cv::Vec2f v = chromaAt(colour, origin + out * static_cast<double>(o));
           desk += cv::Vec2d(v[0], v[1]) * (1.0 / (kSamples * kAreaWidth));
+          deskGrey += greyAt(gray, origin + out * static_cast<double>(o)) / (kSamples * kAreaWidth);
         }
       }
-      deskBeside = !ofAnotherHue(stripe, desk);
+      deskBeside =
+          ofItsOwnHue ? !ofAnotherHue(stripe, desk, kLeastBandHue) : deskGrey - stripeGrey < kDarkerBand;
+      leastHueFromTheDesk = std::min(leastHueFromTheDesk, chromaAgainstDesk(stripe, desk).rest);
     }
     if (deskBeside) continue;
     const Line moved{a + outward * static_cast<double>(edge), d};
@@ -378,7 +432,12 @@ Candidate grownInColour(const cv::Mat& gray, const ColourPicture& colour, const 
       seen = seenAcrossBandInHue(gray, colour, turned, c, i, needed);
     }
     if (!seen || seen->confidence < needed) continue;
-    if (takesInDeskStripe(gray, seen->corners, c, true)) continue;
+    // A band's far side may lie along the grain of wood, which runs on past its corners as a stripe of desk's
+    // far side does; of a hue past any shade of the desk's, beyond it and all round, it is no stripe of desk.
+    const bool farFromTheDesk = ofItsOwnHue && leastHueFromTheDesk >= kLeastBandHue;
+    if (!farFromTheDesk && takesInDeskStripe(gray, seen->corners, c, true)) continue;
+    // Darker than the desk and soft, keeping the desk's hue, it is the object's shadow.
+    if (takesInShadow(gray, colour, seen->corners, c)) continue;
     best = *seen;
     best.corners = clockwise(best.corners);
   }

@@ -1411,22 +1411,39 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueAsDarkAsTheDesk) {
   EXPECT_NEAR(rectangle_detection::area(whole.corners), 200 * 180, 400);
 }
 
+// Darkens the desk below a card's bottom side at y `edge`, from x 100 to 300, by a soft shadow: half as dark
+// as the desk at the card's edge, lightening from there on to the desk some 20 pixels out.
+void castSoftShadowBelow(cv::Mat& picture, int edge) {
+  for (int y = edge; y < edge + 60; ++y) {
+    const double kept = 1 - 0.6 * 0.5 * std::erfc((y - edge - 5) / (8 * std::sqrt(2.0)));
+    for (int x = 100; x < 300; ++x) {
+      auto& p = picture.at<cv::Vec4b>(y, x);
+      for (int k = 0; k < 3; ++k) p[k] = cv::saturate_cast<uint8_t>(p[k] * kept);
+    }
+  }
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossAGreyBandOnADeskOfAHueOfItsOwn) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
   // A white card on an orange desk with a band along its bottom about as grey as the desk: a grey band keeps
-  // none of the desk's hue, where a shadow on the desk keeps most of it.
+  // none of the desk's hue, where a shadow on the desk keeps most of it. A band of a deeper shade of the
+  // desk's own colour steps at its far side as a shadow does not, lightening all the way across.
   struct Case {
     const char* name;
     cv::Scalar band;  // BGRA
+    bool soft;
     bool grows;
   };
-  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), true},
-                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), true},
-                        Case{"the desk in shadow", cv::Scalar(40, 105, 150, 255), false}}) {
+  const cv::Scalar orange(60, 150, 210, 255);
+  for (const Case& c : {Case{"neutral grey band", cv::Scalar(140, 140, 140, 255), false, true},
+                        Case{"greenish grey band", cv::Scalar(150, 160, 140, 255), false, true},
+                        Case{"a band of the desk's hue, darker", cv::Scalar(40, 105, 150, 255), false, true},
+                        Case{"the desk in shadow", orange, true, false}}) {
     SCOPED_TRACE(c.name);
-    cv::Mat picture =
-        cardAboveAStripe(cv::Scalar(60, 150, 210, 255), cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
+    cv::Mat picture = cardAboveAStripe(orange, cv::Scalar(235, 235, 235, 255), 40, 190, c.band, 230);
+    // About as dark at the card as the darker band.
+    if (c.soft) castSoftShadowBelow(picture, 190);
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
     const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 190), Vec(100, 190)});
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 190 : 200 * 150, 600);
@@ -1461,6 +1478,84 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfItsOwnHueOnTheGrainOfAWoode
   const auto results = detect(imageFromMat(picture));
   ASSERT_FALSE(results.empty());
   expectCorners(largest(results, 400, 300), {{{100, 40}, {300, 40}, {300, 244}, {100, 244}}}, 2);
+}
+
+// A white card from x 100 to 300 and y 50 to 190 on a desk of tiles of colour `tile` 40 pixels apart, with
+// grout lines of colour `grout` 3 pixels wide running up to its sides (BGRA colours).
+cv::Mat cardOnColouredTiles(cv::Scalar tile, cv::Scalar grout) {
+  cv::Mat picture(300, 400, CV_8UC4, tile);
+  for (int k = 17; k < 400; k += 40) picture(cv::Rect(k, 0, 3, 300)).setTo(grout);
+  for (int k = 17; k < 300; k += 40) picture(cv::Rect(0, k, 400, 3)).setTo(grout);
+  picture(cv::Rect(100, 50, 200, 140)).setTo(cv::Scalar(225, 225, 225, 255));
+  return picture;
+}
+
+TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
+  using rectangle_detection::Vec;
+  // A card's band 40 pixels wide below its body, the tiles' grout running up to the band's far side from
+  // beyond: a band of a deeper shade of the tiles' own colour, or of a hue a little off theirs, is the
+  // card's, where a soft shadow the card casts on the tiles, as dark at the card, is not.
+  struct Case {
+    const char* name;
+    cv::Scalar tile, grout, band;  // BGRA
+    bool soft;
+    bool grows;
+  };
+  const cv::Scalar beige(170, 190, 210, 255), beigeGrout(120, 130, 140, 255);
+  const cv::Scalar purple(120, 80, 100, 255), purpleGrout(150, 140, 145, 255);
+  for (const Case& c : {Case{"a band of a deeper shade of the tiles' colour", beige, beigeGrout,
+                             cv::Scalar(60, 85, 110, 255), false, true},
+                        Case{"a band a little off the tiles' hue", purple, purpleGrout,
+                             cv::Scalar(150, 103, 143, 255), false, true},
+                        Case{"a soft shadow on the tiles", beige, beigeGrout, beige, true, false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture = cardOnColouredTiles(c.tile, c.grout);
+    if (!c.soft) picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
+    if (c.soft) castSoftShadowBelow(picture, 190);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const auto grown = grownInColourOn(picture, {Vec(100, 50), Vec(300, 50), Vec(300, 190), Vec(100, 190)});
+    EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
+  }
+  // From the generated set: a card on beige tiles whose reddish brown band is a deeper shade of the tiles'
+  // colour; and a card on pale pink squared paper, a stripe of the paper holding a bold green line beside
+  // it, a little off the paper's hue on the mean but not one hue across, which it is not grown onto.
+  for (const auto& photo : {cardsPhoto(36), testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument,
+                                                                                 kCardsSeed + 500, 184)}) {
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideLiesAlongTheGrain) {
+  using rectangle_detection::Vec;
+  // A white card with a dark band along its bottom on a brown wooden desk, the band about as grey as the wood
+  // and a dark line of the grain running across the whole desk along the band's far side: in grey the band
+  // is a stripe of desk out to a line of the desk. In colour a dark blue band is of a hue no shade of wood
+  // has; a grey stripe differs from the wood only in keeping less of its hue, and is still taken for desk
+  // out to the line.
+  struct Case {
+    const char* name;
+    cv::Scalar band;  // BGRA
+    bool grows;
+  };
+  for (const Case& c : {Case{"a dark blue band", cv::Scalar(120, 60, 40, 255), true},
+                        Case{"a grey stripe", cv::Scalar(80, 80, 80, 255), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(40, 80, 120, 255));
+    picture(cv::Rect(0, 232, 400, 3)).setTo(cv::Scalar(20, 40, 60, 255));
+    picture(cv::Rect(100, 40, 200, 152)).setTo(cv::Scalar(225, 225, 225, 255));
+    picture(cv::Rect(100, 192, 200, 40)).setTo(c.band);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const auto grown = grownInColourOn(picture, {Vec(100, 40), Vec(300, 40), Vec(300, 192), Vec(100, 192)});
+    // Grown, out to the band's far side or the line along it.
+    const double area = rectangle_detection::area(grown.corners);
+    if (c.grows) {
+      EXPECT_GE(area, 200 * 190);
+      EXPECT_LE(area, 200 * 196);
+    } else {
+      EXPECT_NEAR(area, 200 * 152, 600);
+    }
+  }
 }
 
 TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHueAndGrey) {
