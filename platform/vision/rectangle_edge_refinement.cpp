@@ -1154,6 +1154,10 @@ float runOnEdge(const Candidate& candidate) {
 
 }  // namespace
 
+bool sideRunsOnPast(const cv::Mat& gray, const Candidate& candidate, Vec corner, Vec along, int stretch) {
+  return runsOnPast(Sampler(gray), corner, along, stretch, runOnEdge(candidate));
+}
+
 bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners) {
   // How far past a corner a side's line is looked along, over the side's length and at least in pixels.
   constexpr double kStretch = 0.2;
