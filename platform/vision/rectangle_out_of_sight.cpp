@@ -10,7 +10,7 @@ namespace vorla::platform::rectangle_detection {
 // sight by the border and by what lies over them. Cut off by something lying across, such a part has a side
 // that is the other thing's edge, going on past the corner.
 
-bool inSightOnlyInPart(const cv::Mat& gray, const Candidate& candidate) {
+bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // A corner this near the border, over the picture's shorter side, may be where the object goes out of it.
   constexpr double kBorderShare = 0.02;
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels;
@@ -37,7 +37,8 @@ bool inSightOnlyInPart(const cv::Mat& gray, const Candidate& candidate) {
            !nearBorder(corner + along * static_cast<double>(kPastCorner + inSight), kReadMargin))
       ++inSight;
     if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
-    return sideRunsOnPast(gray, candidate, corner, along, inSight);
+    return sideRunsOnPast(gray, candidate, corner, along, inSight) &&
+           partsTwoHuesPast(colour, corner, along, inSight);
   };
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
