@@ -652,6 +652,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
   // looks inside like the desk around it, the object does not.
   rectangle_detection::dropDeskBlocks(refining, colour, found);
+  // Nor is what reaches in from outside the picture, cut off by something lying over it.
+  std::erase_if(
+      found, [&](const Candidate& c) { return rectangle_detection::inSightOnlyInPart(refining, colour, c); });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -194,6 +194,20 @@ constexpr double kLeastShareOfDeskHue = 0.5;
 // a darker stretch of one.
 bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 
+// Whether a side's line goes on past `corner` along `along` (unit, out of the outline) for `stretch` pixels
+// as an edge between two surfaces, strong enough beside the outline's own edges.
+bool sideRunsOnPast(const cv::Mat& gray, const Candidate& candidate, Vec corner, Vec along, int stretch);
+
+// Whether the areas either side of the line past `corner` along `along` (unit) differ in hue over `run`
+// pixels: a line of a wooden desk's grain parts a lighter and a darker stretch of one hue.
+bool partsTwoHuesPast(const ColourPicture& colour, Vec corner, Vec along, int run);
+
+// Whether the outline reaches the picture's border and one of its sides runs on past a corner as an edge
+// between two hues: the part in sight of a larger shape going on out of the picture (a laptop reaching in,
+// partly under other things). A document lies whole in the picture and on top, its sides ending at its
+// corners.
+bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+
 // Whether at every corner of the outline two edges meet: both sides there are seen right up to it. Where a
 // side was grown out across something lying over an object, its new corners are where no edges meet.
 bool everyCornerMet(const cv::Mat& gray, const Candidate& candidate);

@@ -1154,6 +1154,29 @@ float runOnEdge(const Candidate& candidate) {
 
 }  // namespace
 
+bool sideRunsOnPast(const cv::Mat& gray, const Candidate& candidate, Vec corner, Vec along, int stretch) {
+  return runsOnPast(Sampler(gray), corner, along, stretch, runOnEdge(candidate));
+}
+
+bool partsTwoHuesPast(const ColourPicture& colour, Vec corner, Vec along, int run) {
+  // Least difference in mean chroma between the two surfaces the line parts past the corner: a line of a
+  // desk's grain parts a lighter and a darker stretch of one hue.
+  constexpr double kOtherHue = 8;
+  const Vec normal(-along.y, along.x);
+  cv::Vec2d difference(0, 0);
+  int count = 0;
+  for (int t = kPastCorner; t < kPastCorner + run; t += 2) {
+    const Vec p = corner + along * static_cast<double>(t);
+    for (int k = 2; k <= kFar; k += 2) {
+      const cv::Vec2f left = chromaAt(colour, p + normal * static_cast<double>(k));
+      const cv::Vec2f right = chromaAt(colour, p - normal * static_cast<double>(k));
+      difference += cv::Vec2d(left[0] - right[0], left[1] - right[1]);
+      ++count;
+    }
+  }
+  return count > 0 && cv::norm(difference * (1.0 / count)) >= kOtherHue;
+}
+
 bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughBothCorners) {
   // How far past a corner a side's line is looked along, over the side's length and at least in pixels.
   constexpr double kStretch = 0.2;
@@ -1267,9 +1290,6 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels.
   constexpr double kStretch = 1.0;
   constexpr int kShortestStretch = 12;
-  // Least difference in mean chroma between the two surfaces the line parts past the corner: a line of a
-  // desk's grain parts a lighter and a darker stretch of one hue.
-  constexpr double kOtherHue = 8;
   // Where the surfaces either side of the line are read the second time, over the outline's shorter side.
   constexpr double kFarShare = 0.5;
   const Sampler sampler(gray);
@@ -1279,21 +1299,6 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
   if (shorter < 8) return false;
   const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * shorter));
   const float enough = runOnEdge(candidate);
-  const auto partsTwoHues = [&](Vec corner, Vec along, int run) {
-    const Vec normal(-along.y, along.x);
-    cv::Vec2d difference(0, 0);
-    int count = 0;
-    for (int t = kPastCorner; t < kPastCorner + run; t += 2) {
-      const Vec p = corner + along * static_cast<double>(t);
-      for (int k = 2; k <= kFar; k += 2) {
-        const cv::Vec2f left = chromaAt(colour, p + normal * static_cast<double>(k));
-        const cv::Vec2f right = chromaAt(colour, p - normal * static_cast<double>(k));
-        difference += cv::Vec2d(left[0] - right[0], left[1] - right[1]);
-        ++count;
-      }
-    }
-    return count > 0 && cv::norm(difference * (1.0 / count)) >= kOtherHue;
-  };
   // Surfaces as large as the outline, not a line up to a dozen pixels wide (a mug's rim, a cable) or a thumb
   // lying along it: the areas farther out either side, as far as half the outline's shorter side, still
   // differ by a surface's step, the same way round.
@@ -1344,7 +1349,8 @@ bool partOfALargerShape(const cv::Mat& gray, const ColourPicture& colour, const 
     }
     if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
     return runsOnPast(sampler, corner, along, inSight, enough) && partsTwoSurfaces(corner, along, inSight) &&
-           partsTwoHues(corner, along, inSight) && outsideGoesOn(corner, along, sideLength, inSight);
+           partsTwoHuesPast(colour, corner, along, inSight) &&
+           outsideGoesOn(corner, along, sideLength, inSight);
   };
 
   // The corner is where two edges meet: the other side there is seen right up to it. A side fitted a little

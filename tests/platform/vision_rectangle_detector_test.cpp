@@ -857,6 +857,64 @@ TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) 
   EXPECT_GE(largestJaccard(tiled), 0.97);
 }
 
+TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThingForNoObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  const auto fill = [](cv::Mat& picture, std::vector<cv::Point> corners, cv::Scalar colour) {
+    cv::fillConvexPoly(picture, corners, colour);
+  };
+  // Whether the outline, refined on the picture, is taken for the part in sight of something larger.
+  const auto inSightOnlyInPart = [](const cv::Mat& picture, const Outline& outline) {
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const auto refined = rectangle_detection::refine(gray, outline, 2.5);
+    EXPECT_TRUE(refined.has_value());
+    const rectangle_detection::ColourPicture colour{picture, 1, 1};
+    return rectangle_detection::inSightOnlyInPart(gray, colour, refined.value_or(Candidate{outline}));
+  };
+  const cv::Scalar pale(200, 215, 235, 255), dark(40, 90, 60, 255), desk(110, 100, 120, 255);
+  // A pale box reaching in past the top border, its right part under a dark green one whose left edge runs
+  // on far past the seen part's lower corner; the seen part's upper right corner lies at the border.
+  const cv::Mat empty(300, 400, CV_8UC4, desk);
+  cv::Mat reaching = empty.clone();
+  fill(reaching, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, pale);
+  fill(reaching, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, dark);
+  const Outline seen{Vec(100, 14), Vec(250, 3.5), Vec(250, 150), Vec(100, 150)};
+  EXPECT_TRUE(inSightOnlyInPart(reaching, seen));
+  // Away from the border, the same is left to the tests of what lies over what.
+  cv::Mat inside = empty.clone();
+  fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
+  fill(inside, {{250, 20}, {400, 20}, {400, 280}, {250, 280}}, dark);
+  EXPECT_FALSE(inSightOnlyInPart(inside, {Vec(100, 54), Vec(250, 43.5), Vec(250, 190), Vec(100, 190)}));
+  // A page against the border, its sides ending at its corners, is an object; so is one beside a dark box
+  // that stops short of the border.
+  cv::Mat page = empty.clone();
+  fill(page, {{100, 14}, {250, 3}, {250, 150}, {100, 150}}, pale);
+  EXPECT_FALSE(inSightOnlyInPart(page, seen));
+  fill(page, {{270, 40}, {400, 40}, {400, 280}, {270, 280}}, dark);
+  EXPECT_FALSE(inSightOnlyInPart(page, seen));
+  // A page against the border on a wooden desk, its top side in line with a stripe of the grain: past its
+  // corner the stripe parts a lighter and a darker stretch of one hue, nothing lying across.
+  cv::Mat grain = empty.clone();
+  for (int y = 0; y < grain.rows; ++y)
+    grain.row(y).setTo((y / 12) % 2 ? cv::Scalar(60, 120, 190, 255) : cv::Scalar(100, 170, 235, 255));
+  fill(grain, {{100, 12}, {250, 12}, {250, 150}, {100, 150}}, pale);
+  EXPECT_FALSE(inSightOnlyInPart(grain, {Vec(100, 12), Vec(250, 12), Vec(250, 150), Vec(100, 150)}));
+
+  // Laptops reaching in from the border of cluttered desks under others: nothing is found. Each set is drawn
+  // with its seed moved on by the offset given.
+  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}}) {
+    const auto empty = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
+                                                       kPhotoLike1920.withDocument,
+                                                       kPhotoLike1920.seed + offset, true, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+  // A form filling the frame on wood, against the top border, its top side in line with the grain: found.
+  expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 200}, 143);
+}
+
 TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskForAnObject) {
   using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
