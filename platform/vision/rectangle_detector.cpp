@@ -605,6 +605,36 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining);
   }
 
+  // Thumbs holding a card tie its outline to the hand's at both its edges, so that no rough outline of the
+  // whole card is found: when nothing is, outlines are looked for again with the hands filled in with what
+  // lies around them, and seen past the hands.
+  if (found.empty()) {
+    const cv::Mat filled = rectangle_detection::filledOverHands(searching, stored);
+    std::vector<Candidate> held;
+    const double searchRadius = 2.5 * searchingFactor + 2;
+    for (const auto& outline : filled.empty() ? std::vector<Outline>{}
+                                              : rectangle_detection::findOutlines(filled, smallestSide)) {
+      const Outline corners = scaled(outline, sx, sy);
+      if (!rectangle_detection::qualifies(corners, loose)) continue;
+      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
+            return closeTo(corners, seen.corners, kFoundAgainDistance);
+          }))
+        continue;
+      const auto fit = rectangle_detection::fittedToEdges(refining, corners, searchRadius);
+      if (!fit) continue;
+      auto seen = rectangle_detection::judged(refining, *fit);
+      if (seen && seen->confidence < request.minimumConfidence)
+        seen = rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(refining, *seen)) continue;
+      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
+      rectangle_detection::merge(held, *seen, &refining);
+    }
+    settle(held);
+    for (const auto& candidate : held) rectangle_detection::merge(found, candidate, &refining);
+  }
+
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
   // looks inside like the desk around it, the object does not.
   rectangle_detection::dropDeskBlocks(refining, colour, found);

@@ -234,6 +234,12 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
                                        const Candidate& candidate, double minimumConfidence,
                                        bool intoCorners);
 
+// The grey picture with the hands in it filled in from what lies around them: skin-hued areas, with room for
+// a thumb's shadow beside them, peeled in from their edges, so that an object's edges run on across a thumb
+// lying over them. Empty when little or no skin is seen, or so much that it is the desk's own hue. `colour`
+// is the BGRA picture the grey one shows, at any size.
+cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& colour);
+
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line
 // ends on a side, the side is neither seen nor missing, and the runs of its step between those ends join up.

@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+// Skin is warm at every tone, pale to dark: red above green above blue, red well above blue.
+constexpr double kRedOverGreen = 1.1, kRedOverBlue = 1.3;
+constexpr int kLeastRedOverBlue = 14;
+// Shares of the picture the skin may take: less is no thumb; more is a desk of a skin's hue (wood), which
+// filling would wipe out.
+constexpr double kLeastSkin = 0.004, kMostSkin = 0.3;
+// A thumb's shadow falls beside it on what it lies across, up to about half its width out.
+constexpr double kShadowShare = 0.5;
+
+bool skin(const cv::Vec4b& p) {
+  const int b = p[0], g = p[1], r = p[2];
+  return g >= b && r >= kRedOverGreen * g && r >= kRedOverBlue * b && r - b >= kLeastRedOverBlue;
+}
+
+}  // namespace
+
+cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
+  cv::Mat small;
+  cv::resize(colour, small, gray.size(), 0, 0, cv::INTER_AREA);
+  cv::Mat mask(gray.size(), CV_8UC1);
+  for (int y = 0; y < small.rows; ++y) {
+    const auto* from = small.ptr<cv::Vec4b>(y);
+    auto* to = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < small.cols; ++x) to[x] = skin(from[x]) ? 255 : 0;
+  }
+  // Lone skin-hued pixels (print, a band's colour in noise) are no hand.
+  cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
+  // A thumb's nail is pale, of no skin's hue, and lies inside its skin.
+  std::vector<std::vector<cv::Point>> outlines;
+  cv::findContours(mask.clone(), outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  cv::drawContours(mask, outlines, -1, cv::Scalar(255), cv::FILLED);
+  const double share = cv::countNonZero(mask) / static_cast<double>(mask.total());
+  if (share < kLeastSkin || share > kMostSkin) return {};
+  cv::Mat distance;
+  cv::distanceTransform(mask, distance, cv::DIST_L2, 3);
+  double halfWidth = 0;
+  cv::minMaxLoc(distance, nullptr, &halfWidth);
+  const int reach = std::max(1, static_cast<int>(std::lround(kShadowShare * halfWidth)));
+  cv::dilate(mask, mask, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
+
+  // Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
+  // meeting the hand run on across it.
+  cv::Mat value, known, sum, count;
+  gray.convertTo(value, CV_32F);
+  cv::Mat unknown = mask.clone();
+  cv::bitwise_not(mask, known);
+  known.convertTo(known, CV_32F, 1.0 / 255);
+  value = value.mul(known);
+  while (cv::countNonZero(unknown) > 0) {
+    cv::boxFilter(value, sum, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
+    cv::boxFilter(known, count, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
+    cv::Mat reached = (count > 0.5) & (unknown > 0);
+    if (cv::countNonZero(reached) == 0) break;
+    cv::Mat mean = sum / cv::max(count, 1e-6f);
+    mean.copyTo(value, reached);
+    known.setTo(1.0f, reached);
+    unknown.setTo(0, reached);
+  }
+  cv::Mat filled;
+  value.convertTo(filled, CV_8U);
+  return filled;
+}
+
+}  // namespace vorla::platform::rectangle_detection
