@@ -607,32 +607,61 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // Thumbs holding a card tie its outline to the hand's at both its edges, so that no rough outline of the
   // whole card is found: when nothing is, outlines are looked for again with the hands filled in with what
-  // lies around them, and seen past the hands.
-  if (found.empty()) {
-    const cv::Mat filled = rectangle_detection::filledOverHands(searching, stored);
+  // lies around them, and seen past the hands. So too when all that was found is a part of a card a thumb
+  // lies across or beside (its band, or its body cut off at a thumb): the card found whole replaces it.
+  const bool onlyPartsByHands =
+      !found.empty() && std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return rectangle_detection::besideAHand(colour, kept.corners);
+      });
+  if (found.empty() || onlyPartsByHands) {
+    const auto filled = rectangle_detection::filledOverHands(searching, stored);
+    // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
+    // with them filled in, where thumbs lying across two sides look like a grid's line across a cell.
+    const cv::Mat filledRefining =
+        filled.gray.empty() ? cv::Mat() : rectangle_detection::filledOverHands(refining, filled);
     std::vector<Candidate> held;
     const double searchRadius = 2.5 * searchingFactor + 2;
-    for (const auto& outline : filled.empty() ? std::vector<Outline>{}
-                                              : rectangle_detection::findOutlines(filled, smallestSide)) {
+    for (const auto& outline : filled.gray.empty()
+                                   ? std::vector<Outline>{}
+                                   : rectangle_detection::findOutlines(filled.gray, smallestSide)) {
       const Outline corners = scaled(outline, sx, sy);
       if (!rectangle_detection::qualifies(corners, loose)) continue;
       if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
             return closeTo(corners, seen.corners, kFoundAgainDistance);
           }))
         continue;
-      const auto fit = rectangle_detection::fittedToEdges(refining, corners, searchRadius);
-      if (!fit) continue;
-      auto seen = rectangle_detection::judged(refining, *fit);
-      if (seen && seen->confidence < request.minimumConfidence)
-        seen = rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+      // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the hands
+      // filled in.
+      const auto seenPastTheHands = [&](const cv::Mat& fittedIn) -> std::optional<Candidate> {
+        const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
+        if (!fit) return std::nullopt;
+        const auto seen = rectangle_detection::judged(refining, *fit);
+        if (!seen || seen->confidence >= request.minimumConfidence) return seen;
+        return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+      };
+      auto seen = seenPastTheHands(refining);
+      if (!seen) seen = seenPastTheHands(filledRefining);
       if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
-      if (rectangle_detection::runsOnLikeAGrid(refining, *seen)) continue;
-      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
-      if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
+      if (rectangle_detection::runsOnLikeAGrid(filledRefining, *seen)) continue;
+      if (rectangle_detection::hiddenInPart(filledRefining, *seen, true)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(filledRefining, *seen)) continue;
       rectangle_detection::merge(held, *seen, &refining);
     }
     settle(held);
-    for (const auto& candidate : held) rectangle_detection::merge(found, candidate, &refining);
+    for (const auto& candidate : held) {
+      if (!onlyPartsByHands) {
+        rectangle_detection::merge(found, candidate, &refining);
+        continue;
+      }
+      const auto part = [&](const Candidate& kept) {
+        return rectangle_detection::area(kept.corners) <
+                   kLargestPartShare * rectangle_detection::area(candidate.corners) &&
+               encloses(candidate.corners, kept.corners);
+      };
+      if (std::none_of(found.begin(), found.end(), part)) continue;
+      std::erase_if(found, part);
+      rectangle_detection::merge(found, candidate, &refining);
+    }
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

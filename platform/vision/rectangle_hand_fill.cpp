@@ -22,7 +22,7 @@ bool skin(const cv::Vec4b& p) {
 
 }  // namespace
 
-cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
+HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   cv::Mat small;
   cv::resize(colour, small, gray.size(), 0, 0, cv::INTER_AREA);
   cv::Mat mask(gray.size(), CV_8UC1);
@@ -44,7 +44,8 @@ cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   double halfWidth = 0;
   cv::minMaxLoc(distance, nullptr, &halfWidth);
   const int reach = std::max(1, static_cast<int>(std::lround(kShadowShare * halfWidth)));
-  cv::dilate(mask, mask, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
+  cv::dilate(mask, mask,
+             cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
 
   // Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
   // meeting the hand run on across it.
@@ -64,8 +65,42 @@ cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
     known.setTo(1.0f, reached);
     unknown.setTo(0, reached);
   }
-  cv::Mat filled;
-  value.convertTo(filled, CV_8U);
+  HandsFilled result;
+  value.convertTo(result.gray, CV_8U);
+  result.hands = mask;
+  return result;
+}
+
+bool besideAHand(const ColourPicture& colour, const Outline& outline) {
+  // Samples a side, how far off the side they are read (pixels of the outline's copy), and how many must be
+  // skin: a thumb is a fifth of a card's shorter side across or more.
+  constexpr int kSamples = 40, kOff = 4, kLeastSkinSamples = 4;
+  const Outline c = clockwise(outline);
+  int skinSamples = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 1) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec normal(-d.y, d.x);
+    for (int k = 0; k < kSamples; ++k) {
+      const Vec p = a + (b - a) * ((k + 0.5) / kSamples);
+      for (const Vec q : {p + normal * kOff, p - normal * kOff}) {
+        const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
+        if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
+        skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
+      }
+    }
+  }
+  return skinSamples >= kLeastSkinSamples;
+}
+
+cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser) {
+  cv::Mat hands, fill;
+  cv::resize(coarser.hands, hands, gray.size(), 0, 0, cv::INTER_NEAREST);
+  cv::resize(coarser.gray, fill, gray.size(), 0, 0, cv::INTER_LINEAR);
+  cv::Mat filled = gray.clone();
+  fill.copyTo(filled, hands);
   return filled;
 }
 
