@@ -615,37 +615,50 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       });
   if (found.empty() || onlyPartsByHands) {
     const auto filled = rectangle_detection::filledOverHands(searching, stored);
-    // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
-    // with them filled in, where thumbs lying across two sides look like a grid's line across a cell.
-    const cv::Mat filledRefining =
-        filled.gray.empty() ? cv::Mat() : rectangle_detection::filledOverHands(refining, filled);
     std::vector<Candidate> held;
-    const double searchRadius = 2.5 * searchingFactor + 2;
-    for (const auto& outline : filled.gray.empty()
-                                   ? std::vector<Outline>{}
-                                   : rectangle_detection::findOutlines(filled.gray, smallestSide)) {
-      const Outline corners = scaled(outline, sx, sy);
-      if (!rectangle_detection::qualifies(corners, loose)) continue;
-      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
-            return closeTo(corners, seen.corners, kFoundAgainDistance);
-          }))
-        continue;
-      // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the hands
-      // filled in.
-      const auto seenPastTheHands = [&](const cv::Mat& fittedIn) -> std::optional<Candidate> {
+    if (!filled.hands.empty()) {
+      std::vector<Outline> outlines;
+      for (const cv::Mat* fill : {&filled.peeled, &filled.smooth}) {
+        for (const auto& outline : rectangle_detection::findOutlines(*fill, smallestSide)) {
+          const Outline corners = scaled(outline, sx, sy);
+          if (!rectangle_detection::qualifies(corners, loose)) continue;
+          const auto lookedAlready = [&](const Outline& seen) {
+            return closeTo(corners, seen, kFoundAgainDistance);
+          };
+          if (std::none_of(looked.begin(), looked.end(),
+                           [&](const Looked& seen) { return lookedAlready(seen.corners); }) &&
+              std::none_of(outlines.begin(), outlines.end(), lookedAlready))
+            outlines.push_back(corners);
+        }
+      }
+      // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
+      // with them filled in too, where thumbs lying across two sides look like a grid's line across a cell.
+      const std::array<cv::Mat, 2> filledRefining = {
+          rectangle_detection::filledOverHands(refining, filled, filled.peeled),
+          rectangle_detection::filledOverHands(refining, filled, filled.smooth)};
+      const double searchRadius = 2.5 * searchingFactor + 2;
+      const auto seenPastTheHands = [&](const Outline& corners,
+                                        const cv::Mat& fittedIn) -> std::optional<Candidate> {
         const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
         if (!fit) return std::nullopt;
         const auto seen = rectangle_detection::judged(refining, *fit);
         if (!seen || seen->confidence >= request.minimumConfidence) return seen;
         return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
       };
-      auto seen = seenPastTheHands(refining);
-      if (!seen) seen = seenPastTheHands(filledRefining);
-      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
-      if (rectangle_detection::runsOnLikeAGrid(filledRefining, *seen)) continue;
-      if (rectangle_detection::hiddenInPart(filledRefining, *seen, true)) continue;
-      if (rectangle_detection::aCellOfARepeatedPattern(filledRefining, *seen)) continue;
-      rectangle_detection::merge(held, *seen, &refining);
+      for (const auto& corners : outlines) {
+        // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
+        // hands filled in.
+        const auto inPicture = seenPastTheHands(corners, refining);
+        for (const cv::Mat& checkedIn : filledRefining) {
+          const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
+          if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+          if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
+          if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
+          if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
+          rectangle_detection::merge(held, *seen, &refining);
+          break;
+        }
+      }
     }
     settle(held);
     for (const auto& candidate : held) {

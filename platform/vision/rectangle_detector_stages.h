@@ -235,16 +235,17 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
                                        bool intoCorners);
 
 // The grey picture with the hands in it filled in from what lies around them: skin-hued areas, with room for
-// a thumb's shadow beside them, peeled in from their edges, so that an object's edges run on across a thumb
-// lying over them. Both empty when little or no skin is seen, or so much that it is the desk's own hue.
-// `colour` is the BGRA picture the grey one shows, at any size.
+// a thumb's shadow beside them, so that an object's edges run on across a thumb lying over them. Filled in
+// two ways: peeled in from the edges (sharp, with a seam where the two sides of a thumb differ) and smoothed
+// in from coarser copies (no seams, soft edges). All empty when little or no skin is seen, or so much that it
+// is the desk's own hue. `colour` is the BGRA picture the grey one shows, at any size.
 struct HandsFilled {
-  cv::Mat gray;
+  cv::Mat peeled, smooth;
   cv::Mat hands;  // 255 where filled in
 };
 HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour);
-// A finer grey copy of the same picture with the same hands filled in as in `coarser`.
-cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser);
+// A finer grey copy of the same picture with the same hands filled in with `fill`, one of `coarser`'s.
+cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser, const cv::Mat& fill);
 // Whether skin lies along the outline's sides, just outside or inside them: a thumb lying across the outline
 // or beside it. Cheap: a few samples a side.
 bool besideAHand(const ColourPicture& colour, const Outline& outline);

@@ -20,6 +20,50 @@ bool skin(const cv::Vec4b& p) {
   return g >= b && r >= kRedOverGreen * g && r >= kRedOverBlue * b && r - b >= kLeastRedOverBlue;
 }
 
+// Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
+// meeting the hand run on across it, sharp, though where the two sides of a thumb differ they meet in a seam.
+cv::Mat peeled(const cv::Mat& knownValue, const cv::Mat& knownShare, const cv::Mat& hidden) {
+  cv::Mat value = knownValue.clone(), known = knownShare.clone(), unknown = hidden.clone(), sum, count;
+  while (cv::countNonZero(unknown) > 0) {
+    cv::boxFilter(value, sum, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
+    cv::boxFilter(known, count, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
+    const cv::Mat reached = (count > 0.5) & (unknown > 0);
+    if (cv::countNonZero(reached) == 0) break;
+    const cv::Mat mean = sum / cv::max(count, 1e-6f);
+    mean.copyTo(value, reached);
+    known.setTo(1.0f, reached);
+    unknown.setTo(0, reached);
+  }
+  return value;
+}
+
+// Filled from ever coarser copies of what is known around the hidden area (pushed down, pulled back up): no
+// seams, the edges across it soft.
+cv::Mat smoothed(const cv::Mat& value, const cv::Mat& known, const cv::Mat& hidden) {
+  // A coarse pixel counts as known once this share of it is.
+  constexpr float kKnownEnough = 0.25f;
+  std::vector<cv::Mat> values{value}, knowns{known};
+  while (std::min(values.back().cols, values.back().rows) > 4) {
+    const cv::Size size((values.back().cols + 1) / 2, (values.back().rows + 1) / 2);
+    cv::Mat v, k;
+    cv::resize(values.back(), v, size, 0, 0, cv::INTER_AREA);
+    cv::resize(knowns.back(), k, size, 0, 0, cv::INTER_AREA);
+    values.push_back(v), knowns.push_back(k);
+  }
+  cv::Mat filled = values.back() / cv::max(knowns.back(), 1e-6f);
+  for (int level = static_cast<int>(values.size()) - 2; level >= 0; --level) {
+    const size_t l = static_cast<size_t>(level);
+    cv::Mat coarser;
+    cv::resize(filled, coarser, values[l].size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat weight = cv::min(knowns[l] * (1.0f / kKnownEnough), 1.0f);
+    const cv::Mat mean = values[l] / cv::max(knowns[l], 1e-6f);
+    filled = mean.mul(weight) + coarser.mul(1.0f - weight);
+  }
+  cv::Mat result = value.clone();
+  filled.copyTo(result, hidden);
+  return result;
+}
+
 }  // namespace
 
 HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
@@ -47,26 +91,14 @@ HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   cv::dilate(mask, mask,
              cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
 
-  // Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
-  // meeting the hand run on across it.
-  cv::Mat value, known, sum, count;
+  cv::Mat value, known;
   gray.convertTo(value, CV_32F);
-  cv::Mat unknown = mask.clone();
   cv::bitwise_not(mask, known);
   known.convertTo(known, CV_32F, 1.0 / 255);
   value = value.mul(known);
-  while (cv::countNonZero(unknown) > 0) {
-    cv::boxFilter(value, sum, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
-    cv::boxFilter(known, count, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
-    cv::Mat reached = (count > 0.5) & (unknown > 0);
-    if (cv::countNonZero(reached) == 0) break;
-    cv::Mat mean = sum / cv::max(count, 1e-6f);
-    mean.copyTo(value, reached);
-    known.setTo(1.0f, reached);
-    unknown.setTo(0, reached);
-  }
   HandsFilled result;
-  value.convertTo(result.gray, CV_8U);
+  peeled(value, known, mask).convertTo(result.peeled, CV_8U);
+  smoothed(value, known, mask).convertTo(result.smooth, CV_8U);
   result.hands = mask;
   return result;
 }
@@ -95,12 +127,12 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline) {
   return skinSamples >= kLeastSkinSamples;
 }
 
-cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser) {
-  cv::Mat hands, fill;
+cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser, const cv::Mat& fill) {
+  cv::Mat hands, finer;
   cv::resize(coarser.hands, hands, gray.size(), 0, 0, cv::INTER_NEAREST);
-  cv::resize(coarser.gray, fill, gray.size(), 0, 0, cv::INTER_LINEAR);
+  cv::resize(fill, finer, gray.size(), 0, 0, cv::INTER_LINEAR);
   cv::Mat filled = gray.clone();
-  fill.copyTo(filled, hands);
+  finer.copyTo(filled, hands);
   return filled;
 }
 
