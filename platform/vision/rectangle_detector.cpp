@@ -652,6 +652,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         for (const cv::Mat& checkedIn : filledRefining) {
           const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
           if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+          // A card held so has a thumb across or beside its sides; an outline of the desk's objects has none.
+          if (!rectangle_detection::besideAHand(colour, seen->corners)) continue;
           if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
           if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
           if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
@@ -666,12 +668,24 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         rectangle_detection::merge(found, candidate, &refining);
         continue;
       }
+      // Print on the card (its photo box), or a part cut across the card with the rest of the card beside
+      // it no stripe of desk: a card found whole with a thumb beside it is not taken for a part of a larger
+      // outline taking desk in.
       const auto part = [&](const Candidate& kept) {
-        return rectangle_detection::area(kept.corners) <
-                   kLargestPartShare * rectangle_detection::area(candidate.corners) &&
-               encloses(candidate.corners, kept.corners);
+        constexpr double kLeastRestShare = 0.1, kPrintShare = 0.5;
+        const bool print = encloses(candidate.corners, kept.corners) &&
+                           rectangle_detection::area(kept.corners) <=
+                               kPrintShare * rectangle_detection::area(candidate.corners);
+        return print ||
+               (rectangle_detection::cutAcross(candidate.corners, kept.corners, kLeastRestShare) &&
+                !rectangle_detection::restLikeTheDesk(refining, colour, candidate.corners, kept.corners));
       };
-      if (std::none_of(found.begin(), found.end(), part)) continue;
+      // Nor does it replace a card found whole inside it, beside the card's print.
+      if (std::none_of(found.begin(), found.end(), part) ||
+          std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+            return encloses(candidate.corners, kept.corners) && !part(kept);
+          }))
+        continue;
       std::erase_if(found, part);
       rectangle_detection::merge(found, candidate, &refining);
     }
