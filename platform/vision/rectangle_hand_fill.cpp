@@ -77,10 +77,16 @@ HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   }
   // Lone skin-hued pixels (print, a band's colour in noise) are no hand.
   cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
-  // A thumb's nail is pale, of no skin's hue, and lies inside its skin.
+  // A hand comes in from past the picture's edge: skin-hued things lying on the desk are no hand. A thumb's
+  // nail is pale, of no skin's hue, and lies inside its skin.
   std::vector<std::vector<cv::Point>> outlines;
-  cv::findContours(mask.clone(), outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  cv::drawContours(mask, outlines, -1, cv::Scalar(255), cv::FILLED);
+  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  mask.setTo(0);
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    const cv::Rect box = cv::boundingRect(outlines[i]);
+    if (box.x > 0 && box.y > 0 && box.br().x < mask.cols && box.br().y < mask.rows) continue;
+    cv::drawContours(mask, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED);
+  }
   const double share = cv::countNonZero(mask) / static_cast<double>(mask.total());
   if (share < kLeastSkin || share > kMostSkin) return {};
   cv::Mat distance;
