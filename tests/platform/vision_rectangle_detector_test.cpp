@@ -1428,15 +1428,16 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
-  // Cards held in a hand on grid paper, tiles or ruled paper, one thumb or two across their sides: the thumbs
+  // Cards held in a hand on grid paper or cloth, one thumb or two across their sides: the thumbs
   // tie the card's edges to the hand's, out to the frame's edge, and no rough outline of the whole card is
   // found, or only a part of it (its band, its photo box beside a thumb). Looked for again with the hands
   // filled in, each card is found whole.
   const std::pair<uint32_t, int> held[] = {
-      {kCardsSeed, 38},        // a passport page, a thumb across its side, on grid paper: nothing found
-      {kCardsSeed + 400, 33},  // an identity card between two thumbs on grid paper
-      {kCardsSeed + 200, 86},  // the same on tiles
-      {kCardsSeed + 500, 8},   // only a part of it found beside the thumbs
+      {kCardsSeed, 38},         // a passport page, a thumb across its side, on grid paper: nothing found
+      {kCardsSeed + 400, 50},   // the same with its band
+      {kCardsSeed + 400, 29},   // an identity card between two thumbs on cloth
+      {kCardsSeed + 500, 183},  // a passport page between two thumbs on grid paper, in shadow
+      {kCardsSeed + 500, 8},    // only a part of it found beside the thumbs
   };
   for (const auto& [seed, index] : held) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
