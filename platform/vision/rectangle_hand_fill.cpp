@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
 
@@ -22,18 +23,68 @@ bool skin(const cv::Vec4b& p) {
 
 // Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
 // meeting the hand run on across it, sharp, though where the two sides of a thumb differ they meet in a seam.
-cv::Mat peeled(const cv::Mat& knownValue, const cv::Mat& knownShare, const cv::Mat& hidden) {
-  cv::Mat value = knownValue.clone(), known = knownShare.clone(), unknown = hidden.clone(), sum, count;
-  while (cv::countNonZero(unknown) > 0) {
-    cv::boxFilter(value, sum, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
-    cv::boxFilter(known, count, -1, cv::Size(3, 3), cv::Point(-1, -1), false);
-    const cv::Mat reached = (count > 0.5) & (unknown > 0);
-    if (cv::countNonZero(reached) == 0) break;
-    const cv::Mat mean = sum / cv::max(count, 1e-6f);
-    mean.copyTo(value, reached);
-    known.setTo(1.0f, reached);
-    unknown.setTo(0, reached);
+// Ring by ring, each ring read from the one before (borders mirrored without repeating the edge pixel), only
+// the ring itself visited: a hand is a small share of the picture.
+cv::Mat peeled(const cv::Mat& gray, const cv::Mat& hidden) {
+  cv::Mat value;
+  gray.convertTo(value, CV_32F);
+  cv::Mat unknown = hidden.clone();
+  const int cols = value.cols, rows = value.rows;
+  const auto mirrored = [](int i, int n) { return i < 0 ? std::min(1, n - 1) : i >= n ? std::max(n - 2, 0) : i; };
+  // Marks a pixel once it is queued for a ring.
+  cv::Mat queued = cv::Mat::zeros(value.size(), CV_8UC1);
+  std::vector<cv::Point> ring;
+  const auto queueAround = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= cols || ny >= rows) continue;
+        if (!unknown.at<uint8_t>(ny, nx) || queued.at<uint8_t>(ny, nx)) continue;
+        queued.at<uint8_t>(ny, nx) = 1;
+        ring.emplace_back(nx, ny);
+      }
+    }
+  };
+  for (int y = 0; y < rows; ++y) {
+    const auto* u = unknown.ptr<uint8_t>(y);
+    for (int x = 0; x < cols; ++x) {
+      if (u[x]) continue;
+      // Known pixels beside hidden ones only.
+      bool besideHidden = false;
+      for (int dy = -1; dy <= 1 && !besideHidden; ++dy)
+        for (int dx = -1; dx <= 1 && !besideHidden; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          besideHidden = nx >= 0 && ny >= 0 && nx < cols && ny < rows && unknown.at<uint8_t>(ny, nx);
+        }
+      if (besideHidden) queueAround(x, y);
+    }
   }
+  std::vector<float> means;
+  while (!ring.empty()) {
+    means.clear();
+    for (const cv::Point p : ring) {
+      float sum = 0, count = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        const int y = mirrored(p.y + dy, rows);
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = mirrored(p.x + dx, cols);
+          if (unknown.at<uint8_t>(y, x)) continue;
+          sum += value.at<float>(y, x);
+          count += 1;
+        }
+      }
+      means.push_back(sum / count);
+    }
+    const std::vector<cv::Point> reached = std::move(ring);
+    ring.clear();
+    for (size_t i = 0; i < reached.size(); ++i) {
+      value.at<float>(reached[i]) = means[i];
+      unknown.at<uint8_t>(reached[i]) = 0;
+    }
+    for (const cv::Point p : reached) queueAround(p.x, p.y);
+  }
+  // Nothing known to peel in from.
+  value.setTo(0.0f, unknown);
   return value;
 }
 
@@ -64,17 +115,48 @@ cv::Mat smoothed(const cv::Mat& value, const cv::Mat& known, const cv::Mat& hidd
   return result;
 }
 
+// Skin at `size`, each pixel judged by the mean of a few pixels spread evenly over its block of the colour
+// picture: reducing a 12-megapixel picture whole would cost more than all the rest of this.
+cv::Mat skinIn(const cv::Mat& colour, cv::Size size) {
+  constexpr int kMostSamplesAcross = 4;
+  const double blockWidth = static_cast<double>(colour.cols) / size.width;
+  const double blockHeight = static_cast<double>(colour.rows) / size.height;
+  const int across = std::clamp(static_cast<int>(blockWidth), 1, kMostSamplesAcross);
+  const int down = std::clamp(static_cast<int>(blockHeight), 1, kMostSamplesAcross);
+  const int samples = across * down;
+  std::vector<int> columns;
+  for (int x = 0; x < size.width; ++x)
+    for (int k = 0; k < across; ++k)
+      columns.push_back(std::min(colour.cols - 1, static_cast<int>((x + (k + 0.5) / across) * blockWidth)));
+  cv::Mat mask(size, CV_8UC1);
+  std::vector<int> sums(static_cast<size_t>(size.width) * 3);
+  for (int y = 0; y < size.height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int k = 0; k < down; ++k) {
+      const int row = std::min(colour.rows - 1, static_cast<int>((y + (k + 0.5) / down) * blockHeight));
+      const auto* from = colour.ptr<cv::Vec4b>(row);
+      for (int x = 0; x < size.width; ++x) {
+        for (int j = 0; j < across; ++j) {
+          const cv::Vec4b& p = from[columns[static_cast<size_t>(x * across + j)]];
+          for (int c = 0; c < 3; ++c) sums[static_cast<size_t>(x * 3 + c)] += p[c];
+        }
+      }
+    }
+    auto* to = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < size.width; ++x) {
+      cv::Vec4b mean;
+      for (int c = 0; c < 3; ++c)
+        mean[c] = static_cast<uint8_t>((sums[static_cast<size_t>(x * 3 + c)] + samples / 2) / samples);
+      to[x] = skin(mean) ? 255 : 0;
+    }
+  }
+  return mask;
+}
+
 }  // namespace
 
 HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
-  cv::Mat small;
-  cv::resize(colour, small, gray.size(), 0, 0, cv::INTER_AREA);
-  cv::Mat mask(gray.size(), CV_8UC1);
-  for (int y = 0; y < small.rows; ++y) {
-    const auto* from = small.ptr<cv::Vec4b>(y);
-    auto* to = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < small.cols; ++x) to[x] = skin(from[x]) ? 255 : 0;
-  }
+  cv::Mat mask = skinIn(colour, gray.size());
   // Lone skin-hued pixels (print, a band's colour in noise) are no hand.
   cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
   // A hand comes in from past the picture's edge: skin-hued things lying on the desk are no hand. A thumb's
@@ -103,7 +185,7 @@ HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   known.convertTo(known, CV_32F, 1.0 / 255);
   value = value.mul(known);
   HandsFilled result;
-  peeled(value, known, mask).convertTo(result.peeled, CV_8U);
+  peeled(gray, mask).convertTo(result.peeled, CV_8U);
   smoothed(value, known, mask).convertTo(result.smooth, CV_8U);
   result.hands = mask;
   return result;
