@@ -115,48 +115,56 @@ cv::Mat smoothed(const cv::Mat& value, const cv::Mat& known, const cv::Mat& hidd
   return result;
 }
 
-// Skin at `size`, each pixel judged by the mean of a few pixels spread evenly over its block of the colour
-// picture: reducing a 12-megapixel picture whole would cost more than all the rest of this.
-cv::Mat skinIn(const cv::Mat& colour, cv::Size size) {
-  constexpr int kMostSamplesAcross = 4;
-  const double blockWidth = static_cast<double>(colour.cols) / size.width;
-  const double blockHeight = static_cast<double>(colour.rows) / size.height;
-  const int across = std::clamp(static_cast<int>(blockWidth), 1, kMostSamplesAcross);
-  const int down = std::clamp(static_cast<int>(blockHeight), 1, kMostSamplesAcross);
-  const int samples = across * down;
-  std::vector<int> columns;
-  for (int x = 0; x < size.width; ++x)
-    for (int k = 0; k < across; ++k)
-      columns.push_back(std::min(colour.cols - 1, static_cast<int>((x + (k + 0.5) / across) * blockWidth)));
-  cv::Mat mask(size, CV_8UC1);
-  std::vector<int> sums(static_cast<size_t>(size.width) * 3);
-  for (int y = 0; y < size.height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int k = 0; k < down; ++k) {
-      const int row = std::min(colour.rows - 1, static_cast<int>((y + (k + 0.5) / down) * blockHeight));
-      const auto* from = colour.ptr<cv::Vec4b>(row);
-      for (int x = 0; x < size.width; ++x) {
-        for (int j = 0; j < across; ++j) {
-          const cv::Vec4b& p = from[columns[static_cast<size_t>(x * across + j)]];
-          for (int c = 0; c < 3; ++c) sums[static_cast<size_t>(x * 3 + c)] += p[c];
-        }
+// Skin at a smaller size, each pixel judged by the mean of a few pixels spread evenly over its block of the
+// colour picture: reducing a 12-megapixel picture whole would cost more than all the rest of this.
+class SkinSampler {
+ public:
+  SkinSampler(const cv::Mat& colour, cv::Size size)
+      : colour_(colour),
+        blockWidth_(static_cast<double>(colour.cols) / size.width),
+        blockHeight_(static_cast<double>(colour.rows) / size.height),
+        across_(std::clamp(static_cast<int>(blockWidth_), 1, kMostSamplesAcross)),
+        down_(std::clamp(static_cast<int>(blockHeight_), 1, kMostSamplesAcross)) {}
+
+  bool at(int x, int y) const {
+    const int samples = across_ * down_;
+    int sums[3] = {0, 0, 0};
+    for (int k = 0; k < down_; ++k) {
+      const int row = std::min(colour_.rows - 1, static_cast<int>((y + (k + 0.5) / down_) * blockHeight_));
+      const auto* from = colour_.ptr<cv::Vec4b>(row);
+      for (int j = 0; j < across_; ++j) {
+        const cv::Vec4b& p =
+            from[std::min(colour_.cols - 1, static_cast<int>((x + (j + 0.5) / across_) * blockWidth_))];
+        for (int c = 0; c < 3; ++c) sums[c] += p[c];
       }
     }
-    auto* to = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < size.width; ++x) {
-      cv::Vec4b mean;
-      for (int c = 0; c < 3; ++c)
-        mean[c] = static_cast<uint8_t>((sums[static_cast<size_t>(x * 3 + c)] + samples / 2) / samples);
-      to[x] = skin(mean) ? 255 : 0;
-    }
+    cv::Vec4b mean;
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<uint8_t>((sums[c] + samples / 2) / samples);
+    return skin(mean);
   }
-  return mask;
-}
+
+ private:
+  static constexpr int kMostSamplesAcross = 4;
+  const cv::Mat& colour_;
+  double blockWidth_, blockHeight_;
+  int across_, down_;
+};
 
 }  // namespace
 
 HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
-  cv::Mat mask = skinIn(colour, gray.size());
+  // A hand comes in from past the picture's edge: with no skin along the edge, none is looked for inside.
+  const SkinSampler skinAt(colour, gray.size());
+  const int cols = gray.cols, rows = gray.rows;
+  bool skinAlongTheEdge = false;
+  for (int x = 0; x < cols && !skinAlongTheEdge; ++x) skinAlongTheEdge = skinAt.at(x, 0) || skinAt.at(x, rows - 1);
+  for (int y = 0; y < rows && !skinAlongTheEdge; ++y) skinAlongTheEdge = skinAt.at(0, y) || skinAt.at(cols - 1, y);
+  if (!skinAlongTheEdge) return {};
+  cv::Mat mask(gray.size(), CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    auto* to = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < cols; ++x) to[x] = skinAt.at(x, y) ? 255 : 0;
+  }
   // Lone skin-hued pixels (print, a band's colour in noise) are no hand.
   cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
   // A hand comes in from past the picture's edge: skin-hued things lying on the desk are no hand. A thumb's
