@@ -617,9 +617,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const auto filled = rectangle_detection::filledOverHands(searching, stored);
     std::vector<Candidate> held;
     if (!filled.hands.empty()) {
+      // Outlines looked at already, with the hands in or filled in the other way.
       std::vector<Outline> outlines;
-      for (const cv::Mat* fill : {&filled.peeled, &filled.smooth}) {
-        for (const auto& outline : rectangle_detection::findOutlines(*fill, smallestSide)) {
+      const auto newOutlines = [&](const cv::Mat& fill) {
+        const size_t before = outlines.size();
+        for (const auto& outline : rectangle_detection::findOutlines(fill, smallestSide)) {
           const Outline corners = scaled(outline, sx, sy);
           if (!rectangle_detection::qualifies(corners, loose)) continue;
           const auto lookedAlready = [&](const Outline& seen) {
@@ -630,7 +632,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
               std::none_of(outlines.begin(), outlines.end(), lookedAlready))
             outlines.push_back(corners);
         }
-      }
+        return std::vector<Outline>(outlines.begin() + static_cast<std::ptrdiff_t>(before), outlines.end());
+      };
       // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
       // with them filled in too, where thumbs lying across two sides look like a grid's line across a cell.
       const std::array<cv::Mat, 2> filledRefining = {
@@ -645,22 +648,29 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         if (!seen || seen->confidence >= request.minimumConfidence) return seen;
         return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
       };
-      for (const auto& corners : outlines) {
-        // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
-        // hands filled in.
-        const auto inPicture = seenPastTheHands(corners, refining);
-        for (const cv::Mat& checkedIn : filledRefining) {
-          const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
-          if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
-          // A card held so has a thumb across or beside its sides; an outline of the desk's objects has none.
-          if (!rectangle_detection::besideAHand(colour, seen->corners)) continue;
-          if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
-          if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
-          if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
-          rectangle_detection::merge(held, *seen, &refining);
-          break;
+      const auto lookAtOutlines = [&](const std::vector<Outline>& fresh) {
+        for (const auto& corners : fresh) {
+          // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
+          // hands filled in.
+          const auto inPicture = seenPastTheHands(corners, refining);
+          for (const cv::Mat& checkedIn : filledRefining) {
+            const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
+            if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+            // A card held so has a thumb across or beside its sides; an outline of the desk's objects has
+            // none.
+            if (!rectangle_detection::besideAHand(colour, seen->corners)) continue;
+            if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
+            if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
+            if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
+            rectangle_detection::merge(held, *seen, &refining);
+            break;
+          }
         }
-      }
+      };
+      // The sharp fill first; the smoothed one, searched again at the cost of a second search, only where the
+      // sharp one shows no card past the hands.
+      lookAtOutlines(newOutlines(filled.peeled));
+      if (held.empty()) lookAtOutlines(newOutlines(filled.smooth));
     }
     settle(held);
     for (const auto& candidate : held) {

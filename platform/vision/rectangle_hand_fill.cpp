@@ -30,7 +30,9 @@ cv::Mat peeled(const cv::Mat& gray, const cv::Mat& hidden) {
   gray.convertTo(value, CV_32F);
   cv::Mat unknown = hidden.clone();
   const int cols = value.cols, rows = value.rows;
-  const auto mirrored = [](int i, int n) { return i < 0 ? std::min(1, n - 1) : i >= n ? std::max(n - 2, 0) : i; };
+  const auto mirrored = [](int i, int n) {
+    return i < 0 ? std::min(1, n - 1) : i >= n ? std::max(n - 2, 0) : i;
+  };
   // Marks a pixel once it is queued for a ring.
   cv::Mat queued = cv::Mat::zeros(value.size(), CV_8UC1);
   std::vector<cv::Point> ring;
@@ -119,25 +121,30 @@ cv::Mat smoothed(const cv::Mat& value, const cv::Mat& known, const cv::Mat& hidd
 // colour picture: reducing a 12-megapixel picture whole would cost more than all the rest of this.
 class SkinSampler {
  public:
-  SkinSampler(const cv::Mat& colour, cv::Size size)
-      : colour_(colour),
-        blockWidth_(static_cast<double>(colour.cols) / size.width),
-        blockHeight_(static_cast<double>(colour.rows) / size.height),
-        across_(std::clamp(static_cast<int>(blockWidth_), 1, kMostSamplesAcross)),
-        down_(std::clamp(static_cast<int>(blockHeight_), 1, kMostSamplesAcross)) {}
+  SkinSampler(const cv::Mat& colour, cv::Size size) : colour_(colour) {
+    const double blockWidth = static_cast<double>(colour.cols) / size.width;
+    const double blockHeight = static_cast<double>(colour.rows) / size.height;
+    across_ = std::clamp(static_cast<int>(blockWidth), 1, kMostSamplesAcross);
+    down_ = std::clamp(static_cast<int>(blockHeight), 1, kMostSamplesAcross);
+    for (int x = 0; x < size.width; ++x)
+      for (int k = 0; k < across_; ++k)
+        columns_.push_back(
+            std::min(colour.cols - 1, static_cast<int>((x + (k + 0.5) / across_) * blockWidth)));
+    for (int y = 0; y < size.height; ++y)
+      for (int k = 0; k < down_; ++k)
+        rows_.push_back(std::min(colour.rows - 1, static_cast<int>((y + (k + 0.5) / down_) * blockHeight)));
+  }
 
   bool at(int x, int y) const {
-    const int samples = across_ * down_;
     int sums[3] = {0, 0, 0};
     for (int k = 0; k < down_; ++k) {
-      const int row = std::min(colour_.rows - 1, static_cast<int>((y + (k + 0.5) / down_) * blockHeight_));
-      const auto* from = colour_.ptr<cv::Vec4b>(row);
+      const auto* from = colour_.ptr<cv::Vec4b>(rows_[static_cast<size_t>(y * down_ + k)]);
       for (int j = 0; j < across_; ++j) {
-        const cv::Vec4b& p =
-            from[std::min(colour_.cols - 1, static_cast<int>((x + (j + 0.5) / across_) * blockWidth_))];
-        for (int c = 0; c < 3; ++c) sums[c] += p[c];
+        const cv::Vec4b& p = from[columns_[static_cast<size_t>(x * across_ + j)]];
+        sums[0] += p[0], sums[1] += p[1], sums[2] += p[2];
       }
     }
+    const int samples = across_ * down_;
     cv::Vec4b mean;
     for (int c = 0; c < 3; ++c) mean[c] = static_cast<uint8_t>((sums[c] + samples / 2) / samples);
     return skin(mean);
@@ -146,8 +153,9 @@ class SkinSampler {
  private:
   static constexpr int kMostSamplesAcross = 4;
   const cv::Mat& colour_;
-  double blockWidth_, blockHeight_;
-  int across_, down_;
+  int across_ = 1, down_ = 1;
+  // Where each pixel's samples are read: `across_` columns a pixel, `down_` rows.
+  std::vector<int> columns_, rows_;
 };
 
 }  // namespace
@@ -157,8 +165,10 @@ HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
   const SkinSampler skinAt(colour, gray.size());
   const int cols = gray.cols, rows = gray.rows;
   bool skinAlongTheEdge = false;
-  for (int x = 0; x < cols && !skinAlongTheEdge; ++x) skinAlongTheEdge = skinAt.at(x, 0) || skinAt.at(x, rows - 1);
-  for (int y = 0; y < rows && !skinAlongTheEdge; ++y) skinAlongTheEdge = skinAt.at(0, y) || skinAt.at(cols - 1, y);
+  for (int x = 0; x < cols && !skinAlongTheEdge; ++x)
+    skinAlongTheEdge = skinAt.at(x, 0) || skinAt.at(x, rows - 1);
+  for (int y = 0; y < rows && !skinAlongTheEdge; ++y)
+    skinAlongTheEdge = skinAt.at(0, y) || skinAt.at(cols - 1, y);
   if (!skinAlongTheEdge) return {};
   cv::Mat mask(gray.size(), CV_8UC1);
   for (int y = 0; y < rows; ++y) {
