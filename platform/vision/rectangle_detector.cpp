@@ -648,8 +648,19 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         if (!seen || seen->confidence >= request.minimumConfidence) return seen;
         return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
       };
+      // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
+      const auto bounds = [](const Outline& outline) {
+        std::vector<cv::Point2f> points(outline.begin(), outline.end());
+        return cv::boundingRect(points);
+      };
+      const auto overAPart = [&](const Outline& corners) {
+        const cv::Rect box = bounds(corners);
+        return std::any_of(found.begin(), found.end(),
+                           [&](const Candidate& kept) { return !(box & bounds(kept.corners)).empty(); });
+      };
       const auto lookAtOutlines = [&](const std::vector<Outline>& fresh) {
         for (const auto& corners : fresh) {
+          if (onlyPartsByHands && !overAPart(corners)) continue;
           // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
           // hands filled in.
           const auto inPicture = seenPastTheHands(corners, refining);
