@@ -1408,11 +1408,24 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   EXPECT_NEAR(finer.at<uint8_t>(300, 60), 130, 12);
   EXPECT_EQ(finer.at<uint8_t>(200, 400), 225);
 
-  // Nothing is filled in without skin, nor on a desk of a skin's hue all over (wood), where the hand cannot
-  // be told from the desk.
+  // Judged from a colour picture three times the grey one's size, as a still's is: the same hands.
+  cv::Mat still;
+  cv::resize(picture, still, cv::Size(), 3, 3, cv::INTER_LINEAR);
+  const auto fromStill = rectangle_detection::filledOverHands(gray, still);
+  ASSERT_FALSE(fromStill.hands.empty());
+  EXPECT_LT(cv::norm(fromStill.hands, filled.hands, cv::NORM_L1) / 255,
+            0.02 * cv::countNonZero(filled.hands));
+
+  // Nothing is filled in without skin, nor for skin-hued things lying wholly on the desk (no hand comes in
+  // from past the frame's edge), nor on a desk of a skin's hue all over (wood), where the hand cannot be told
+  // from the desk.
   cv::Mat bare(300, 400, CV_8UC4, desk);
   bare(cv::Rect(100, 80, 200, 150)).setTo(paper);
   EXPECT_TRUE(rectangle_detection::filledOverHands(greyOf(bare), bare).hands.empty());
+  cv::Mat lying = bare.clone();
+  cv::circle(lying, cv::Point(340, 150), 30, skin, cv::FILLED);
+  lying(cv::Rect(20, 60, 50, 120)).setTo(skin);
+  EXPECT_TRUE(rectangle_detection::filledOverHands(greyOf(lying), lying).hands.empty());
   cv::Mat wood(300, 400, CV_8UC4, cv::Scalar(70, 120, 180, 255));
   wood(cv::Rect(100, 80, 200, 150)).setTo(paper);
   drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
