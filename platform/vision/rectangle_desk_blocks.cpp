@@ -99,14 +99,16 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
   return static_cast<double>(unlike) / count;
 }
 
-bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
-  return runsOnLikeAGrid(gray, candidate, kBlockRunOnShare) &&
-         unlikeTheDeskAround(gray, colour, candidate.corners) < kLikeTheDesk;
+bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                     const RunOnPastCorners* runOn) {
+  // Looking along the sides past the corners costs several times what sampling the inside does.
+  if (unlikeTheDeskAround(gray, colour, candidate.corners) >= kLikeTheDesk) return false;
+  return runOn ? runOn->likeAGrid(kBlockRunOnShare) : runsOnLikeAGrid(gray, candidate, kBlockRunOnShare);
 }
 
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found) {
   if (found.empty()) return;
-  // Alone, an outline goes only as a block whose grout runs on: that is cheaper to look at first.
+  // Alone, an outline goes only as a block whose grout runs on.
   if (found.size() == 1) {
     if (aBlockOfTheDesk(gray, colour, found.front())) found.clear();
     return;

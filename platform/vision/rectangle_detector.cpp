@@ -319,7 +319,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (seen && seen->confidence < request.minimumConfidence) unseenInGrey.push_back(*seen);
     if (!refined || refined->confidence < request.minimumConfidence) return;
     if (!rectangle_detection::qualifies(refined->corners, strict)) return;
-    if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) return;
+    const rectangle_detection::RunOnPastCorners runOn(refining, *refined);
+    if (runOn.likeAGrid()) return;
     // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
     // an object (a grout line), it would replace the object's own outline.
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) return;
@@ -328,7 +329,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) return;
     // Nor a block of tiles whose grout lines run on only part of the way, that looks inside like the tiles
     // around it: found, it would keep the later looks for the object from being taken.
-    if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined)) return;
+    if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined, &runOn)) return;
     rectangle_detection::merge(found, *refined, &refining);
   };
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);

@@ -102,6 +102,21 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
 // is held to a lower share.
 constexpr double kGridRunOnShare = 0.8;
 bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare = kGridRunOnShare);
+// runsOnLikeAGrid() for one outline at more than one share: the sides are looked along past the corners once.
+class RunOnPastCorners {
+ public:
+  RunOnPastCorners(const cv::Mat& gray, const Candidate& candidate);
+  bool likeAGrid(double overallShare = kGridRunOnShare) const;
+
+ private:
+  const cv::Mat& gray_;
+  Outline corners_;  // clockwise
+  float enough_ = 0;
+  bool tooShort_ = false;
+  int looked_ = 0, runningOn_ = 0, seenPast_ = 0, roomPast_ = 0;
+  // What does not depend on the share, looked at when first needed.
+  mutable std::optional<bool> linedOrCrossed_;
+};
 
 // Fits the sides of an outline found on a copy reduced `factor` times again on the full grey picture, for
 // precision only; none when a side cannot be fitted there.
@@ -114,8 +129,9 @@ std::optional<Outline> joined(const Outline& a, const Outline& b);
 
 // Whether `outer` is `inner` with one side moved out onto a line that runs on past both its ends: a line of
 // the desk's pattern (a tile's grout beside a card), with a stripe of desk taken in, not the object's end.
-// With `stripeOfItsOwnHue` (the stripe taken in differs in hue from the desk beyond), a line that is one of
-// many parallel stripes past both ends (the grain of wood, running on past a band too) does not count.
+// With `stripeOfItsOwnHue` (the stripe taken in differs in hue from the desk beyond), the line must run on
+// farther, and a line that is one of many parallel stripes past both ends (the grain of wood, running on past
+// a band too) does not count.
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
                        bool stripeOfItsOwnHue = false);
 
@@ -229,10 +245,8 @@ bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Out
 // stretches it sees hidden in grey. None when that does not lift the outline to `minimumConfidence`. Without
 // `intoCorners`, a stretch running into a corner is not looked at (a thumb over a corner).
 std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
-                                       const Candidate& candidate, double minimumConfidence);
-std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
                                        const Candidate& candidate, double minimumConfidence,
-                                       bool intoCorners);
+                                       bool intoCorners = true);
 
 // The grey picture with the hands in it filled in from what lies around them: skin-hued areas, with room for
 // a thumb's shadow beside them, so that an object's edges run on across a thumb lying over them. Filled in
@@ -281,8 +295,9 @@ bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate);
 double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
                            const std::vector<Outline>& others = {});
 // Whether the outline is a block of a patterned desk: its inside like the desk around it, its sides running
-// on past its corners like a grid's lines.
-bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+// on past its corners like a grid's lines (`runOn`, when the caller has looked past them already).
+bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
+                     const RunOnPastCorners* runOn = nullptr);
 // Drops outlines found whose inside is like the desk around them (a block of tiles, desk taken in around an
 // object beside it) when another found stands apart from the desk, or when their sides run on like a grid's.
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found);

@@ -961,39 +961,6 @@ bool amongParallelStripes(const Sampler& sampler, Vec start, Vec along, int stre
   return withinPattern && leftBack >= kSwingBack && rightBack >= kSwingBack;
 }
 
-// Grey of the surface beside a line, as stepBetweenSurfaces() reads either side: pixels 2 to 6 off it.
-constexpr int kBesideFrom = 2, kBesideTo = 6;
-
-// Mean grey `from` to `to` pixels off the line from `start` along `along` (unit) for `count` pixels, to the
-// side that `normal` points to.
-float greyBeside(const Sampler& sampler, Vec start, Vec along, Vec normal, int count, int from = kBesideFrom,
-                 int to = kBesideTo) {
-  float sum = 0;
-  for (int t = 0; t < count; ++t) {
-    for (int k = from; k <= to; ++k)
-      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
-  }
-  return sum / static_cast<float>(count * (to - from + 1));
-}
-
-// The grey of the surface either side of a thin line (the grout between tiles) from `start` along `along`
-// (unit) for `stretch` pixels; none when the line is the edge of a surface. A few pixels past the line's
-// width either side the greys are about the same, where something lying across an object keeps a grey of its
-// own on one side. Near the line, a side of the profile may take in the line itself and step far more.
-std::optional<float> besideAThinLine(const Sampler& sampler, Vec start, Vec along, int stretch) {
-  // Past the widest grout on the refining copy.
-  constexpr int kFarFrom = 9, kFarTo = 14;
-  // Share of the near step that the far greys may still differ by: tiles differ a little in shade.
-  constexpr float kFarShare = 0.5f;
-  const Vec normal(-along.y, along.x);
-  const float nearStep = greyBeside(sampler, start, along, normal, stretch) -
-                         greyBeside(sampler, start, along, -normal, stretch);
-  const float left = greyBeside(sampler, start, along, normal, stretch, kFarFrom, kFarTo);
-  const float right = greyBeside(sampler, start, along, -normal, stretch, kFarFrom, kFarTo);
-  if (std::abs(left - right) >= kFarShare * std::abs(nearStep)) return std::nullopt;
-  return (left + right) / 2;
-}
-
 }  // namespace
 
 bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline& inner,
@@ -1001,6 +968,9 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
   // How far past its ends the moved side is looked along, over its length and at least in pixels.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
+  // Farther across a stripe of its own hue: a band's far side may run on past its corners a little way in
+  // grey (the card's shadow, a rounded corner's blur), where a line of the desk goes on across the desk.
+  constexpr double kStretchPastABand = 0.375;
   // Share of that stretch it must run on across as an edge, and share of the run seen.
   constexpr double kRunOn = 0.5;
   constexpr double kSeen = 0.6;
@@ -1024,7 +994,9 @@ bool takesInDeskStripe(const cv::Mat& gray, const Outline& outer, const Outline&
       // A narrow stripe is a margin or the side's own blur, its grey not the desk's.
       const double stripeWidth = std::min((c[i] - a).dot(normal), (c[(i + 1) % 4] - a).dot(normal));
       if (stripeWidth < kNarrowestStripe) return false;
-      const int reach = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
+      const int reach =
+          std::max(kShortestStretch,
+                   static_cast<int>((stripeOfItsOwnHue ? kStretchPastABand : kStretch) * sideLength));
       const Sampler sampler(gray);
       // The stripe taken in is of the desk's grey beyond the side (past a line a few pixels wide), where a
       // band or a border differs from the desk around the object.
@@ -1114,11 +1086,47 @@ bool steppedFartherToo(const Sampler& sampler, Vec start, Vec along, Vec normal,
   return farther * step > 0 && std::abs(farther) >= kStepKeptFarther * std::abs(step);
 }
 
+// Mean grey `from` to `to` pixels off the line from `start` along `along` (unit) for `count` pixels, to the
+// side that `normal` points to; by default the surface stepBetweenSurfaces() reads.
+float greyBeside(const Sampler& sampler, Vec start, Vec along, Vec normal, int count, int from = 2,
+                 int to = kFar) {
+  float sum = 0;
+  for (int t = 0; t < count; ++t) {
+    for (int k = from; k <= to; ++k)
+      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
+  }
+  return sum / static_cast<float>(count * (to - from + 1));
+}
+
+// The grey of the surface either side of a thin line (the grout between tiles) from `start` along `along`
+// (unit) for `stretch` pixels, across which the surfaces beside it step by `nearStep`
+// (stepBetweenSurfaces()); none when the line is the edge of a surface. A few pixels past the line's width
+// either side the greys are about the same, where something lying across an object keeps a grey of its own on
+// one side. Near the line, a side of the profile may take in the line itself and step far more.
+std::optional<float> besideAThinLine(const Sampler& sampler, Vec start, Vec along, int stretch,
+                                     double nearStep) {
+  // Past the widest grout on the refining copy.
+  constexpr int kFarFrom = 9, kFarTo = 14;
+  // Share of the near step that the far greys may still differ by: tiles differ a little in shade.
+  constexpr float kFarShare = 0.5f;
+  const Vec normal(-along.y, along.x);
+  const float left = greyBeside(sampler, start, along, normal, stretch, kFarFrom, kFarTo);
+  const float right = greyBeside(sampler, start, along, -normal, stretch, kFarFrom, kFarTo);
+  if (std::abs(left - right) >= kFarShare * std::abs(nearStep)) return std::nullopt;
+  return (left + right) / 2;
+}
+
+// The mean grey step across a side's line past a corner: as stepBetweenSurfaces() reads it, and taken the
+// way the line's edges step.
+struct StepPast {
+  double raw = 0, edgesWay = 0;
+};
+
 // Whether the side's line goes on as an edge between two surfaces past `corner` along `along` (unit, out of
 // the outline) for `stretch` pixels, with edges at least `enough` on it; if so, `surfaceStep` (when given)
-// takes the mean grey step across it, taken the way its edges step.
+// takes the step across it.
 bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, float enough,
-                double* surfaceStep = nullptr) {
+                StepPast* surfaceStep = nullptr) {
   const Vec normal(-along.y, along.x);
   int rising = 0, falling = 0;
   for (int t = kPastCorner; t < kPastCorner + stretch; ++t) {
@@ -1136,7 +1144,7 @@ bool runsOnPast(const Sampler& sampler, Vec corner, Vec along, int stretch, floa
   const double sign = rising >= falling ? 1 : -1;
   const double step = stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch);
   if (sign * step < kSurfaceStep) return false;
-  if (surfaceStep) *surfaceStep = sign * step;
+  if (surfaceStep) *surfaceStep = {step, sign * step};
   return true;
 }
 
@@ -1169,8 +1177,9 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
   // more than the line.
   const auto runsOn = [&](Vec a, Vec b, Vec corner, Vec along, double sideLength) {
     const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
-    double lineStep = 0;
-    if (!runsOnPast(sampler, corner, along, stretch, enough, &lineStep)) return false;
+    StepPast past;
+    if (!runsOnPast(sampler, corner, along, stretch, enough, &past)) return false;
+    const double lineStep = past.edgesWay;
     const Vec d = (b - a) * (1.0 / sideLength);
     const Vec sideStart = a + d * (kSideEnds * sideLength);
     const int sideCount = std::max(1, static_cast<int>((1 - 2 * kSideEnds) * sideLength));
@@ -1182,14 +1191,13 @@ bool hiddenInPart(const cv::Mat& gray, const Candidate& candidate, bool throughB
     constexpr double kOwnEdgeOverThinLine = 1.2;
     const Vec normal(-along.y, along.x);
     if (std::abs(ownStep) >= kOwnEdgeOverThinLine * lineStep &&
-        !steppedFartherToo(sampler, corner, along, normal, kPastCorner, stretch,
-                           stepBetweenSurfaces(sampler, corner, along, normal, kPastCorner, stretch)) &&
+        !steppedFartherToo(sampler, corner, along, normal, kPastCorner, stretch, past.raw) &&
         steppedFartherToo(sampler, sideStart, d, inward, 0, sideCount, ownStep))
       return false;
     if (std::abs(ownStep) < kOwnEdgeOverLine * lineStep) return true;
-    const Vec past = corner + along * static_cast<double>(kPastCorner);
-    if (amongParallelStripes(sampler, past, along, stretch)) return false;
-    const auto desk = besideAThinLine(sampler, past, along, stretch);
+    const Vec pastCorner = corner + along * static_cast<double>(kPastCorner);
+    if (amongParallelStripes(sampler, pastCorner, along, stretch)) return false;
+    const auto desk = besideAThinLine(sampler, pastCorner, along, stretch, past.raw);
     return !desk || std::abs(greyBeside(sampler, sideStart, d, inward, sideCount) - *desk) < kOwnSurface;
   };
   for (size_t i = 0; i < 4; ++i) {
@@ -1420,9 +1428,10 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
     const double along = 0.5 * (length(b0 - a0) + length(b1 - a1));
     if (apart < 16 || along < 16) return false;
     const int samples = static_cast<int>(along / 2);
-    int lines = 0;
-    bool onLine = false;
-    for (double s = kFrom; s <= 1 - kFrom; s += 1 / apart) {
+    // One line across is enough; a line is given up once too few samples are left to make up its share.
+    const double leastSeen = kAcrossShare * samples;
+    bool lined = false;
+    for (double s = kFrom; s <= 1 - kFrom && !lined; s += 1 / apart) {
       const Vec a = a0 + (a1 - a0) * s, b = b0 + (b1 - b0) * s;
       const Vec d = (b - a) * (1.0 / length(b - a));
       const Vec normal(-d.y, d.x);
@@ -1430,29 +1439,30 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
       for (int j = 0; j < samples; ++j) {
         const double t = (j + 0.5) / samples;
         const Vec p = a + (b - a) * t;
+        float greys[2 * kNear + 3];
+        for (int k = -kNear - 1; k <= kNear + 1; ++k)
+          greys[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), d);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {
-          const float g =
-              0.5f * (sampler.across(p + normal * (k + 1.0), d) - sampler.across(p + normal * (k - 1.0), d));
+          const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);
           strongest = std::max(strongest, std::abs(g));
         }
         const bool here = strongest >= enough;
         seen += here;
         seenFirst += here && t < kEnd;
         seenLast += here && t > 1 - kEnd;
+        if (seen + (samples - 1 - j) < leastSeen) break;
       }
       const double endSamples = kEnd * samples;
-      const bool across = seen >= kAcrossShare * samples && seenFirst >= kEndShare * endSamples &&
-                          seenLast >= kEndShare * endSamples;
-      lines += across && !onLine;
-      onLine = across;
+      lined = seen >= leastSeen && seenFirst >= kEndShare * endSamples && seenLast >= kEndShare * endSamples;
     }
-    if (lines == 0) return false;
+    if (!lined) return false;
   }
   return true;
 }
 
-bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare) {
+RunOnPastCorners::RunOnPastCorners(const cv::Mat& gray, const Candidate& candidate)
+    : gray_(gray), corners_(clockwise(candidate.corners)) {
   // How far past each corner the side's line is looked along, over the side's length, and at least.
   constexpr double kStretch = 0.15;
   constexpr int kShortestStretch = 12;
@@ -1466,13 +1476,15 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
   // The edge may stray this far across the line.
   constexpr int kNear = 2;
   const Sampler sampler(gray);
-  const Outline c = clockwise(candidate.corners);
-  const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
-  int looked = 0, runningOn = 0, seenPast = 0, roomPast = 0;
+  const Outline& c = corners_;
+  enough_ = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
     const double sideLength = length(b - a);
-    if (sideLength < 8) return false;
+    if (sideLength < 8) {
+      tooShort_ = true;
+      return;
+    }
     const Vec d = (b - a) * (1.0 / sideLength);
     const Vec normal(-d.y, d.x);
     const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * sideLength));
@@ -1482,32 +1494,47 @@ bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double ove
         const Vec p = end + along * static_cast<double>(t);
         if (!sampler.contains(p - normal * (kNear + 1.0)) || !sampler.contains(p + normal * (kNear + 1.0)))
           break;
+        // Each derivative across the line takes the grey levels a pixel either side of it.
+        float greys[2 * kNear + 3];
+        for (int k = -kNear - 1; k <= kNear + 1; ++k)
+          greys[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), along);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {
-          const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                                  sampler.across(p + normal * (k - 1.0), along));
+          const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);
           strongest = std::max(strongest, std::abs(g));
         }
-        seen += strongest >= enough;
+        seen += strongest >= enough_;
       }
       // A corner with little room past it in the picture says nothing.
       const int room = t - kCrossing;
       if (room < std::max(kShortestStretch, stretch / 3)) continue;
-      ++looked;
-      runningOn += seen >= kRunOnShare * room;
-      seenPast += seen, roomPast += room;
+      ++looked_;
+      runningOn_ += seen >= kRunOnShare * room;
+      seenPast_ += seen, roomPast_ += room;
     }
   }
-  if (looked >= 3 && 4 * runningOn >= 3 * looked) return true;
+}
+
+bool RunOnPastCorners::likeAGrid(double overallShare) const {
+  if (tooShort_) return false;
+  if (looked_ >= 3 && 4 * runningOn_ >= 3 * looked_) return true;
   // Or past all the corners looked at taken together: where a grid's lines cross, one may be broken for
   // longer than the crossing (grout of another shade, a tile's chipped edge), which no side's end of an
   // object makes up for.
-  if (looked >= 3 && seenPast >= overallShare * roomPast) return true;
-  // Corners near the picture's border leave little to look at past them (a block of tiles filling the
-  // frame, or cut off by the border on one or two sides): with no room past half of them or more, inside.
-  constexpr int kRunsPastCorners = 8;
-  if (2 * looked <= kRunsPastCorners && linedAcrossLikeAGrid(sampler, c, enough)) return true;
-  return crossedLikeAGrid(sampler, c);
+  if (looked_ >= 3 && seenPast_ >= overallShare * roomPast_) return true;
+  if (!linedOrCrossed_) {
+    // Corners near the picture's border leave little to look at past them (a block of tiles filling the
+    // frame, or cut off by the border on one or two sides): with no room past half of them or more, inside.
+    constexpr int kRunsPastCorners = 8;
+    const Sampler sampler(gray_);
+    linedOrCrossed_ = (2 * looked_ <= kRunsPastCorners && linedAcrossLikeAGrid(sampler, corners_, enough_)) ||
+                      crossedLikeAGrid(sampler, corners_);
+  }
+  return *linedOrCrossed_;
+}
+
+bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare) {
+  return RunOnPastCorners(gray, candidate).likeAGrid(overallShare);
 }
 
 std::optional<Outline> refineAtFullResolution(const cv::Mat& gray, const Outline& outline, int factor) {

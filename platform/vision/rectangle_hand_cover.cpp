@@ -229,9 +229,4 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
   return held;
 }
 
-std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture& colour,
-                                       const Candidate& candidate, double minimumConfidence) {
-  return seenPastAHand(gray, colour, candidate, minimumConfidence, true);
-}
-
 }  // namespace vorla::platform::rectangle_detection

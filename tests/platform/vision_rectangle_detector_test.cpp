@@ -1170,6 +1170,11 @@ using LaterLook = std::optional<rectangle_detection::Candidate> (*)(const cv::Ma
                                                                     const rectangle_detection::ColourPicture&,
                                                                     const rectangle_detection::Candidate&,
                                                                     double);
+// Seen past a hand, stretches running into a corner looked at too.
+constexpr LaterLook kSeenPastAHand = [](const cv::Mat& gray, const rectangle_detection::ColourPicture& colour,
+                                        const rectangle_detection::Candidate& candidate, double minimum) {
+  return rectangle_detection::seenPastAHand(gray, colour, candidate, minimum);
+};
 void expectSeenOnlyByALaterLook(const cv::Mat& picture, const rectangle_detection::Outline& card,
                                 LaterLook stage) {
   cv::Mat gray;
@@ -1231,7 +1236,7 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbAsGreyAsTheDeskByItsHue) {
   cv::fillConvexPoly(picture, std::vector<cv::Point>{{293, 155}, {505, 367}, {435, 437}, {223, 225}}, skin,
                      cv::LINE_AA);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
+  expectSeenOnlyByALaterLook(picture, card, kSeenPastAHand);
   cv::Mat gray;
   cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
@@ -1313,7 +1318,7 @@ TEST(VisionRectangleDetector, SeesACardPastThumbsWhoseNailsLookLikeTheDesk) {
   drawThumb(picture, {115, 140}, std::numbers::pi + 0.3, skin, nail);
   drawThumb(picture, {285, 165}, -0.25, skin, nail);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
-  expectSeenOnlyByALaterLook(picture, card, rectangle_detection::seenPastAHand);
+  expectSeenOnlyByALaterLook(picture, card, kSeenPastAHand);
   const auto results = detect(imageFromMat(picture));
   ASSERT_FALSE(results.empty());
   const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
@@ -1575,6 +1580,41 @@ TEST(VisionRectangleDetector, DoesNotGrowACardAcrossAStripeOfAColouredDesksOwnHu
   const auto photo = cardsPhoto(150);
   SCOPED_TRACE(photo.label);
   EXPECT_GE(largestJaccard(photo), 0.95);
+}
+
+TEST(VisionRectangleDetector, TakesABandOfItsOwnHueForDeskOnlyOutToALineRunningOnAcrossTheDesk) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk with a green band below it as grey as the desk, a dark line 3 pixels wide
+  // along the band's far side: a grout line running across the desk makes the band a stripe of desk, while a
+  // line running on only a little way past the band's corners (the card's shadow, a rounded corner's blur)
+  // is the band's own far side. Across a grey stripe, a line of the desk need not run on as far.
+  struct Case {
+    const char* name;
+    int lineFrom, lineTo;  // x
+    bool ownHue;
+    bool desk;
+  };
+  for (const Case& c : {Case{"a grout line across the desk", 0, 400, true, true},
+                        Case{"a line just past the band's corners", 80, 320, true, false},
+                        Case{"the same beside a grey stripe", 80, 320, false, true}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(120, 120, 120, 255));
+    picture(cv::Rect(100, 60, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+    picture(cv::Rect(100, 210, 200, 30)).setTo(cv::Scalar(70, 150, 60, 255));
+    picture(cv::Rect(c.lineFrom, 240, c.lineTo - c.lineFrom, 3)).setTo(cv::Scalar(60, 60, 60, 255));
+    const Outline card{Vec(100, 60), Vec(300, 60), Vec(300, 210), Vec(100, 210)};
+    const Outline grown{Vec(100, 60), Vec(300, 60), Vec(300, 240), Vec(100, 240)};
+    EXPECT_EQ(rectangle_detection::takesInDeskStripe(greyOf(picture), grown, card, c.ownHue), c.desk);
+  }
+  // Cards with a band of their own hue on tiles, under a shadow that runs the band's far side on a little
+  // past its corners, are reported with their band.
+  for (const auto& photo :
+       {testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, kCardsSeed + 400, 64),
+        testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 7, 15)}) {
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
 }
 
 // Whether partOfALargerShape() takes the outline `seen` on a picture (BGRA) for part of something larger,
