@@ -610,14 +610,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // whole card is found: when nothing is, outlines are looked for again with the hands filled in with what
   // lies around them, and seen past the hands. So too when all that was found is a part of a card a thumb
   // lies across or beside (its band, or its body cut off at a thumb): the card found whole replaces it.
-  const bool onlyPartsByHands =
-      !found.empty() && std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
-        return rectangle_detection::besideAHand(colour, kept.corners);
-      });
+  // Skin beside every part is looked at first, cheaply; then whether it is the skin of hands coming in from
+  // past the picture's edge, not skin-hued print or desk.
+  const auto allBesideAHand = [&](const cv::Mat& hands) {
+    return std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+      return rectangle_detection::besideAHand(colour, kept.corners, hands);
+    });
+  };
+  bool onlyPartsByHands = !found.empty() && allBesideAHand({});
   if (found.empty() || onlyPartsByHands) {
-    const auto filled = rectangle_detection::filledOverHands(searching, stored);
+    const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
+    // With room for their shadows: a thumb may lie just off a part's side, over the rest of the card.
+    const cv::Mat filledIn = hands.empty() ? cv::Mat() : rectangle_detection::withTheirShadows(hands);
+    if (onlyPartsByHands && !hands.empty()) onlyPartsByHands = allBesideAHand(filledIn);
     std::vector<Candidate> held;
-    if (!filled.hands.empty()) {
+    if (!hands.empty() && (found.empty() || onlyPartsByHands)) {
       // Outlines looked at already, with the hands in or filled in the other way.
       std::vector<Outline> outlines;
       const auto newOutlines = [&](const cv::Mat& fill) {
@@ -635,11 +642,22 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         }
         return std::vector<Outline>(outlines.begin() + static_cast<std::ptrdiff_t>(before), outlines.end());
       };
+      // Each fill is made when first used: most outlines are settled with the first.
+      const cv::Mat peeled = rectangle_detection::peeledOverHands(searching, filledIn);
+      cv::Mat smooth;
+      const auto smoothed = [&]() -> const cv::Mat& {
+        if (smooth.empty()) smooth = rectangle_detection::smoothedOverHands(searching, filledIn);
+        return smooth;
+      };
       // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
       // with them filled in too, where thumbs lying across two sides look like a grid's line across a cell.
-      const std::array<cv::Mat, 2> filledRefining = {
-          rectangle_detection::filledOverHands(refining, filled, filled.peeled),
-          rectangle_detection::filledOverHands(refining, filled, filled.smooth)};
+      std::array<cv::Mat, 2> filledRefining;
+      const auto refiningFilled = [&](size_t way) -> const cv::Mat& {
+        if (filledRefining[way].empty())
+          filledRefining[way] =
+              rectangle_detection::filledOverHands(refining, filledIn, way == 0 ? peeled : smoothed());
+        return filledRefining[way];
+      };
       const double searchRadius = 2.5 * searchingFactor + 2;
       const auto seenPastTheHands = [&](const Outline& corners,
                                         const cv::Mat& fittedIn) -> std::optional<Candidate> {
@@ -665,12 +683,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
           // hands filled in.
           const auto inPicture = seenPastTheHands(corners, refining);
-          for (const cv::Mat& checkedIn : filledRefining) {
+          for (size_t way = 0; way < filledRefining.size(); ++way) {
+            const cv::Mat& checkedIn = refiningFilled(way);
             const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
             if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
             // A card held so has a thumb across or beside its sides; an outline of the desk's objects has
             // none.
-            if (!rectangle_detection::besideAHand(colour, seen->corners)) continue;
+            if (!rectangle_detection::besideAHand(colour, seen->corners, filledIn)) continue;
             if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
             if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
             if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
@@ -681,8 +700,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       };
       // The sharp fill first; the smoothed one, searched again at the cost of a second search, only where the
       // sharp one shows no card past the hands.
-      lookAtOutlines(newOutlines(filled.peeled));
-      if (held.empty()) lookAtOutlines(newOutlines(filled.smooth));
+      lookAtOutlines(newOutlines(peeled));
+      if (held.empty()) lookAtOutlines(newOutlines(smoothed()));
     }
     settle(held);
     for (const auto& candidate : held) {

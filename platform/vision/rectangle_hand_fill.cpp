@@ -13,6 +13,9 @@ constexpr int kLeastRedOverBlue = 14;
 // Shares of the picture the skin may take: less is no thumb; more is a desk of a skin's hue (wood), which
 // filling would wipe out.
 constexpr double kLeastSkin = 0.004, kMostSkin = 0.3;
+// Share of the picture's edge along which skin may come in: hands cross it in a few places, a desk of a
+// skin's hue all along.
+constexpr double kMostSkinAlongTheEdge = 0.5;
 // A thumb's shadow falls beside it on what it lies across, up to about half its width out.
 constexpr double kShadowShare = 0.5;
 
@@ -47,9 +50,10 @@ cv::Mat peeled(const cv::Mat& gray, const cv::Mat& hidden) {
       }
     }
   };
-  for (int y = 0; y < rows; ++y) {
+  const cv::Rect around = (cv::boundingRect(hidden) - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, cols, rows);
+  for (int y = around.y; y < around.br().y; ++y) {
     const auto* u = unknown.ptr<uint8_t>(y);
-    for (int x = 0; x < cols; ++x) {
+    for (int x = around.x; x < around.br().x; ++x) {
       if (u[x]) continue;
       // Known pixels beside hidden ones only.
       bool besideHidden = false;
@@ -158,58 +162,167 @@ class SkinSampler {
   std::vector<int> columns_, rows_;
 };
 
+// Skin judged once a pixel, only where looked at (a hand is a small share of the picture), and opened with a
+// 3 x 3 cross: lone skin-hued pixels (print, a band's colour in noise) are no hand. The picture's edge neither
+// wears skin away nor adds to it.
+class OpenedSkin {
+ public:
+  OpenedSkin(const cv::Mat& colour, cv::Size size)
+      : sampler_(colour, size), cols_(size.width), rows_(size.height), state_(static_cast<size_t>(size.area())) {}
+
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < cols_ && y < rows_; }
+  bool skin(int x, int y) {
+    return judged(x, y, kSkinJudged, kSkin, [&] { return sampler_.at(x, y); });
+  }
+  bool opened(int x, int y) {
+    return judged(x, y, kOpenedJudged, kOpened, [&] {
+      for (size_t i = 0; i < 5; ++i)
+        if (inside(x + kCrossX[i], y + kCrossY[i]) && eroded(x + kCrossX[i], y + kCrossY[i])) return true;
+      return false;
+    });
+  }
+
+ private:
+  static constexpr int kCrossX[] = {0, 1, -1, 0, 0}, kCrossY[] = {0, 0, 0, 1, -1};
+  enum : uint8_t {
+    kSkinJudged = 1,
+    kSkin = 2,
+    kErodedJudged = 4,
+    kEroded = 8,
+    kOpenedJudged = 16,
+    kOpened = 32
+  };
+
+  bool eroded(int x, int y) {
+    return judged(x, y, kErodedJudged, kEroded, [&] {
+      for (size_t i = 0; i < 5; ++i)
+        if (inside(x + kCrossX[i], y + kCrossY[i]) && !skin(x + kCrossX[i], y + kCrossY[i])) return false;
+      return true;
+    });
+  }
+  template <typename Judge>
+  bool judged(int x, int y, uint8_t judgedBit, uint8_t yesBit, Judge judge) {
+    uint8_t& state = state_[static_cast<size_t>(y * cols_ + x)];
+    if (!(state & judgedBit)) {
+      // Judging may judge this pixel in other ways first.
+      const bool yes = judge();
+      state |= judgedBit | (yes ? yesBit : 0);
+    }
+    return state & yesBit;
+  }
+
+  SkinSampler sampler_;
+  int cols_, rows_;
+  std::vector<uint8_t> state_;
+};
+
 }  // namespace
 
-HandsFilled filledOverHands(const cv::Mat& gray, const cv::Mat& colour) {
-  // A hand comes in from past the picture's edge: with no skin along the edge, none is looked for inside.
-  const SkinSampler skinAt(colour, gray.size());
-  const int cols = gray.cols, rows = gray.rows;
-  bool skinAlongTheEdge = false;
-  for (int x = 0; x < cols && !skinAlongTheEdge; ++x)
-    skinAlongTheEdge = skinAt.at(x, 0) || skinAt.at(x, rows - 1);
-  for (int y = 0; y < rows && !skinAlongTheEdge; ++y)
-    skinAlongTheEdge = skinAt.at(0, y) || skinAt.at(cols - 1, y);
-  if (!skinAlongTheEdge) return {};
-  cv::Mat mask(gray.size(), CV_8UC1);
-  for (int y = 0; y < rows; ++y) {
-    auto* to = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < cols; ++x) to[x] = skinAt.at(x, y) ? 255 : 0;
+cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size) {
+  const int cols = size.width, rows = size.height;
+  OpenedSkin skin(colour, size);
+  // A hand comes in from past the picture's edge: skin-hued things lying on the desk are no hand. Skin along
+  // most of the edge is the desk's own hue, which filling would wipe out.
+  std::vector<cv::Point> edge;
+  for (int x = 0; x < cols; ++x) edge.emplace_back(x, 0), edge.emplace_back(x, rows - 1);
+  for (int y = 1; y + 1 < rows; ++y) edge.emplace_back(0, y), edge.emplace_back(cols - 1, y);
+  const auto skinAlong =
+      std::count_if(edge.begin(), edge.end(), [&](cv::Point p) { return skin.skin(p.x, p.y); });
+  if (skinAlong == 0 || skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size())) return {};
+
+  // Areas of skin reaching the edge, followed in from it, each with its holes: a thumb's nail is pale, of no
+  // skin's hue, and lies inside its skin.
+  const double most = kMostSkin * static_cast<double>(size.area());
+  cv::Mat hands = cv::Mat::zeros(size, CV_8UC1);
+  // An area is marked apart from those followed before until its holes are filled in: only its own skin
+  // closes them.
+  constexpr uint8_t kFollowed = 128;
+  std::vector<cv::Point> area, outside;
+  double handPixels = 0;
+  for (const cv::Point seed : edge) {
+    if (hands.at<uint8_t>(seed) || !skin.opened(seed.x, seed.y)) continue;
+    area.assign(1, seed);
+    hands.at<uint8_t>(seed) = kFollowed;
+    cv::Rect box(seed, cv::Size(1, 1));
+    for (size_t i = 0; i < area.size(); ++i) {
+      if (handPixels + static_cast<double>(area.size()) > most) return {};
+      const cv::Point p = area[i];
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = p.x + dx, y = p.y + dy;
+          if (!skin.inside(x, y) || hands.at<uint8_t>(y, x) || !skin.opened(x, y)) continue;
+          hands.at<uint8_t>(y, x) = kFollowed;
+          area.emplace_back(x, y);
+          box |= cv::Rect(x, y, 1, 1);
+        }
+      }
+    }
+    // Its holes: what in its box, with a ring around it, cannot be reached from the ring but across it. The
+    // picture's edge is open: what lies between an area and the edge is no hole.
+    const cv::Rect around = (box - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, cols, rows);
+    cv::Mat within = hands(around);
+    cv::Mat reached = cv::Mat::zeros(around.size(), CV_8UC1);
+    outside.clear();
+    const auto reach = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= around.width || y >= around.height) return;
+      if (reached.at<uint8_t>(y, x) || within.at<uint8_t>(y, x) == kFollowed) return;
+      reached.at<uint8_t>(y, x) = 1;
+      outside.emplace_back(x, y);
+    };
+    for (int x = 0; x < around.width; ++x) reach(x, 0), reach(x, around.height - 1);
+    for (int y = 0; y < around.height; ++y) reach(0, y), reach(around.width - 1, y);
+    for (size_t i = 0; i < outside.size(); ++i) {
+      const cv::Point p = outside[i];
+      reach(p.x + 1, p.y), reach(p.x - 1, p.y), reach(p.x, p.y + 1), reach(p.x, p.y - 1);
+    }
+    for (int y = 0; y < around.height; ++y) {
+      auto* to = within.ptr<uint8_t>(y);
+      const auto* out = reached.ptr<uint8_t>(y);
+      for (int x = 0; x < around.width; ++x) {
+        if (to[x] == kFollowed || (!to[x] && !out[x])) handPixels += 1, to[x] = 255;
+      }
+    }
+    if (handPixels > most) return {};
   }
-  // Lone skin-hued pixels (print, a band's colour in noise) are no hand.
-  cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(3, 3)));
-  // A hand comes in from past the picture's edge: skin-hued things lying on the desk are no hand. A thumb's
-  // nail is pale, of no skin's hue, and lies inside its skin.
-  std::vector<std::vector<cv::Point>> outlines;
-  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  mask.setTo(0);
-  for (size_t i = 0; i < outlines.size(); ++i) {
-    const cv::Rect box = cv::boundingRect(outlines[i]);
-    if (box.x > 0 && box.y > 0 && box.br().x < mask.cols && box.br().y < mask.rows) continue;
-    cv::drawContours(mask, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED);
-  }
-  const double share = cv::countNonZero(mask) / static_cast<double>(mask.total());
-  if (share < kLeastSkin || share > kMostSkin) return {};
+  if (handPixels < kLeastSkin * static_cast<double>(size.area())) return {};
+  return hands;
+}
+
+cv::Mat withTheirShadows(const cv::Mat& hands) {
+  // Only around the hands is looked at: their box, with a ring of no skin around it but where it meets the
+  // picture's edge, is measured as the whole picture would be.
+  const cv::Rect picture(0, 0, hands.cols, hands.rows);
+  const cv::Rect box = cv::boundingRect(hands);
   cv::Mat distance;
-  cv::distanceTransform(mask, distance, cv::DIST_L2, 3);
+  cv::distanceTransform(hands((box - cv::Point(1, 1) + cv::Size(2, 2)) & picture), distance, cv::DIST_L2, 3);
   double halfWidth = 0;
   cv::minMaxLoc(distance, nullptr, &halfWidth);
   const int reach = std::max(1, static_cast<int>(std::lround(kShadowShare * halfWidth)));
-  cv::dilate(mask, mask,
+  const cv::Rect shaded = (box - cv::Point(reach, reach) + cv::Size(2 * reach, 2 * reach)) & picture;
+  cv::Mat withShadows = hands.clone(), part;
+  cv::dilate(hands(shaded), part,
              cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * reach + 1, 2 * reach + 1)));
-
-  cv::Mat value, known;
-  gray.convertTo(value, CV_32F);
-  cv::bitwise_not(mask, known);
-  known.convertTo(known, CV_32F, 1.0 / 255);
-  value = value.mul(known);
-  HandsFilled result;
-  peeled(gray, mask).convertTo(result.peeled, CV_8U);
-  smoothed(value, known, mask).convertTo(result.smooth, CV_8U);
-  result.hands = mask;
-  return result;
+  part.copyTo(withShadows(shaded));
+  return withShadows;
 }
 
-bool besideAHand(const ColourPicture& colour, const Outline& outline) {
+cv::Mat peeledOverHands(const cv::Mat& gray, const cv::Mat& hands) {
+  cv::Mat filled;
+  peeled(gray, hands).convertTo(filled, CV_8U);
+  return filled;
+}
+
+cv::Mat smoothedOverHands(const cv::Mat& gray, const cv::Mat& hands) {
+  cv::Mat value, known, filled;
+  gray.convertTo(value, CV_32F);
+  cv::bitwise_not(hands, known);
+  known.convertTo(known, CV_32F, 1.0 / 255);
+  value = value.mul(known);
+  smoothed(value, known, hands).convertTo(filled, CV_8U);
+  return filled;
+}
+
+bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands) {
   // Samples a side, how far off the side they are read (pixels of the outline's copy), and how many must be
   // skin: a thumb is a fifth of a card's shorter side across or more.
   constexpr int kSamples = 40, kOff = 4, kLeastSkinSamples = 4;
@@ -226,6 +339,9 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline) {
       for (const Vec q : {p + normal * kOff, p - normal * kOff}) {
         const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
         if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
+        if (!hands.empty() && !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows,
+                                                 x * hands.cols / colour.pixels.cols))
+          continue;
         skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
       }
     }
@@ -233,12 +349,12 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline) {
   return skinSamples >= kLeastSkinSamples;
 }
 
-cv::Mat filledOverHands(const cv::Mat& gray, const HandsFilled& coarser, const cv::Mat& fill) {
-  cv::Mat hands, finer;
-  cv::resize(coarser.hands, hands, gray.size(), 0, 0, cv::INTER_NEAREST);
+cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat& fill) {
+  cv::Mat finerHands, finer;
+  cv::resize(hands, finerHands, gray.size(), 0, 0, cv::INTER_NEAREST);
   cv::resize(fill, finer, gray.size(), 0, 0, cv::INTER_LINEAR);
   cv::Mat filled = gray.clone();
-  finer.copyTo(filled, hands);
+  finer.copyTo(filled, finerHands);
   return filled;
 }
 

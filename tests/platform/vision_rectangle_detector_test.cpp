@@ -1388,17 +1388,25 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
   drawThumb(picture, {125, 150}, std::numbers::pi, skin, nail);
   const cv::Mat gray = greyOf(picture);
-  const auto filled = rectangle_detection::filledOverHands(gray, picture);
-  ASSERT_FALSE(filled.hands.empty());
-  EXPECT_GT(filled.hands.at<uint8_t>(150, 60), 0);
-  EXPECT_EQ(filled.hands.at<uint8_t>(100, 200), 0);
+  const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
+  ASSERT_FALSE(hands.empty());
+  // The thumb with its nail, which is of no skin's hue; not the card beside it.
+  EXPECT_GT(hands.at<uint8_t>(150, 60), 0);
+  EXPECT_GT(hands.at<uint8_t>(150, 125), 0);
+  EXPECT_EQ(hands.at<uint8_t>(100, 200), 0);
+  const cv::Mat filledIn = rectangle_detection::withTheirShadows(hands);
+  EXPECT_EQ(cv::countNonZero(hands & ~filledIn), 0);
+  EXPECT_GT(cv::countNonZero(filledIn), cv::countNonZero(hands));
+  EXPECT_EQ(filledIn.at<uint8_t>(100, 200), 0);
   // Peeled in, the step is sharp; smoothed in from coarser copies, soft.
+  const cv::Mat peeled = rectangle_detection::peeledOverHands(gray, filledIn);
+  const cv::Mat smooth = rectangle_detection::smoothedOverHands(gray, filledIn);
   struct Fill {
     const char* name;
     const cv::Mat& grey;
     int leastStep;
   };
-  for (const Fill& fill : {Fill{"peeled", filled.peeled, 40}, Fill{"smooth", filled.smooth, 15}}) {
+  for (const Fill& fill : {Fill{"peeled", peeled, 40}, Fill{"smooth", smooth, 15}}) {
     SCOPED_TRACE(fill.name);
     // Out on the desk, under the thumb's middle and well away from the card.
     EXPECT_NEAR(fill.grey.at<uint8_t>(150, 30), 130, 12);
@@ -1409,40 +1417,57 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   // Refilled on a copy twice the size, the same hands are filled in there.
   cv::Mat larger;
   cv::resize(gray, larger, cv::Size(), 2, 2, cv::INTER_LINEAR);
-  const cv::Mat finer = rectangle_detection::filledOverHands(larger, filled, filled.peeled);
+  const cv::Mat finer = rectangle_detection::filledOverHands(larger, filledIn, peeled);
   EXPECT_NEAR(finer.at<uint8_t>(300, 60), 130, 12);
   EXPECT_EQ(finer.at<uint8_t>(200, 400), 225);
 
   // Judged from a colour picture three times the grey one's size, as a still's is: the same hands.
   cv::Mat still;
   cv::resize(picture, still, cv::Size(), 3, 3, cv::INTER_LINEAR);
-  const auto fromStill = rectangle_detection::filledOverHands(gray, still);
-  ASSERT_FALSE(fromStill.hands.empty());
-  EXPECT_LT(cv::norm(fromStill.hands, filled.hands, cv::NORM_L1) / 255,
-            0.02 * cv::countNonZero(filled.hands));
+  const cv::Mat fromStill = rectangle_detection::handsComingIn(still, gray.size());
+  ASSERT_FALSE(fromStill.empty());
+  EXPECT_LT(cv::norm(fromStill, hands, cv::NORM_L1) / 255, 0.02 * cv::countNonZero(hands));
 
-  // Nothing is filled in without skin, nor for skin-hued things lying wholly on the desk (no hand comes in
-  // from past the frame's edge), nor on a desk of a skin's hue all over (wood), where the hand cannot be told
-  // from the desk.
+  // No hand comes in without skin, nor with skin-hued things lying wholly on the desk (none reaches past the
+  // frame's edge), nor on a desk of a skin's hue all over (wood) or all along the frame's edge, where the
+  // hand cannot be told from the desk.
   cv::Mat bare(300, 400, CV_8UC4, desk);
   bare(cv::Rect(100, 80, 200, 150)).setTo(paper);
-  EXPECT_TRUE(rectangle_detection::filledOverHands(greyOf(bare), bare).hands.empty());
   cv::Mat lying = bare.clone();
   cv::circle(lying, cv::Point(340, 150), 30, skin, cv::FILLED);
   lying(cv::Rect(20, 60, 50, 120)).setTo(skin);
-  EXPECT_TRUE(rectangle_detection::filledOverHands(greyOf(lying), lying).hands.empty());
   cv::Mat wood(300, 400, CV_8UC4, cv::Scalar(70, 120, 180, 255));
   wood(cv::Rect(100, 80, 200, 150)).setTo(paper);
   drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
-  EXPECT_TRUE(rectangle_detection::filledOverHands(greyOf(wood), wood).hands.empty());
+  cv::Mat warmBorder = picture.clone();
+  cv::rectangle(warmBorder, cv::Rect(0, 0, 400, 300), cv::Scalar(70, 120, 180, 255), 12);
+  for (const auto& [name, without] : {std::pair<const char*, const cv::Mat&>{"bare", bare},
+                                      {"lying", lying},
+                                      {"wood", wood},
+                                      {"warm border", warmBorder}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(rectangle_detection::handsComingIn(without, gray.size()).empty());
+  }
 
   // Skin lies along the card's outline where the thumb crosses it; not along the card's without the thumb,
-  // nor along an outline away from it.
+  // nor along an outline away from it. Skin-hued print or desk along an outline is skin, but not a hand's.
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   const Outline away{Vec(250, 20), Vec(380, 20), Vec(380, 70), Vec(250, 70)};
   EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card));
+  EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, hands));
   EXPECT_FALSE(rectangle_detection::besideAHand({bare, 1, 1}, card));
   EXPECT_FALSE(rectangle_detection::besideAHand({picture, 1, 1}, away));
+  // A skin-hued stripe across the card's side, a hand coming in away from the card.
+  cv::Mat printed = bare.clone();
+  printed(cv::Rect(280, 100, 30, 100)).setTo(skin);
+  drawThumb(printed, {360, 260}, std::numbers::pi / 2, skin, nail);
+  const cv::Mat handAway = rectangle_detection::handsComingIn(printed, gray.size());
+  ASSERT_FALSE(handAway.empty());
+  EXPECT_TRUE(rectangle_detection::besideAHand({printed, 1, 1}, card));
+  EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card, handAway));
+  EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card,
+                                                rectangle_detection::withTheirShadows(handAway)));
+  EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, filledIn));
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
