@@ -649,6 +649,132 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
+  // Thumbs holding a card tie its outline to the hand's at both its edges, so that no rough outline of the
+  // whole card is found: when nothing is, outlines are looked for again with the hands filled in with what
+  // lies around them, and seen past the hands. So too when all that was found is a part of a card a thumb
+  // lies across or beside (its band, or its body cut off at a thumb): the card found whole replaces it.
+  // Skin beside every part is looked at first, cheaply; then whether it is the skin of hands coming in from
+  // past the picture's edge, not skin-hued print or desk.
+  const auto allBesideAHand = [&](const cv::Mat& hands) {
+    return std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+      return rectangle_detection::besideAHand(colour, kept.corners, hands);
+    });
+  };
+  bool onlyPartsByHands = !found.empty() && allBesideAHand({});
+  if (found.empty() || onlyPartsByHands) {
+    const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
+    // With room for their shadows: a thumb may lie just off a part's side, over the rest of the card.
+    const cv::Mat filledIn = hands.empty() ? cv::Mat() : rectangle_detection::withTheirShadows(hands);
+    if (onlyPartsByHands && !hands.empty()) onlyPartsByHands = allBesideAHand(filledIn);
+    std::vector<Candidate> held;
+    if (!hands.empty() && (found.empty() || onlyPartsByHands)) {
+      // Outlines looked at already, with the hands in or filled in the other way.
+      std::vector<Outline> outlines;
+      const auto newOutlines = [&](const cv::Mat& fill) {
+        const size_t before = outlines.size();
+        for (const auto& outline : rectangle_detection::findOutlines(fill, smallestSide)) {
+          const Outline corners = scaled(outline, sx, sy);
+          if (!rectangle_detection::qualifies(corners, loose)) continue;
+          const auto lookedAlready = [&](const Outline& seen) {
+            return closeTo(corners, seen, kFoundAgainDistance);
+          };
+          if (std::none_of(looked.begin(), looked.end(),
+                           [&](const Looked& seen) { return lookedAlready(seen.corners); }) &&
+              std::none_of(outlines.begin(), outlines.end(), lookedAlready))
+            outlines.push_back(corners);
+        }
+        return std::vector<Outline>(outlines.begin() + static_cast<std::ptrdiff_t>(before), outlines.end());
+      };
+      // Each fill is made when first used: most outlines are settled with the first.
+      const cv::Mat peeled = rectangle_detection::peeledOverHands(searching, filledIn);
+      cv::Mat smooth;
+      const auto smoothed = [&]() -> const cv::Mat& {
+        if (smooth.empty()) smooth = rectangle_detection::smoothedOverHands(searching, filledIn);
+        return smooth;
+      };
+      // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
+      // with them filled in too, where thumbs lying across two sides look like a grid's line across a cell.
+      std::array<cv::Mat, 2> filledRefining;
+      const auto refiningFilled = [&](size_t way) -> const cv::Mat& {
+        if (filledRefining[way].empty())
+          filledRefining[way] =
+              rectangle_detection::filledOverHands(refining, filledIn, way == 0 ? peeled : smoothed());
+        return filledRefining[way];
+      };
+      const double searchRadius = 2.5 * searchingFactor + 2;
+      const auto seenPastTheHands = [&](const Outline& corners,
+                                        const cv::Mat& fittedIn) -> std::optional<Candidate> {
+        const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
+        if (!fit) return std::nullopt;
+        const auto seen = rectangle_detection::judged(refining, *fit);
+        if (!seen || seen->confidence >= request.minimumConfidence) return seen;
+        return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+      };
+      // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
+      const auto bounds = [](const Outline& outline) {
+        std::vector<cv::Point2f> points(outline.begin(), outline.end());
+        return cv::boundingRect(points);
+      };
+      const auto overAPart = [&](const Outline& corners) {
+        const cv::Rect box = bounds(corners);
+        return std::any_of(found.begin(), found.end(),
+                           [&](const Candidate& kept) { return !(box & bounds(kept.corners)).empty(); });
+      };
+      const auto lookAtOutlines = [&](const std::vector<Outline>& fresh) {
+        for (const auto& corners : fresh) {
+          if (onlyPartsByHands && !overAPart(corners)) continue;
+          // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
+          // hands filled in.
+          const auto inPicture = seenPastTheHands(corners, refining);
+          for (size_t way = 0; way < filledRefining.size(); ++way) {
+            const cv::Mat& checkedIn = refiningFilled(way);
+            const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
+            if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+            // A card held so has a thumb across or beside its sides; an outline of the desk's objects has
+            // none.
+            if (!rectangle_detection::besideAHand(colour, seen->corners, filledIn)) continue;
+            if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
+            if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
+            if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
+            rectangle_detection::merge(held, *seen, &refining);
+            break;
+          }
+        }
+      };
+      // The sharp fill first; the smoothed one, searched again at the cost of a second search, only where the
+      // sharp one shows no card past the hands.
+      lookAtOutlines(newOutlines(peeled));
+      if (held.empty()) lookAtOutlines(newOutlines(smoothed()));
+    }
+    settle(held);
+    for (const auto& candidate : held) {
+      if (!onlyPartsByHands) {
+        rectangle_detection::merge(found, candidate, &refining);
+        continue;
+      }
+      // Print on the card (its photo box), or a part cut across the card with the rest of the card beside
+      // it no stripe of desk: a card found whole with a thumb beside it is not taken for a part of a larger
+      // outline taking desk in.
+      const auto part = [&](const Candidate& kept) {
+        constexpr double kLeastRestShare = 0.1, kPrintShare = 0.5;
+        const bool print = encloses(candidate.corners, kept.corners) &&
+                           rectangle_detection::area(kept.corners) <=
+                               kPrintShare * rectangle_detection::area(candidate.corners);
+        return print ||
+               (rectangle_detection::cutAcross(candidate.corners, kept.corners, kLeastRestShare) &&
+                !rectangle_detection::restLikeTheDesk(refining, colour, candidate.corners, kept.corners));
+      };
+      // Nor does it replace a card found whole inside it, beside the card's print.
+      if (std::none_of(found.begin(), found.end(), part) ||
+          std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+            return encloses(candidate.corners, kept.corners) && !part(kept);
+          }))
+        continue;
+      std::erase_if(found, part);
+      rectangle_detection::merge(found, candidate, &refining);
+    }
+  }
+
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
   // looks inside like the desk around it, the object does not.
   rectangle_detection::dropDeskBlocks(refining, colour, found);

@@ -272,6 +272,24 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
                                        const Candidate& candidate, double minimumConfidence,
                                        bool intoCorners = true);
 
+// Hands coming in from past the picture's edge, 255 where they lie, at `size` (the grey copy searched):
+// skin-hued areas reaching the edge, with their holes (a thumb's nail). Empty when little or no skin comes
+// in, or so much that it is the desk's own hue. `colour` is the BGRA picture, at any size.
+cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size);
+// The hands with room for a thumb's shadow beside them: what is filled in.
+cv::Mat withTheirShadows(const cv::Mat& hands);
+// The grey picture with the hands filled in from what lies around them, so that an object's edges run on
+// across a thumb lying over them: peeled in from the edges (sharp, with a seam where the two sides of a thumb
+// differ), or smoothed in from coarser copies (no seams, soft edges).
+cv::Mat peeledOverHands(const cv::Mat& gray, const cv::Mat& hands);
+cv::Mat smoothedOverHands(const cv::Mat& gray, const cv::Mat& hands);
+// A finer grey copy of the same picture with the same hands filled in with `fill`, one of those above.
+cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat& fill);
+// Whether skin lies along the outline's sides, just outside or inside them: a thumb lying across the outline
+// or beside it. With `hands` (those coming in, or with their shadows), only skin there counts, not skin-hued
+// print or desk. Cheap: a few samples a side.
+bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands = {});
+
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line
 // ends on a side, the side is neither seen nor missing, and the runs of its step between those ends join up.

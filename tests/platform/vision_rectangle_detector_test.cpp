@@ -1434,6 +1434,119 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, a thumb lying across its left side and running out past the frame's edge:
+  // with the thumb filled in, the card's side runs on across it, paper on the one side and desk on the
+  // other, and no skin is left beyond the thumb.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
+  const cv::Scalar skin(105, 128, 170, 255), nail(200, 200, 225, 255);
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  drawThumb(picture, {125, 150}, std::numbers::pi, skin, nail);
+  const cv::Mat gray = greyOf(picture);
+  const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
+  ASSERT_FALSE(hands.empty());
+  // The thumb with its nail, which is of no skin's hue; not the card beside it.
+  EXPECT_GT(hands.at<uint8_t>(150, 60), 0);
+  EXPECT_GT(hands.at<uint8_t>(150, 125), 0);
+  EXPECT_EQ(hands.at<uint8_t>(100, 200), 0);
+  const cv::Mat filledIn = rectangle_detection::withTheirShadows(hands);
+  EXPECT_EQ(cv::countNonZero(hands & ~filledIn), 0);
+  EXPECT_GT(cv::countNonZero(filledIn), cv::countNonZero(hands));
+  EXPECT_EQ(filledIn.at<uint8_t>(100, 200), 0);
+  // Peeled in, the step is sharp; smoothed in from coarser copies, soft.
+  const cv::Mat peeled = rectangle_detection::peeledOverHands(gray, filledIn);
+  const cv::Mat smooth = rectangle_detection::smoothedOverHands(gray, filledIn);
+  struct Fill {
+    const char* name;
+    const cv::Mat& grey;
+    int leastStep;
+  };
+  for (const Fill& fill : {Fill{"peeled", peeled, 40}, Fill{"smooth", smooth, 15}}) {
+    SCOPED_TRACE(fill.name);
+    // Out on the desk, under the thumb's middle and well away from the card.
+    EXPECT_NEAR(fill.grey.at<uint8_t>(150, 30), 130, 12);
+    // Either side of the card's side where the thumb crosses it, a few pixels off the side.
+    const int inside = fill.grey.at<uint8_t>(150, 112), outside = fill.grey.at<uint8_t>(150, 88);
+    EXPECT_GT(inside - outside, fill.leastStep);
+  }
+  // Refilled on a copy twice the size, the same hands are filled in there.
+  cv::Mat larger;
+  cv::resize(gray, larger, cv::Size(), 2, 2, cv::INTER_LINEAR);
+  const cv::Mat finer = rectangle_detection::filledOverHands(larger, filledIn, peeled);
+  EXPECT_NEAR(finer.at<uint8_t>(300, 60), 130, 12);
+  EXPECT_EQ(finer.at<uint8_t>(200, 400), 225);
+
+  // Judged from a colour picture three times the grey one's size, as a still's is: the same hands.
+  cv::Mat still;
+  cv::resize(picture, still, cv::Size(), 3, 3, cv::INTER_LINEAR);
+  const cv::Mat fromStill = rectangle_detection::handsComingIn(still, gray.size());
+  ASSERT_FALSE(fromStill.empty());
+  EXPECT_LT(cv::norm(fromStill, hands, cv::NORM_L1) / 255, 0.02 * cv::countNonZero(hands));
+
+  // No hand comes in without skin, nor with skin-hued things lying wholly on the desk (none reaches past the
+  // frame's edge), nor on a desk of a skin's hue all over (wood) or all along the frame's edge, where the
+  // hand cannot be told from the desk.
+  cv::Mat bare(300, 400, CV_8UC4, desk);
+  bare(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  cv::Mat lying = bare.clone();
+  cv::circle(lying, cv::Point(340, 150), 30, skin, cv::FILLED);
+  lying(cv::Rect(20, 60, 50, 120)).setTo(skin);
+  cv::Mat wood(300, 400, CV_8UC4, cv::Scalar(70, 120, 180, 255));
+  wood(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
+  cv::Mat warmBorder = picture.clone();
+  cv::rectangle(warmBorder, cv::Rect(0, 0, 400, 300), cv::Scalar(70, 120, 180, 255), 12);
+  for (const auto& [name, without] : {std::pair<const char*, const cv::Mat&>{"bare", bare},
+                                      {"lying", lying},
+                                      {"wood", wood},
+                                      {"warm border", warmBorder}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(rectangle_detection::handsComingIn(without, gray.size()).empty());
+  }
+
+  // Skin lies along the card's outline where the thumb crosses it; not along the card's without the thumb,
+  // nor along an outline away from it. Skin-hued print or desk along an outline is skin, but not a hand's.
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const Outline away{Vec(250, 20), Vec(380, 20), Vec(380, 70), Vec(250, 70)};
+  EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card));
+  EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, hands));
+  EXPECT_FALSE(rectangle_detection::besideAHand({bare, 1, 1}, card));
+  EXPECT_FALSE(rectangle_detection::besideAHand({picture, 1, 1}, away));
+  // A skin-hued stripe across the card's side, a hand coming in away from the card.
+  cv::Mat printed = bare.clone();
+  printed(cv::Rect(280, 100, 30, 100)).setTo(skin);
+  drawThumb(printed, {360, 260}, std::numbers::pi / 2, skin, nail);
+  const cv::Mat handAway = rectangle_detection::handsComingIn(printed, gray.size());
+  ASSERT_FALSE(handAway.empty());
+  EXPECT_TRUE(rectangle_detection::besideAHand({printed, 1, 1}, card));
+  EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card, handAway));
+  EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card,
+                                                rectangle_detection::withTheirShadows(handAway)));
+  EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, filledIn));
+}
+
+TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
+  // Cards held in a hand on grid paper or cloth, one thumb or two across their sides: the thumbs
+  // tie the card's edges to the hand's, out to the frame's edge, and no rough outline of the whole card is
+  // found, or only a part of it (its band, its photo box beside a thumb). Looked for again with the hands
+  // filled in, each card is found whole.
+  const std::pair<uint32_t, int> held[] = {
+      {kCardsSeed, 38},         // a passport page, a thumb across its side, on grid paper: nothing found
+      {kCardsSeed + 400, 50},   // the same with its band
+      {kCardsSeed + 400, 29},   // an identity card between two thumbs on cloth
+      {kCardsSeed + 500, 183},  // a passport page between two thumbs on grid paper, in shadow
+      {kCardsSeed + 500, 8},    // only a part of it found beside the thumbs
+  };
+  for (const auto& [seed, index] : held) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
 // detector grows what it found.
 rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
