@@ -50,7 +50,8 @@ cv::Mat peeled(const cv::Mat& gray, const cv::Mat& hidden) {
       }
     }
   };
-  const cv::Rect around = (cv::boundingRect(hidden) - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, cols, rows);
+  const cv::Rect around =
+      (cv::boundingRect(hidden) - cv::Point(1, 1) + cv::Size(2, 2)) & cv::Rect(0, 0, cols, rows);
   for (int y = around.y; y < around.br().y; ++y) {
     const auto* u = unknown.ptr<uint8_t>(y);
     for (int x = around.x; x < around.br().x; ++x) {
@@ -163,12 +164,15 @@ class SkinSampler {
 };
 
 // Skin judged once a pixel, only where looked at (a hand is a small share of the picture), and opened with a
-// 3 x 3 cross: lone skin-hued pixels (print, a band's colour in noise) are no hand. The picture's edge neither
-// wears skin away nor adds to it.
+// 3 x 3 cross: lone skin-hued pixels (print, a band's colour in noise) are no hand. The picture's edge
+// neither wears skin away nor adds to it.
 class OpenedSkin {
  public:
   OpenedSkin(const cv::Mat& colour, cv::Size size)
-      : sampler_(colour, size), cols_(size.width), rows_(size.height), state_(static_cast<size_t>(size.area())) {}
+      : sampler_(colour, size),
+        cols_(size.width),
+        rows_(size.height),
+        state_(static_cast<size_t>(size.area())) {}
 
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < cols_ && y < rows_; }
   bool skin(int x, int y) {
@@ -339,8 +343,8 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
       for (const Vec q : {p + normal * kOff, p - normal * kOff}) {
         const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
         if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
-        if (!hands.empty() && !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows,
-                                                 x * hands.cols / colour.pixels.cols))
+        if (!hands.empty() &&
+            !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows, x * hands.cols / colour.pixels.cols))
           continue;
         skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
       }

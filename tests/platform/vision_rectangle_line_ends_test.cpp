@@ -185,7 +185,8 @@ TEST(VisionRectangleLineEnds, SeesNoLineEndsOnSidesRunningAcrossRuledPaperAtASla
   // Ruled paper alone, and an outline whose sides run across its lines at a slant: the lines go on past
   // each side, slanted too far to be followed a few pixels on, and end on none.
   cv::Mat paper(300, 400, CV_8UC1, cv::Scalar(205));
-  for (int y = 4; y < paper.rows; y += 12) cv::line(paper, cv::Point(0, y), cv::Point(paper.cols - 1, y), 150);
+  for (int y = 4; y < paper.rows; y += 12)
+    cv::line(paper, cv::Point(0, y), cv::Point(paper.cols - 1, y), 150);
   paper = blurred(paper);
   struct Case {
     const char* name;
