@@ -519,6 +519,16 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesCutOffByTheFramesBorderForTextur
   EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *held.corners), 0.97);
 }
 
+TEST(VisionRectangleDetector, FindsAPassportHeldOnRuledPaperWholeNotOutToTheThumbAcrossTheLines) {
+  // An outline grown onto the thumb has a slanted side out on the paper, which the ruled lines cross and run
+  // on through: that side is no edge the lines end on.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 60);
+  SCOPED_TRACE(held.label);
+  const auto results = detect(held.image);
+  ASSERT_FALSE(results.empty());
+  EXPECT_GE(testing::quadJaccard(largest(results, 640, 480), *held.corners), 0.97);
+}
+
 // A wall of tiles turned a little, each tile a shade of its own, with faint light grout: at 640 x 480 a tile
 // `tileWidth` x `tileHeight` pixels, one at the frame's top left corner cut by the border, and one darker
 // than the rest near the middle.
