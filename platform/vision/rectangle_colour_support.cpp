@@ -23,13 +23,23 @@ ChromaAgainstDesk chromaAgainstDesk(const cv::Vec2d& area, const cv::Vec2d& desk
   return {share, cv::norm(area - desk * share)};
 }
 
-namespace {
-
 float greyAt(const cv::Mat& gray, Vec p) {
   const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
   const int y = std::clamp(static_cast<int>(p.y), 0, gray.rows - 1);
   return gray.at<uint8_t>(y, x);
 }
+
+bool inPicture(const cv::Mat& gray, Vec p) {
+  return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
+}
+
+float median(std::vector<float>& values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+namespace {
 
 // A side seen at least this share in grey is seen well.
 constexpr double kSeenWell = 0.8;

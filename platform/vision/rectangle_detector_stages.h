@@ -172,6 +172,11 @@ struct ColourPicture {
 // of the refining copy.
 cv::Vec2f chromaOf(const cv::Vec4b& p);
 cv::Vec2f chromaAt(const ColourPicture& colour, Vec p);
+// Grey at `p`, the nearest pixel inside the picture; whether `p` lies inside it.
+float greyAt(const cv::Mat& gray, Vec p);
+bool inPicture(const cv::Mat& gray, Vec p);
+// The middle of `values`, reordering them.
+float median(std::vector<float>& values);
 
 // An area's chroma read against the desk's: the share of the desk's chroma it keeps (about 1 where it is the
 // desk, lighter or darker: a shadow, the grain of wood) and what is left of it past that share.

@@ -33,22 +33,6 @@ constexpr double kAlongShare = 0.7;
 constexpr int kShortestRun = 4;
 constexpr int kAgreeingReach = 3, kAgreeing = 5;
 
-float median(std::vector<float> values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-bool inPicture(const cv::Mat& gray, Vec p) {
-  return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
-}
-
-float greyAt(const cv::Mat& gray, Vec p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
-  const int y = std::clamp(static_cast<int>(p.y), 0, gray.rows - 1);
-  return gray.at<uint8_t>(y, x);
-}
-
 // Of a side's samples in order, those counted (`open`), which are seen as the step of sign `sign`: runs of
 // one sign, or most samples around agreeing, the samples not counted left out as though absent.
 int seenLeavingOut(const std::vector<int>& steps, const std::vector<bool>& open, int sign) {

@@ -35,22 +35,6 @@ constexpr int kSamples = 24;
 constexpr float kFallBack = 0.25f;
 constexpr int kThinLinePixels = 4;
 
-float greyAt(const cv::Mat& gray, Vec p) {
-  const int x = std::clamp(static_cast<int>(p.x), 0, gray.cols - 1);
-  const int y = std::clamp(static_cast<int>(p.y), 0, gray.rows - 1);
-  return gray.at<uint8_t>(y, x);
-}
-
-bool inPicture(const cv::Mat& gray, Vec p) {
-  return p.x >= 0 && p.y >= 0 && p.x < gray.cols && p.y < gray.rows;
-}
-
-float median(std::vector<float>& values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // Whether the grey out from the inner side falls back well below what it had risen to, for longer than a
 // thin line, before the outer side: a shadow only lightens on its way out, where a stripe of an object's own
 // (a band, then the object's darker border past it) lightens and darkens again. A line of the paper lying
