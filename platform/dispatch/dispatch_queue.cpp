@@ -320,6 +320,29 @@ size_t MainQueue::runUntilIdle() {
   }
 }
 
+size_t MainQueue::runReady() {
+  gMainThread.store(std::this_thread::get_id());
+  size_t left = 0;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->promoteDueLocked();
+    left = state_->ready.size();
+  }
+  size_t count = 0;
+  for (; count < left; ++count) {
+    Task task;
+    {
+      std::lock_guard lock(state_->mutex);
+      // reset() from a task may have dropped the rest.
+      if (state_->ready.empty()) break;
+      task = std::move(state_->ready.front());
+      state_->ready.pop_front();
+    }
+    runGuarded(task);
+  }
+  return count;
+}
+
 bool MainQueue::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
   gMainThread.store(std::this_thread::get_id());
   const auto giveUp = Clock::now() + std::chrono::duration_cast<Clock::duration>(

@@ -59,6 +59,10 @@ class MainQueue final : public DispatchQueue {
   void stop();
   // Runs every task that is ready now (including ones those tasks post), returns how many ran.
   size_t runUntilIdle();
+  // Runs only the tasks that are ready when it is called; what they post, and delayed work that falls
+  // due while they run, wait for the next call. A host's loop looks at its input in between, so input
+  // that came while a task was busy is handled before what fell due after it.
+  size_t runReady();
   // Runs tasks as they come until the predicate holds or the real-time timeout passes.
   bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
   // Manual clock only: moves time forward, running delayed work in deadline order at its deadline.

@@ -180,7 +180,7 @@ size_t WindowDisplay::framesShown() const {
 }
 
 bool WindowDisplay::State::runTasks(bool& active) {
-  if (DispatchQueue::main().runUntilIdle() > 0) active = dirty = true;
+  if (DispatchQueue::main().runReady() > 0) active = dirty = true;
   return !DispatchQueue::main().takeStopRequest();
 }
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,26 @@ TEST_F(MainQueueTest, ImmediateWorkRunsInPostingOrderIncludingWorkItPosts) {
   mainQueue().async([&] { order.push_back(2); });
   EXPECT_EQ(mainQueue().runUntilIdle(), 3u);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A window's loop runs one batch, then looks at its input: what the batch posts, and what falls due
+// while it is busy, waits for the next batch.
+TEST_F(MainQueueTest, RunReadyRunsOnlyWhatWasReadyWhenItWasCalled) {
+  mainQueue().setManualClock(false);
+  std::vector<std::string> order;
+  mainQueue().async([&] {
+    order.push_back("busy");
+    mainQueue().async([&] { order.push_back("posted by the busy one"); });
+    mainQueue().asyncAfter(0.001, [&] { order.push_back("fell due meanwhile"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  mainQueue().async([&] { order.push_back("ready too"); });
+  EXPECT_EQ(mainQueue().runReady(), 2u);
+  EXPECT_EQ(order, (std::vector<std::string>{"busy", "ready too"}));
+  EXPECT_EQ(mainQueue().runReady(), 2u);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"busy", "ready too", "posted by the busy one", "fell due meanwhile"}));
+  EXPECT_EQ(mainQueue().runReady(), 0u);
 }
 
 TEST_F(MainQueueTest, DelayedWorkFiresInDeadlineOrderWhenTheClockPassesIt) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/graphics/graphics_context.h"
 #include "platform/graphics/view_renderer.h"
@@ -367,6 +369,28 @@ TEST_F(WindowDisplayTest, TheCloseButtonStopsTheLoopOrCallsTheHostsCloseHandler)
   mainQueue().async([] {});
   EXPECT_TRUE(windowDisplay->runUntil([&] { return windowDisplay->framesShown() > shown; }, kWaitSeconds));
   EXPECT_EQ(closes, 1);
+}
+
+// A press made while the app was busy acts on what was on show when it was made: the loop looks at
+// its input before work that fell due meanwhile (the end of a screen's slide, say) runs.
+TEST_F(WindowDisplayTest, InputThatCameWhileATaskWasBusyComesBeforeWorkThatFellDueMeanwhile) {
+  show(sampleScreen(), 1.0);
+  if (HasFatalFailure()) return;
+  settle();
+  std::string onShow = "first screen";
+  std::vector<std::string> closed;
+  windowDisplay->setCloseHandler([&] { closed.push_back(onShow); });
+  bool requested = false;
+  mainQueue().async([&] {
+    mainQueue().asyncAfter(0.01, [&] { onShow = "second screen"; });
+    requested = server->requestClose(windowId);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
+  EXPECT_TRUE(windowDisplay->runUntil([&] { return !closed.empty(); }, kWaitSeconds));
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(closed, (std::vector<std::string>{"first screen"}));
+  settle();
+  EXPECT_EQ(onShow, "second screen");
 }
 
 TEST(WindowDisplayWithoutDisplayTest, SaysThatThereIsNoDisplay) {
