@@ -227,18 +227,19 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
   // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
   // The closed copy is looked at for clear edges too, below: its derivatives, Canny's own (aperture 3,
-  // border replicated), are taken once.
+  // border replicated), and their maxima are taken once.
   const cv::Mat strokes = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
   cv::Mat closed, dx, dy;
   cv::morphologyEx(blurred, closed, cv::MORPH_CLOSE, strokes);
   cv::Sobel(closed, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
   cv::Sobel(closed, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-  cv::Canny(dx, dy, edges, kFaintCannyLow, kFaintCannyHigh, true);
+  const auto closedEdges = cannyEdges(dx, dy, {{kFaintCannyLow, kFaintCannyHigh}, {kCannyLow, kCannyHigh}});
+  edges = closedEdges[0];
   harvestEdges();
 
   // Thin lines, dark and light, wiped out before clear edges are looked for: a grid's lines (grout between
   // tiles, squared or ruled paper) touch an object lying on them and tie its edge to the whole grid.
-  cv::Canny(dx, dy, edges, kCannyLow, kCannyHigh, true);
+  edges = closedEdges[1];
   harvestEdges();
   cv::morphologyEx(blurred, edges, cv::MORPH_OPEN, strokes);
   cv::Canny(edges, edges, kCannyLow, kCannyHigh, 3, true);

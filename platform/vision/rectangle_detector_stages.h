@@ -10,6 +10,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vorla::platform::rectangle_detection {
@@ -62,6 +63,11 @@ bool qualifies(const Outline& outline, const Shape& shape);
 // Image preparation: the grey picture reduced `factor` times (to its sides over `factor`, at least a pixel)
 // by OpenCV's area resampling, bit for bit; quicker where whole blocks of factor x factor pixels tile it.
 cv::Mat reducedByArea(const cv::Mat& gray, int factor);
+// Canny's edge maps (L2 magnitude) on given derivatives (CV_16SC1), one for each pair of hysteresis
+// thresholds, as cv::Canny(dx, dy, edges, low, high, true) draws them, bit for bit: the maxima along the
+// gradient are found once for all the pairs.
+std::vector<cv::Mat> cannyEdges(const cv::Mat& dx, const cv::Mat& dy,
+                                const std::vector<std::pair<double, double>>& thresholds);
 
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
 // longer side is below `smallestSide` pixels are not looked at.

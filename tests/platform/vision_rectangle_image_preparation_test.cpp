@@ -3,6 +3,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
 
@@ -53,6 +56,78 @@ TEST(VisionRectangleImagePreparation, ReducesAPartOfAPictureAsACopyOfThatPart) {
   const cv::Mat reduced = reducedByArea(gray(part), 4);
   ASSERT_EQ(reduced.size(), expected.size());
   EXPECT_EQ(cv::countNonZero(reduced != expected), 0);
+}
+
+// The candidate search's edge maps come from one look at the derivatives for two threshold pairs: each map
+// must be Canny's own to the pixel, ties between equal magnitudes broken the same way along every direction,
+// pixels at the border included.
+TEST(VisionRectangleImagePreparation, DrawsCannysEdgesForEachThresholdPair) {
+  struct Case {
+    const char* name;
+    int width, height;
+    double blur;  // sigma of a Gaussian blur of uniform noise; 0 for none
+    int gain;     // the blurred noise's contrast multiplied
+  };
+  const Case cases[] = {
+      {"noise", 320, 240, 0, 1},       {"fine texture", 360, 270, 1.5, 1}, {"soft shapes", 301, 199, 3, 2},
+      {"broad ramps", 257, 181, 6, 4}, {"gentle slopes", 200, 150, 8, 1},  {"tiny", 3, 2, 0, 1},
+      {"one row", 40, 1, 0, 1},        {"one column", 1, 40, 0, 1},
+  };
+  // The detector's pairs, a pair given high first, pairs where nearly everything or nothing is an edge, and
+  // one that small derivatives often meet exactly (3 and 4 make 5), which does not pass it.
+  const std::vector<std::pair<double, double>> thresholds = {{10, 28}, {24, 64},   {64, 24},
+                                                             {1, 2},   {300, 900}, {2, 5}};
+  cv::RNG rng(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat gray(c.height, c.width, CV_8UC1);
+    rng.fill(gray, cv::RNG::UNIFORM, 0, 256);
+    if (c.blur > 0) cv::GaussianBlur(gray, gray, cv::Size(0, 0), c.blur);
+    gray = (gray - 128) * c.gain + 128;
+    cv::Mat dx, dy;
+    cv::Sobel(gray, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(gray, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    const auto edges = cannyEdges(dx, dy, thresholds);
+    ASSERT_EQ(edges.size(), thresholds.size());
+    for (size_t i = 0; i < thresholds.size(); ++i) {
+      SCOPED_TRACE(std::to_string(thresholds[i].first) + " / " + std::to_string(thresholds[i].second));
+      cv::Mat expected;
+      cv::Canny(dx, dy, expected, thresholds[i].first, thresholds[i].second, true);
+      ASSERT_EQ(edges[i].size(), expected.size());
+      EXPECT_EQ(cv::countNonZero(edges[i] != expected), 0);
+      // Alone, the pair's low threshold is the lowest level looked at.
+      EXPECT_EQ(cv::countNonZero(cannyEdges(dx, dy, {thresholds[i]})[0] != expected), 0);
+    }
+  }
+}
+
+// Shapes with straight and diagonal sides give runs of equal magnitudes across them, where ties decide which
+// pixel is the edge, and steps whose magnitude is a threshold's exactly, which does not pass it; derivatives
+// taken from a part of a larger picture have rows apart by its width.
+TEST(VisionRectangleImagePreparation, DrawsCannysEdgesOfShapesAndOfAPartOfAPicture) {
+  cv::Mat gray(240, 400, CV_8UC1, cv::Scalar(90));
+  // A step of 2 grey levels (a magnitude of 8 exactly) running into one of 10.
+  gray(cv::Rect(340, 10, 60, 50)).setTo(92);
+  gray(cv::Rect(340, 60, 60, 60)).setTo(100);
+  cv::rectangle(gray, cv::Rect(40, 30, 120, 80), cv::Scalar(200), cv::FILLED);
+  const std::vector<cv::Point> diamond = {{230, 40}, {290, 100}, {230, 160}, {170, 100}};
+  cv::fillConvexPoly(gray, diamond, cv::Scalar(30));
+  cv::circle(gray, cv::Point(90, 180), 40, cv::Scalar(160), cv::FILLED, cv::LINE_AA);
+  cv::line(gray, cv::Point(0, 239), cv::Point(319, 120), cv::Scalar(255), 1);
+  cv::Mat dx, dy;
+  cv::Sobel(gray, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+  cv::Sobel(gray, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+  const cv::Rect part(17, 9, 370, 200);
+  for (const auto& [x, y] : {std::pair(dx, dy), std::pair(cv::Mat(dx(part)), cv::Mat(dy(part)))}) {
+    SCOPED_TRACE(x.cols);
+    const auto edges = cannyEdges(x, y, {{8, 28}, {24, 64}});
+    for (const auto& [i, low, high] : {std::tuple(0, 8, 28), std::tuple(1, 24, 64)}) {
+      cv::Mat expected;
+      cv::Canny(x.clone(), y.clone(), expected, low, high, true);
+      EXPECT_GT(cv::countNonZero(expected), 0);
+      EXPECT_EQ(cv::countNonZero(edges[static_cast<size_t>(i)] != expected), 0);
+    }
+  }
 }
 
 }  // namespace
