@@ -229,9 +229,10 @@ double seenInGreyOrHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, 
 
 // An outline grown across a band of its own hue about as grey as the desk: the band's far side and the
 // stretches of the sides beside it that run along the band may all be faint in grey, where a single faint
-// side is all seenInColour() looks at. Those are judged in hue as well, each against the desk beyond it; the
-// sides along the body the band grew from, in grey. `grown` is `from` with its side `side` moved out, both
-// clockwise.
+// side is all seenInColour() looks at. Those are judged in hue as well, each against the desk beyond it; so
+// are the sides along the body the band grew from: a body found in hue on squared paper, its sides broken in
+// grey by the paper's lines, is held to what it was seen as. `grown` is `from` with its side `side` moved
+// out, both clockwise.
 std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPicture& colour,
                                              const Candidate& grown, const Outline& from, size_t side,
                                              double needed) {
@@ -249,7 +250,8 @@ std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPi
     const double bandLength = bandFirst ? at : sideLength - at;
     const double band =
         bandFirst ? seenInGreyOrHue(gray, colour, a, cut) : seenInGreyOrHue(gray, colour, cut, b);
-    const double body = bandFirst ? sideSeen(gray, cut, b) : sideSeen(gray, a, cut);
+    const double body =
+        bandFirst ? seenInGreyOrHue(gray, colour, cut, b) : seenInGreyOrHue(gray, colour, a, cut);
     return (bandLength * band + (sideLength - bandLength) * body) / sideLength;
   };
   const size_t next = (side + 1) % 4, before = (side + 3) % 4, opposite = (side + 2) % 4;
@@ -257,7 +259,7 @@ std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPi
   seen[side] = seenInGreyOrHue(gray, colour, g[side], g[next]);
   seen[before] = split(before, side, side);
   seen[next] = split(next, next, next);
-  seen[opposite] = sideSeen(gray, g[opposite], g[before]);
+  seen[opposite] = seenInGreyOrHue(gray, colour, g[opposite], g[before]);
   Candidate result = grown;
   result.confidence = confidenceOf(seen);
   if (result.confidence < needed) return std::nullopt;
