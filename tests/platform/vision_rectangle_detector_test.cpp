@@ -1707,6 +1707,39 @@ TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
   }
 }
 
+TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBand) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A grey card on lavender squared paper, about as grey as the paper, with a dark band of its own hue along
+  // its bottom: the paper's lines end on every side, so in grey the card's sides are seen only in stretches,
+  // while in hue they are seen all along. The body found so is grown across its band, judged in hue as it
+  // was found, where in grey alone it is seen too little to grow.
+  struct Case {
+    const char* name;
+    cv::Scalar band;  // BGRA
+    bool grows;
+  };
+  for (const Case& c : {Case{"a dark brown band", cv::Scalar(30, 50, 100, 255), true},
+                        Case{"no band: a stripe of the paper", cv::Scalar(0, 0, 0, 0), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(225, 195, 200, 255));
+    for (int k = 5; k + 2 <= 400; k += 14) picture(cv::Rect(k, 0, 2, 300)).setTo(cv::Scalar(150, 110, 110, 255));
+    for (int k = 5; k + 2 <= 300; k += 14) picture(cv::Rect(0, k, 400, 2)).setTo(cv::Scalar(150, 110, 110, 255));
+    picture(cv::Rect(100, 50, 200, 140)).setTo(cv::Scalar(190, 198, 200, 255));
+    if (c.band[3] > 0) picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const cv::Mat gray = greyOf(picture);
+    const rectangle_detection::ColourPicture colour{picture, 1, 1};
+    const Outline body{Vec(100, 50), Vec(300, 50), Vec(300, 190), Vec(100, 190)};
+    const auto inGrey = rectangle_detection::refine(gray, body, 2.5);
+    EXPECT_TRUE(!inGrey || inGrey->confidence < 0.8);
+    const auto inHue = rectangle_detection::fittedInHue(gray, colour, body, 4, 0.8);
+    ASSERT_TRUE(inHue);
+    const auto grown = rectangle_detection::grownInColour(gray, colour, *inHue, 0.8);
+    EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
+  }
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideLiesAlongTheGrain) {
   using rectangle_detection::Vec;
   // A white card with a dark band along its bottom on a brown wooden desk, the band about as grey as the wood
