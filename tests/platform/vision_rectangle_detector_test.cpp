@@ -1723,8 +1723,10 @@ TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBan
                         Case{"no band: a stripe of the paper", cv::Scalar(0, 0, 0, 0), false}}) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(225, 195, 200, 255));
-    for (int k = 5; k + 2 <= 400; k += 14) picture(cv::Rect(k, 0, 2, 300)).setTo(cv::Scalar(150, 110, 110, 255));
-    for (int k = 5; k + 2 <= 300; k += 14) picture(cv::Rect(0, k, 400, 2)).setTo(cv::Scalar(150, 110, 110, 255));
+    for (int k = 5; k + 2 <= 400; k += 14)
+      picture(cv::Rect(k, 0, 2, 300)).setTo(cv::Scalar(150, 110, 110, 255));
+    for (int k = 5; k + 2 <= 300; k += 14)
+      picture(cv::Rect(0, k, 400, 2)).setTo(cv::Scalar(150, 110, 110, 255));
     picture(cv::Rect(100, 50, 200, 140)).setTo(cv::Scalar(190, 198, 200, 255));
     if (c.band[3] > 0) picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
     cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
