@@ -1740,6 +1740,13 @@ TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBan
     const auto grown = rectangle_detection::grownInColour(gray, colour, *inHue, 0.8);
     EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
   }
+  // From the generated set at 1920 x 1080: a grey card on lavender squared paper with a dark brown band, and
+  // a pale card on pale blue squared paper with a purple band edged in yellow, both found whole.
+  for (const auto& photo : {testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 407, 49),
+                            testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 507, 95)}) {
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
 }
 
 TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideLiesAlongTheGrain) {
