@@ -1707,6 +1707,13 @@ TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
   }
 }
 
+// A stripe drawn beside a card's body, and whether the card is grown across it.
+struct BandCase {
+  const char* name;
+  cv::Scalar band;  // BGRA
+  bool grows;
+};
+
 TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBand) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1714,13 +1721,8 @@ TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBan
   // its bottom: the paper's lines end on every side, so in grey the card's sides are seen only in stretches,
   // while in hue they are seen all along. The body found so is grown across its band, judged in hue as it
   // was found, where in grey alone it is seen too little to grow.
-  struct Case {
-    const char* name;
-    cv::Scalar band;  // BGRA
-    bool grows;
-  };
-  for (const Case& c : {Case{"a dark brown band", cv::Scalar(30, 50, 100, 255), true},
-                        Case{"no band: a stripe of the paper", cv::Scalar(0, 0, 0, 0), false}}) {
+  for (const BandCase& c : {BandCase{"a dark brown band", cv::Scalar(30, 50, 100, 255), true},
+                            BandCase{"no band: a stripe of the paper", cv::Scalar(0, 0, 0, 0), false}}) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(225, 195, 200, 255));
     for (int k = 5; k + 2 <= 400; k += 14)
@@ -1756,13 +1758,8 @@ TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideL
   // is a stripe of desk out to a line of the desk. In colour a dark blue band is of a hue no shade of wood
   // has; a grey stripe differs from the wood only in keeping less of its hue, and is still taken for desk
   // out to the line.
-  struct Case {
-    const char* name;
-    cv::Scalar band;  // BGRA
-    bool grows;
-  };
-  for (const Case& c : {Case{"a dark blue band", cv::Scalar(120, 60, 40, 255), true},
-                        Case{"a grey stripe", cv::Scalar(80, 80, 80, 255), false}}) {
+  for (const BandCase& c : {BandCase{"a dark blue band", cv::Scalar(120, 60, 40, 255), true},
+                            BandCase{"a grey stripe", cv::Scalar(80, 80, 80, 255), false}}) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(40, 80, 120, 255));
     picture(cv::Rect(0, 232, 400, 3)).setTo(cv::Scalar(20, 40, 60, 255));
