@@ -219,19 +219,62 @@ std::optional<Candidate> acrossDeskLines(const cv::Mat& gray, const Outline& wid
   return refine(gray, wider, 2.5, needed, true);
 }
 
-// Share of the side a -> b seen in grey, or as a step in hue where that is seen more.
-double seenInGreyOrHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
+// Share of the side a -> b seen in grey or as a step in hue, sample by sample, with the short gaps between
+// samples seen counted as seen: the lines of a desk's pattern crossing the side hide it in both.
+double seenInGreyOrHueAlong(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
+  // Most samples between two seen that count as seen: a line crossing the side hides a few.
+  constexpr size_t kBridgedGap = 6;
   const double inGrey = sideSeen(gray, a, b);
   if (inGrey >= kSeenWell) return inGrey;
   const auto hue = hueAround(gray, colour, a, b);
-  return hue ? std::max(inGrey, sideSeen(hue->levels, a - hue->origin, b - hue->origin)) : inGrey;
+  if (!hue) return inGrey;
+  const SideSamples grey = sideSamples(gray, a, b);
+  const SideSamples inHue = sideSamples(hue->levels, a - hue->origin, b - hue->origin);
+  const size_t n = grey.seen.size();
+  if (n == 0 || inHue.seen.size() != n)
+    return std::max(inGrey, sideSeen(hue->levels, a - hue->origin, b - hue->origin));
+  std::vector<bool> seen(n);
+  for (size_t i = 0; i < n; ++i) seen[i] = grey.seen[i] || inHue.seen[i];
+  std::optional<size_t> last;
+  for (size_t i = 0; i < n; ++i) {
+    if (!seen[i]) continue;
+    if (last && i - *last - 1 <= kBridgedGap)
+      std::fill(seen.begin() + static_cast<std::ptrdiff_t>(*last + 1),
+                seen.begin() + static_cast<std::ptrdiff_t>(i), true);
+    last = i;
+  }
+  size_t counted = 0, hidden = 0;
+  for (size_t i = 0; i < n; ++i) {
+    counted += seen[i];
+    hidden += !seen[i] && grey.hidden[i];
+  }
+  return std::max(inGrey,
+                  static_cast<double>(counted) / static_cast<double>(std::max<size_t>(n - hidden, 1)));
+}
+
+// So, or piece by piece where that sees more: a side running along a card's body and on along its band
+// borders the desk with two hues, and a single step in hue along it is the band's, not the body's.
+double seenInGreyOrHue(const cv::Mat& gray, const ColourPicture& colour, Vec a, Vec b) {
+  constexpr int kPieces = 3;
+  // Shortest piece judged on its own, in pixels of the refining copy.
+  constexpr double kShortestPiece = 16;
+  const double whole = seenInGreyOrHueAlong(gray, colour, a, b);
+  if (whole >= kSeenWell || length(b - a) < kPieces * kShortestPiece) return whole;
+  double pieces = 0;
+  for (int k = 0; k < kPieces; ++k) {
+    const Vec from = a + (b - a) * (static_cast<double>(k) / kPieces);
+    const Vec to = a + (b - a) * (static_cast<double>(k + 1) / kPieces);
+    pieces += seenInGreyOrHueAlong(gray, colour, from, to) / kPieces;
+  }
+  return std::max(whole, pieces);
 }
 
 // An outline grown across a band of its own hue about as grey as the desk: the band's far side and the
 // stretches of the sides beside it that run along the band may all be faint in grey, where a single faint
-// side is all seenInColour() looks at. Those are judged in hue as well, each against the desk beyond it; the
-// sides along the body the band grew from, in grey. `grown` is `from` with its side `side` moved out, both
-// clockwise.
+// side is all seenInColour() looks at. Those are judged in hue as well, each against the desk beyond it; so
+// are the sides along the body the band grew from: a body found in hue on squared paper, its sides broken in
+// grey by the paper's lines, is held to what it was seen as. `grown` is `from` with its side `side` moved
+// out, both clockwise.
 std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPicture& colour,
                                              const Candidate& grown, const Outline& from, size_t side,
                                              double needed) {
@@ -249,7 +292,8 @@ std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPi
     const double bandLength = bandFirst ? at : sideLength - at;
     const double band =
         bandFirst ? seenInGreyOrHue(gray, colour, a, cut) : seenInGreyOrHue(gray, colour, cut, b);
-    const double body = bandFirst ? sideSeen(gray, cut, b) : sideSeen(gray, a, cut);
+    const double body =
+        bandFirst ? seenInGreyOrHue(gray, colour, cut, b) : seenInGreyOrHue(gray, colour, a, cut);
     return (bandLength * band + (sideLength - bandLength) * body) / sideLength;
   };
   const size_t next = (side + 1) % 4, before = (side + 3) % 4, opposite = (side + 2) % 4;
@@ -257,7 +301,7 @@ std::optional<Candidate> seenAcrossBandInHue(const cv::Mat& gray, const ColourPi
   seen[side] = seenInGreyOrHue(gray, colour, g[side], g[next]);
   seen[before] = split(before, side, side);
   seen[next] = split(next, next, next);
-  seen[opposite] = sideSeen(gray, g[opposite], g[before]);
+  seen[opposite] = seenInGreyOrHue(gray, colour, g[opposite], g[before]);
   Candidate result = grown;
   result.confidence = confidenceOf(seen);
   if (result.confidence < needed) return std::nullopt;

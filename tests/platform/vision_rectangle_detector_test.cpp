@@ -1707,6 +1707,50 @@ TEST(VisionRectangleDetector, GrowsACardOnTilesAcrossABandTheGroutRunsUpTo) {
   }
 }
 
+// A stripe drawn beside a card's body, and whether the card is grown across it.
+struct BandCase {
+  const char* name;
+  cv::Scalar band;  // BGRA
+  bool grows;
+};
+
+TEST(VisionRectangleDetector, GrowsACardBodyFoundInHueOnSquaredPaperAcrossItsBand) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A grey card on lavender squared paper, about as grey as the paper, with a dark band of its own hue along
+  // its bottom: the paper's lines end on every side, so in grey the card's sides are seen only in stretches,
+  // while in hue they are seen all along. The body found so is grown across its band, judged in hue as it
+  // was found, where in grey alone it is seen too little to grow.
+  for (const BandCase& c : {BandCase{"a dark brown band", cv::Scalar(30, 50, 100, 255), true},
+                            BandCase{"no band: a stripe of the paper", cv::Scalar(0, 0, 0, 0), false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(225, 195, 200, 255));
+    for (int k = 5; k + 2 <= 400; k += 14)
+      picture(cv::Rect(k, 0, 2, 300)).setTo(cv::Scalar(150, 110, 110, 255));
+    for (int k = 5; k + 2 <= 300; k += 14)
+      picture(cv::Rect(0, k, 400, 2)).setTo(cv::Scalar(150, 110, 110, 255));
+    picture(cv::Rect(100, 50, 200, 140)).setTo(cv::Scalar(190, 198, 200, 255));
+    if (c.band[3] > 0) picture(cv::Rect(100, 190, 200, 40)).setTo(c.band);
+    cv::GaussianBlur(picture, picture, cv::Size(5, 5), 1.0);
+    const cv::Mat gray = greyOf(picture);
+    const rectangle_detection::ColourPicture colour{picture, 1, 1};
+    const Outline body{Vec(100, 50), Vec(300, 50), Vec(300, 190), Vec(100, 190)};
+    const auto inGrey = rectangle_detection::refine(gray, body, 2.5);
+    EXPECT_TRUE(!inGrey || inGrey->confidence < 0.8);
+    const auto inHue = rectangle_detection::fittedInHue(gray, colour, body, 4, 0.8);
+    ASSERT_TRUE(inHue);
+    const auto grown = rectangle_detection::grownInColour(gray, colour, *inHue, 0.8);
+    EXPECT_NEAR(rectangle_detection::area(grown.corners), c.grows ? 200 * 180 : 200 * 140, 600);
+  }
+  // From the generated set at 1920 x 1080: a grey card on lavender squared paper with a dark brown band, and
+  // a pale card on pale blue squared paper with a purple band edged in yellow, both found whole.
+  for (const auto& photo : {testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 407, 49),
+                            testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 507, 95)}) {
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideLiesAlongTheGrain) {
   using rectangle_detection::Vec;
   // A white card with a dark band along its bottom on a brown wooden desk, the band about as grey as the wood
@@ -1714,13 +1758,8 @@ TEST(VisionRectangleDetector, GrowsACardAcrossADarkBandOfAnotherHueWhoseFarSideL
   // is a stripe of desk out to a line of the desk. In colour a dark blue band is of a hue no shade of wood
   // has; a grey stripe differs from the wood only in keeping less of its hue, and is still taken for desk
   // out to the line.
-  struct Case {
-    const char* name;
-    cv::Scalar band;  // BGRA
-    bool grows;
-  };
-  for (const Case& c : {Case{"a dark blue band", cv::Scalar(120, 60, 40, 255), true},
-                        Case{"a grey stripe", cv::Scalar(80, 80, 80, 255), false}}) {
+  for (const BandCase& c : {BandCase{"a dark blue band", cv::Scalar(120, 60, 40, 255), true},
+                            BandCase{"a grey stripe", cv::Scalar(80, 80, 80, 255), false}}) {
     SCOPED_TRACE(c.name);
     cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(40, 80, 120, 255));
     picture(cv::Rect(0, 232, 400, 3)).setTo(cv::Scalar(20, 40, 60, 255));
