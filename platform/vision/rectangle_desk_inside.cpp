@@ -12,7 +12,7 @@ namespace vorla::platform::rectangle_detection {
 bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // At most this share of the inside unlike the desk around it: a page white on a white desk, or under a
   // shadow, still keeps several times as much.
-  constexpr double kDeskOnly = 0.1;
+  constexpr double kDeskOnly = 0.05;
   return unlikeTheDeskAround(gray, colour, candidate.corners) < kDeskOnly;
 }
 
