@@ -781,6 +781,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Nor is what reaches in from outside the picture, cut off by something lying over it.
   std::erase_if(
       found, [&](const Candidate& c) { return rectangle_detection::inSightOnlyInPart(refining, colour, c); });
+  // Nor is a stretch of the desk closed off by things lying on it.
+  std::erase_if(found,
+                [&](const Candidate& c) { return rectangle_detection::onlyDeskInside(refining, colour, c); });
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

@@ -342,6 +342,9 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
 // on past its corners like a grid's lines (`runOn`, when the caller has looked past them already).
 bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate,
                      const RunOnPastCorners* runOn = nullptr);
+// Whether the outline's inside, taken whole, is the desk around it: a stretch of desk closed off by the edges
+// of things lying on it, no object. Cheap enough for the few outlines about to be reported.
+bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 // Drops outlines found whose inside is like the desk around them (a block of tiles, desk taken in around an
 // object beside it) when another found stands apart from the desk, or when their sides run on like a grid's.
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found);

@@ -700,6 +700,68 @@ TEST(VisionRectangleDetector, TakesABlockOfTilesLikeTheDeskAroundItForNoObject) 
   EXPECT_TRUE(detect(empty.image).empty());
 }
 
+TEST(VisionRectangleDetector, TakesAStretchOfDeskClosedOffByThingsOnItForNoObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  const auto outline = [](const Corners& c) {
+    return Outline{Vec(c[0].x, c[0].y), Vec(c[1].x, c[1].y), Vec(c[2].x, c[2].y), Vec(c[3].x, c[3].y)};
+  };
+  // On a wooden desk, a pen on the left and a ruler on the right close off a stretch of the wood between
+  // them: its inside is the desk. Pages lying on the same desk are not, also a page about as pale as a pale
+  // desk, a card with a band, or one under a shadow.
+  constexpr Corners kPen{{{196, 130}, {205, 130}, {214, 330}, {205, 330}}};
+  constexpr Corners kRuler{{{425, 100}, {445, 100}, {452, 360}, {432, 360}}};
+  constexpr Corners kBetween{{{205, 170}, {425, 170}, {432, 290}, {208, 290}}};
+  constexpr Corners kPage{{{230, 150}, {400, 160}, {390, 330}, {220, 320}}};
+  DocumentPhotoCanvas::PageStyle pale, banded, shaded;
+  pale.paperLuma = 200;
+  banded.topBand = 0.25;
+  shaded.shadowOffset = 10;
+  shaded.shadowDarkness = 0.4;
+  struct Case {
+    const char* name;
+    double deskLuma;
+    std::optional<DocumentPhotoCanvas::PageStyle> page;
+    Corners judged;
+    bool desk;
+  };
+  for (const auto& c : {Case{"stretch of wood", 110, std::nullopt, kBetween, true},
+                        Case{"page", 110, DocumentPhotoCanvas::PageStyle{}, kPage, false},
+                        Case{"pale page on a pale desk", 180, pale, kPage, false},
+                        Case{"card with a band", 110, banded, kPage, false},
+                        Case{"page with a shadow", 110, shaded, kPage, false}}) {
+    SCOPED_TRACE(c.name);
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::wood, 57, c.deskLuma);
+    canvas.addPlainQuad(kPen, {150, 40, 30, 255});
+    canvas.addPlainQuad(kRuler, {220, 225, 230, 255});
+    if (c.page) canvas.addDocument(kPage, DocumentShape::idCard, 58, *c.page);
+    const Image picture = canvas.finish();
+    const cv::Mat pixels = matView(picture);
+    cv::Mat gray;
+    cv::cvtColor(pixels, gray, cv::COLOR_BGRA2GRAY);
+    const rectangle_detection::Candidate judged{outline(c.judged), 0.9};
+    EXPECT_EQ(rectangle_detection::onlyDeskInside(gray, {pixels, 1, 1}, judged), c.desk);
+  }
+
+  // Empty busy desks of the generated sets where such stretches were found (wood closed off by a mug's ring,
+  // a note and a laptop's edge; dark cloth inside a mug's ring; two tiles) give nothing.
+  for (const auto& [set, index, cards] :
+       {std::tuple{PhotoSet{640, 480, 200, 203}, 295, false},
+        std::tuple{PhotoSet{640, 480, 200, 1103}, 211, false},
+        std::tuple{PhotoSet{1920, 1080, 100, 1104}, 107, false},
+        std::tuple{PhotoSet{640, 480, kCardsWithDocument, kCardsSeed + 1100}, 223, true}}) {
+    const auto empty =
+        cards
+            ? testing::makeCardsAndGridsPhotoOfSet(set.width, set.height, set.withDocument, set.seed, index)
+            : testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed, true, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+  // A white page on a white desk, whose inside is among the least unlike the desk of the pages found, stays
+  // found.
+  expectFoundInSetPhoto(kPhotoLike1920, 8);
+}
+
 TEST(VisionRectangleDetector, TakesACardWhoseSideLiesAlongAGroutLineForAnObject) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
