@@ -1509,10 +1509,18 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
   cv::Mat warmBorder = picture.clone();
   cv::rectangle(warmBorder, cv::Rect(0, 0, 400, 300), cv::Scalar(70, 120, 180, 255), 12);
+  // A dark desk with blotches of a deep red, a skin's hue but far darker than a lit hand, reaching past the
+  // frame's edge along a few stretches of it.
+  cv::Mat darkBlotches = bare.clone();
+  darkBlotches.setTo(cv::Scalar(30, 30, 30, 255));
+  darkBlotches(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  for (const cv::Point centre : {cv::Point(0, 40), cv::Point(390, 280), cv::Point(200, 300)})
+    cv::circle(darkBlotches, centre, 45, cv::Scalar(22, 25, 48, 255), cv::FILLED);
   for (const auto& [name, without] : {std::pair<const char*, const cv::Mat&>{"bare", bare},
                                       {"lying", lying},
                                       {"wood", wood},
-                                      {"warm border", warmBorder}}) {
+                                      {"warm border", warmBorder},
+                                      {"dark blotches", darkBlotches}}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(rectangle_detection::handsComingIn(without, gray.size()).empty());
   }
@@ -1536,6 +1544,42 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card,
                                                 rectangle_detection::withTheirShadows(handAway)));
   EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, filledIn));
+}
+
+TEST(VisionRectangleDetector, SeesACardPastTheHandsComingInWhereThumbsLieAcrossItsSides) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, two thumbs across its left and right sides: where a side runs under the
+  // hands, seen past them both ways, it is hidden there and counts neither for nor against the side.
+  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
+  const cv::Scalar skin(105, 128, 170, 255), nail(200, 200, 225, 255);
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  drawThumb(picture, {125, 140}, std::numbers::pi + 0.3, skin, nail);
+  drawThumb(picture, {275, 160}, -0.25, skin, nail);
+  const cv::Mat gray = greyOf(picture);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  ASSERT_LT(inGrey->confidence, 0.8);
+  const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
+  ASSERT_FALSE(hands.empty());
+  const cv::Mat filledIn = rectangle_detection::withTheirShadows(hands);
+  const auto seen = rectangle_detection::seenPastTheHands(gray, *inGrey, filledIn, 0.8);
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->confidence, 0.8);
+  for (const auto corner : seen->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
+  }
+  // Hands read at half the size hide the same stretches.
+  cv::Mat halfHands;
+  cv::resize(filledIn, halfHands, cv::Size(), 0.5, 0.5, cv::INTER_NEAREST);
+  EXPECT_TRUE(rectangle_detection::seenPastTheHands(gray, *inGrey, halfHands, 0.8));
+  // With no hands there, the stretches count against their sides.
+  const cv::Mat none = cv::Mat::zeros(gray.size(), CV_8UC1);
+  EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.8));
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
