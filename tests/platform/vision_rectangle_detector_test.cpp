@@ -1444,6 +1444,16 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+// A white card, 200 x 150 at (100, 80), on a grey desk, held by thumbs of a light skin with pale nails: each
+// its tip and the angle it runs out at, as drawThumb() takes them.
+cv::Mat whiteCardHeldBy(std::initializer_list<std::pair<cv::Point2d, double>> thumbs) {
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  for (const auto& [tip, outwards] : thumbs)
+    drawThumb(picture, tip, outwards, cv::Scalar(105, 128, 170, 255), cv::Scalar(200, 200, 225, 255));
+  return picture;
+}
+
 TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1452,9 +1462,7 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   // other, and no skin is left beyond the thumb.
   const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
   const cv::Scalar skin(105, 128, 170, 255), nail(200, 200, 225, 255);
-  cv::Mat picture(300, 400, CV_8UC4, desk);
-  picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
-  drawThumb(picture, {125, 150}, std::numbers::pi, skin, nail);
+  const cv::Mat picture = whiteCardHeldBy({{{125, 150}, std::numbers::pi}});
   const cv::Mat gray = greyOf(picture);
   const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
   ASSERT_FALSE(hands.empty());
@@ -1551,12 +1559,7 @@ TEST(VisionRectangleDetector, SeesACardPastTheHandsComingInWhereThumbsLieAcrossI
   using rectangle_detection::Vec;
   // A white card on a grey desk, two thumbs across its left and right sides: where a side runs under the
   // hands, seen past them both ways, it is hidden there and counts neither for nor against the side.
-  const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
-  const cv::Scalar skin(105, 128, 170, 255), nail(200, 200, 225, 255);
-  cv::Mat picture(300, 400, CV_8UC4, desk);
-  picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
-  drawThumb(picture, {125, 140}, std::numbers::pi + 0.3, skin, nail);
-  drawThumb(picture, {275, 160}, -0.25, skin, nail);
+  const cv::Mat picture = whiteCardHeldBy({{{125, 140}, std::numbers::pi + 0.3}, {{275, 160}, -0.25}});
   const cv::Mat gray = greyOf(picture);
   const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
