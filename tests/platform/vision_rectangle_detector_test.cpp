@@ -1596,6 +1596,7 @@ TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
       {kCardsSeed + 400, 29},   // an identity card between two thumbs on cloth
       {kCardsSeed + 500, 183},  // a passport page between two thumbs on grid paper, in shadow
       {kCardsSeed + 500, 8},    // only a part of it found beside the thumbs
+      {kCardsSeed + 200, 6},    // an identity card between two thumbs in glare, seen only past the hands
   };
   for (const auto& [seed, index] : held) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
