@@ -708,7 +708,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         if (!fit) return std::nullopt;
         const auto seen = rectangle_detection::judged(refining, *fit);
         if (!seen || seen->confidence >= request.minimumConfidence) return seen;
-        return rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+        // By the skin's hue where a thumb crosses a side; else, when nothing was found, by where the hands
+        // found lie (beside parts found, a part lifted so would stand in the way of the card).
+        auto past = rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
+        if (past || onlyPartsByHands) return past;
+        return rectangle_detection::seenPastTheHands(refining, *seen, filledIn, request.minimumConfidence);
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
       const auto bounds = [](const Outline& outline) {

@@ -300,6 +300,11 @@ cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat
 // or beside it. With `hands` (those coming in, or with their shadows), only skin there counts, not skin-hued
 // print or desk. Cheap: a few samples a side.
 bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands = {});
+// A refined outline below `minimumConfidence` whose sides run under `hands` (those coming in, with their
+// shadows, at any size): where a side lies under them and is not seen, it is hidden there, counting neither
+// for nor against the side. None when that does not lift the outline to `minimumConfidence`.
+std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
+                                          const cv::Mat& hands, double minimumConfidence);
 
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line

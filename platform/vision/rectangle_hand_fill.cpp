@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -16,8 +17,14 @@ constexpr double kLeastSkin = 0.004, kMostSkin = 0.3;
 // Share of the picture's edge along which skin may come in: hands cross it in a few places, a desk of a
 // skin's hue all along.
 constexpr double kMostSkinAlongTheEdge = 0.5;
+// Least mean grey (of 255) of skin coming in along the edge: a lit hand is no darker, while a dark desk's
+// warm blotches are.
+constexpr double kDarkestHand = 40;
 // A thumb's shadow falls beside it on what it lies across, up to about half its width out.
 constexpr double kShadowShare = 0.5;
+// Largest share of a side that may lie under the hands: a thumb over a corner, along the side beside it, may
+// hide over half of a short side.
+constexpr double kMostHiddenUnderHands = 2.0 / 3;
 
 bool skin(const cv::Vec4b& p) {
   const int b = p[0], g = p[1], r = p[2];
@@ -230,9 +237,18 @@ cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size) {
   std::vector<cv::Point> edge;
   for (int x = 0; x < cols; ++x) edge.emplace_back(x, 0), edge.emplace_back(x, rows - 1);
   for (int y = 1; y + 1 < rows; ++y) edge.emplace_back(0, y), edge.emplace_back(cols - 1, y);
-  const auto skinAlong =
-      std::count_if(edge.begin(), edge.end(), [&](cv::Point p) { return skin.skin(p.x, p.y); });
-  if (skinAlong == 0 || skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size())) return {};
+  // How light the skin along the edge is, read at the middle of each pixel's block.
+  double skinAlong = 0, greyAlong = 0;
+  for (const cv::Point p : edge) {
+    if (!skin.skin(p.x, p.y)) continue;
+    const cv::Vec4b& c = colour.at<cv::Vec4b>((2 * p.y + 1) * colour.rows / (2 * rows),
+                                              (2 * p.x + 1) * colour.cols / (2 * cols));
+    skinAlong += 1, greyAlong += 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+  }
+  fprintf(stderr, "TR grey %.1f along %.0f\n", greyAlong / std::max(1.0, skinAlong), skinAlong);
+  if (skinAlong == 0 || skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size()) ||
+      greyAlong < kDarkestHand * skinAlong)
+    return {};
 
   // Areas of skin reaching the edge, followed in from it, each with its holes: a thumb's nail is pale, of no
   // skin's hue, and lies inside its skin.
@@ -351,6 +367,49 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
     }
   }
   return skinSamples >= kLeastSkinSamples;
+}
+
+std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
+                                          const cv::Mat& hands, double minimumConfidence) {
+  const Outline c = clockwise(candidate.corners);
+  const double toHandsX = static_cast<double>(hands.cols) / gray.cols;
+  const double toHandsY = static_cast<double>(hands.rows) / gray.rows;
+  double minimum = 1, sum = 0;
+  int underHands = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const SideSamples side = sideSamples(gray, c[i], c[(i + 1) % 4]);
+    if (side.at.empty()) return std::nullopt;
+    const int samples = static_cast<int>(side.at.size());
+    const auto underHandsAt = [&](size_t k) {
+      const int x = static_cast<int>(side.at[k].x * toHandsX), y = static_cast<int>(side.at[k].y * toHandsY);
+      return x >= 0 && y >= 0 && x < hands.cols && y < hands.rows && hands.at<uint8_t>(y, x);
+    };
+    const auto seen = static_cast<int>(std::count(side.seen.begin(), side.seen.end(), true));
+    int hidden = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
+    // Stretches neither seen nor hidden in grey, between stretches that are: a hand lying across the side,
+    // the side seen past it both ways. One running into a corner may be a side fitted out past the corner
+    // onto the hand.
+    for (size_t k = 0; k < side.at.size();) {
+      if (side.seen[k] || side.hidden[k]) {
+        ++k;
+        continue;
+      }
+      size_t end = k, under = 0;
+      for (; end < side.at.size() && !side.seen[end] && !side.hidden[end]; ++end) under += underHandsAt(end);
+      if (k > 0 && end < side.at.size())
+        hidden += static_cast<int>(under), underHands += static_cast<int>(under);
+      k = end;
+    }
+    if (hidden > kMostHiddenUnderHands * samples) return std::nullopt;
+    const double share = static_cast<double>(seen) / (samples - hidden);
+    minimum = std::min(minimum, share), sum += share;
+  }
+  const double confidence = 0.25 * minimum + 0.75 * sum / 4;
+  if (underHands == 0 || confidence < minimumConfidence) return std::nullopt;
+  Candidate held = candidate;
+  held.corners = c;
+  held.confidence = confidence;
+  return held;
 }
 
 cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat& fill) {

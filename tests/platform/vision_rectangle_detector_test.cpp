@@ -1506,6 +1506,16 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWholeWithItsBand) {
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+// A white card, 200 x 150 at (100, 80), on a grey desk, held by thumbs of a light skin with pale nails: each
+// its tip and the angle it runs out at, as drawThumb() takes them.
+cv::Mat whiteCardHeldBy(std::initializer_list<std::pair<cv::Point2d, double>> thumbs) {
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  for (const auto& [tip, outwards] : thumbs)
+    drawThumb(picture, tip, outwards, cv::Scalar(105, 128, 170, 255), cv::Scalar(200, 200, 225, 255));
+  return picture;
+}
+
 TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1514,9 +1524,7 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   // other, and no skin is left beyond the thumb.
   const cv::Scalar desk(130, 130, 130, 255), paper(225, 225, 225, 255);
   const cv::Scalar skin(105, 128, 170, 255), nail(200, 200, 225, 255);
-  cv::Mat picture(300, 400, CV_8UC4, desk);
-  picture(cv::Rect(100, 80, 200, 150)).setTo(paper);
-  drawThumb(picture, {125, 150}, std::numbers::pi, skin, nail);
+  const cv::Mat picture = whiteCardHeldBy({{{125, 150}, std::numbers::pi}});
   const cv::Mat gray = greyOf(picture);
   const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
   ASSERT_FALSE(hands.empty());
@@ -1571,10 +1579,18 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
   cv::Mat warmBorder = picture.clone();
   cv::rectangle(warmBorder, cv::Rect(0, 0, 400, 300), cv::Scalar(70, 120, 180, 255), 12);
+  // A dark desk with blotches of a deep red, a skin's hue but far darker than a lit hand, reaching past the
+  // frame's edge along a few stretches of it.
+  cv::Mat darkBlotches = bare.clone();
+  darkBlotches.setTo(cv::Scalar(30, 30, 30, 255));
+  darkBlotches(cv::Rect(100, 80, 200, 150)).setTo(paper);
+  for (const cv::Point centre : {cv::Point(0, 40), cv::Point(390, 280), cv::Point(200, 300)})
+    cv::circle(darkBlotches, centre, 45, cv::Scalar(22, 25, 48, 255), cv::FILLED);
   for (const auto& [name, without] : {std::pair<const char*, const cv::Mat&>{"bare", bare},
                                       {"lying", lying},
                                       {"wood", wood},
-                                      {"warm border", warmBorder}}) {
+                                      {"warm border", warmBorder},
+                                      {"dark blotches", darkBlotches}}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(rectangle_detection::handsComingIn(without, gray.size()).empty());
   }
@@ -1600,6 +1616,37 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, filledIn));
 }
 
+TEST(VisionRectangleDetector, SeesACardPastTheHandsComingInWhereThumbsLieAcrossItsSides) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, two thumbs across its left and right sides: where a side runs under the
+  // hands, seen past them both ways, it is hidden there and counts neither for nor against the side.
+  const cv::Mat picture = whiteCardHeldBy({{{125, 140}, std::numbers::pi + 0.3}, {{275, 160}, -0.25}});
+  const cv::Mat gray = greyOf(picture);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  ASSERT_LT(inGrey->confidence, 0.8);
+  const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
+  ASSERT_FALSE(hands.empty());
+  const cv::Mat filledIn = rectangle_detection::withTheirShadows(hands);
+  const auto seen = rectangle_detection::seenPastTheHands(gray, *inGrey, filledIn, 0.8);
+  ASSERT_TRUE(seen);
+  EXPECT_GE(seen->confidence, 0.8);
+  for (const auto corner : seen->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
+  }
+  // Hands read at half the size hide the same stretches.
+  cv::Mat halfHands;
+  cv::resize(filledIn, halfHands, cv::Size(), 0.5, 0.5, cv::INTER_NEAREST);
+  EXPECT_TRUE(rectangle_detection::seenPastTheHands(gray, *inGrey, halfHands, 0.8));
+  // With no hands there, the stretches count against their sides.
+  const cv::Mat none = cv::Mat::zeros(gray.size(), CV_8UC1);
+  EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.8));
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
   // Cards held in a hand on grid paper or cloth, one thumb or two across their sides: the thumbs
   // tie the card's edges to the hand's, out to the frame's edge, and no rough outline of the whole card is
@@ -1611,6 +1658,7 @@ TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
       {kCardsSeed + 400, 29},   // an identity card between two thumbs on cloth
       {kCardsSeed + 500, 183},  // a passport page between two thumbs on grid paper, in shadow
       {kCardsSeed + 500, 8},    // only a part of it found beside the thumbs
+      {kCardsSeed + 200, 6},    // an identity card between two thumbs in glare, seen only past the hands
   };
   for (const auto& [seed, index] : held) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
