@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -245,7 +244,6 @@ cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size) {
                                               (2 * p.x + 1) * colour.cols / (2 * cols));
     skinAlong += 1, greyAlong += 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
   }
-  fprintf(stderr, "TR grey %.1f along %.0f\n", greyAlong / std::max(1.0, skinAlong), skinAlong);
   if (skinAlong == 0 || skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size()) ||
       greyAlong < kDarkestHand * skinAlong)
     return {};
