@@ -153,14 +153,15 @@ std::optional<SideProfiles> profileSideWith(const S& sampler, Vec a, Vec b, doub
     if (std::abs(k - e.reach) > radius) continue;
     needFrom = std::min(needFrom, k - step), needTo = std::max(needTo, k + step);
   }
+  std::vector<Vec> centres(static_cast<size_t>(std::max(0, needTo - needFrom + 1)));
   for (int i = 0; i < e.samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / e.samples;
     const Vec origin = a + (b - a) * t;
     e.origins[static_cast<size_t>(i)] = origin;
-    for (int k = needFrom; k <= needTo; ++k) {
-      profile[static_cast<size_t>(k)] =
-          sampler.across(origin + e.normal * static_cast<double>(k - e.reach), d);
-    }
+    for (int k = needFrom; k <= needTo; ++k)
+      centres[static_cast<size_t>(k - needFrom)] = origin + e.normal * static_cast<double>(k - e.reach);
+    sampler.acrossEach(centres.data(), static_cast<int>(centres.size()), d,
+                       profile.data() + std::max(0, needFrom));
     float* row = &e.derivative[static_cast<size_t>(i * e.taps)];
     for (int k = step; k + step < e.taps; ++k) {
       if (std::abs(k - e.reach) > radius) continue;
@@ -270,20 +271,30 @@ class AlongNormal {
   // At `k` pixels along the inward normal; outside for negative `k`.
   float at(int k) {
     const size_t index = static_cast<size_t>(k + kFarthestOutside);
-    if (!known_[index]) {
-      values_[index] = k >= 0 ? sampler_.at(origin_ + normal_ * static_cast<double>(k))
-                              : sampler_.at(origin_ - normal_ * static_cast<double>(-k));
-      known_[index] = true;
-    }
+    if (!known_[index / kBlock]) read(index / kBlock);
     return values_[index];
   }
 
  private:
   static constexpr size_t kCount = kFarthestOutside + kFarthestInside + 1;
+  // Levels are read four neighbours at a time, as cheap as one.
+  static constexpr size_t kBlock = 4;
+
+  void read(size_t block) {
+    const size_t first = block * kBlock, count = std::min(kBlock, kCount - first);
+    Vec points[kBlock];
+    for (size_t j = 0; j < count; ++j) {
+      const int k = static_cast<int>(first + j) - kFarthestOutside;
+      points[j] = k >= 0 ? origin_ + normal_ * static_cast<double>(k) : origin_ - normal_ * static_cast<double>(-k);
+    }
+    sampler_.atEach(points, static_cast<int>(count), &values_[first]);
+    known_[block] = true;
+  }
+
   const S& sampler_;
   Vec origin_, normal_;
   std::array<float, kCount> values_;
-  std::array<bool, kCount> known_;
+  std::array<bool, (kCount + kBlock - 1) / kBlock> known_;
 };
 
 template <class Line>
@@ -349,9 +360,16 @@ int hiddenUnderSomething(const S& sampler, Vec a, Vec b, const std::vector<bool>
   const auto greys = [&](int i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / samples;
     const Vec origin = a + (b - a) * t;
+    constexpr int kInsideCount = kInsideTo - kFrom + 1, kOutsideCount = kOutsideTo - kFrom + 1;
+    Vec points[kInsideCount + kOutsideCount];
+    for (int k = kFrom; k <= kInsideTo; ++k) points[k - kFrom] = origin + normal * static_cast<double>(k);
+    for (int k = kFrom; k <= kOutsideTo; ++k)
+      points[kInsideCount + k - kFrom] = origin - normal * static_cast<double>(k);
+    float levels[kInsideCount + kOutsideCount];
+    sampler.atEach(points, kInsideCount + kOutsideCount, levels);
     float inside = 0, outside = 0;
-    for (int k = kFrom; k <= kInsideTo; ++k) inside += sampler.at(origin + normal * static_cast<double>(k));
-    for (int k = kFrom; k <= kOutsideTo; ++k) outside += sampler.at(origin - normal * static_cast<double>(k));
+    for (int k = 0; k < kInsideCount; ++k) inside += levels[k];
+    for (int k = 0; k < kOutsideCount; ++k) outside += levels[kInsideCount + k];
     return std::pair(inside / (kInsideTo - kFrom + 1), outside / (kOutsideTo - kFrom + 1));
   };
   for (int i = 0; i < samples;) {
@@ -447,12 +465,15 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
     if (!sampler.contains(origin - normal * static_cast<double>(kNear + 1))) continue;
     // Grey levels across the side, read as far as the checks below get.
     float values[kAround + kInside + 2];
+    std::array<Vec, kAround + kInside + 2> centres;
     int readFrom = kNear + 3, readTo = kNear + 2;
+    const auto readRange = [&](int from, int to) {
+      for (int k = from; k <= to; ++k) centres[k - from] = origin + normal * static_cast<double>(k);
+      sampler.acrossEach(centres.data(), to - from + 1, d, values + from + kAround + 1);
+    };
     const auto read = [&](int from, int to) {
-      for (int k = from; k < readFrom; ++k)
-        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
-      for (int k = readTo + 1; k <= to; ++k)
-        values[k + kAround + 1] = sampler.across(origin + normal * static_cast<double>(k), d);
+      if (from < readFrom) readRange(from, readFrom - 1);
+      if (to > readTo) readRange(readTo + 1, to);
       readFrom = std::min(readFrom, from), readTo = std::max(readTo, to);
     };
     read(-kNear - 2, kNear + 2);
@@ -659,8 +680,9 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
     const Vec p = corner + along * static_cast<double>(t);
     if (!sampler.contains(p)) break;
     float values[2 * kNear + 3];
-    for (int k = -kNear - 1; k <= kNear + 1; ++k)
-      values[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), along);
+    Vec centres[2 * kNear + 3];
+    for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+    sampler.acrossEach(centres, 2 * kNear + 3, along, values);
     float edge = 0;
     for (int k = -kNear; k <= kNear; ++k) {
       const float g = 0.5f * (values[k + kNear + 2] - values[k + kNear]);
@@ -1446,8 +1468,9 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
         const double t = (j + 0.5) / samples;
         const Vec p = a + (b - a) * t;
         float greys[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k)
-          greys[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), d);
+        Vec centres[2 * kNear + 3];
+        for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+        sampler.acrossEach(centres, 2 * kNear + 3, d, greys);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {
           const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);
@@ -1502,8 +1525,9 @@ RunOnPastCorners::RunOnPastCorners(const cv::Mat& gray, const Candidate& candida
           break;
         // Each derivative across the line takes the grey levels a pixel either side of it.
         float greys[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k)
-          greys[k + kNear + 1] = sampler.across(p + normal * static_cast<double>(k), along);
+        Vec centres[2 * kNear + 3];
+        for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+        sampler.acrossEach(centres, 2 * kNear + 3, along, greys);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {
           const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);

@@ -8,7 +8,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <opencv2/core.hpp>
+
+// Four points are read at once with SSE2, in the same float operations as one at a time, so the levels are the
+// same to the bit. Where the compiler may fuse a multiply and an add, it would do so differently in the two
+// paths: there every point is read one at a time.
+#if defined(__SSE2__) && !defined(__FMA__) && !defined(__FP_FAST_FMA)
+#define VORLA_GREY_SAMPLER_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #include "platform/vision/rectangle_detector_stages.h"
 
@@ -42,6 +51,36 @@ class BasicSampler {
     float sum = 0;
     for (int j = 0; j < kParallelLines; ++j) sum += at(p + along * (j - (kParallelLines - 1) / 2.0));
     return sum / kParallelLines;
+  }
+
+  // across() at each of `count` centres.
+  void acrossEach(const Vec* centres, int count, Vec along, float* out) const {
+    static_assert(kParallelLines == 3);
+    constexpr int kBlock = 4;  // centres a block: their 12 points are read in threes of four
+    Vec points[kBlock * kParallelLines];
+    float levels[kBlock * kParallelLines];
+    for (int first = 0; first < count; first += kBlock) {
+      const int n = std::min(kBlock, count - first);
+      for (int c = 0; c < n; ++c) {
+        for (int j = 0; j < kParallelLines; ++j)
+          points[c * kParallelLines + j] = centres[first + c] + along * (j - (kParallelLines - 1) / 2.0);
+      }
+      atEach(points, n * kParallelLines, levels);
+      for (int c = 0; c < n; ++c) {
+        float sum = 0;
+        for (int j = 0; j < kParallelLines; ++j) sum += levels[c * kParallelLines + j];
+        out[first + c] = sum / kParallelLines;
+      }
+    }
+  }
+
+  // at() at each of `count` points.
+  void atEach(const Vec* points, int count, float* out) const {
+    int i = 0;
+#ifdef VORLA_GREY_SAMPLER_SSE2
+    for (; i + 4 <= count; i += 4) atFour(points + i, out + i);
+#endif
+    for (; i < count; ++i) out[i] = at(points[i]);
   }
 
   // Whether p lies in the picture, `margin` pixels or more inside its border.
@@ -101,6 +140,58 @@ class BasicSampler {
     }
     return true;
   }
+
+#ifdef VORLA_GREY_SAMPLER_SSE2
+  // at() at four points: each point's x and y in one register of doubles, the four points' weights and
+  // levels in registers of floats.
+  void atFour(const Vec* p, float* out) const {
+    const __m128d half = _mm_set1_pd(0.5);
+    __m128d xy[4];
+    for (int j = 0; j < 4; ++j) xy[j] = _mm_sub_pd(_mm_loadu_pd(&p[j].x), half);
+    if constexpr (kChecked) {
+      const __m128d zero = _mm_setzero_pd(), last = _mm_setr_pd(lastX_, lastY_);
+      int inside = 3;
+      for (int j = 0; j < 4; ++j)
+        inside &= _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(xy[j], zero), _mm_cmplt_pd(xy[j], last)));
+      if (inside != 3) {
+        for (int j = 0; j < 4; ++j) out[j] = at(p[j]);
+        return;
+      }
+    }
+    __m128 weights[4];
+    uint32_t corners[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m128i whole = _mm_cvttpd_epi32(xy[j]);
+      weights[j] = _mm_cvtpd_ps(_mm_sub_pd(xy[j], _mm_cvtepi32_pd(whole)));
+      const int x0 = _mm_cvtsi128_si32(whole), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+      const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
+      uint16_t top, bottom;
+      std::memcpy(&top, r0, 2);
+      std::memcpy(&bottom, r0 + step_, 2);
+      corners[j] = top | static_cast<uint32_t>(bottom) << 16;
+    }
+    // Bytes (top left, top right, bottom left, bottom right) of each point, sorted into one register a corner.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_setr_epi32(static_cast<int>(corners[0]), static_cast<int>(corners[1]),
+                                         static_cast<int>(corners[2]), static_cast<int>(corners[3]));
+    const __m128i first = _mm_unpacklo_epi8(bytes, zero), second = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i even = _mm_unpacklo_epi16(first, second), odd = _mm_unpackhi_epi16(first, second);
+    const __m128i topRow = _mm_unpacklo_epi16(even, odd), bottomRow = _mm_unpackhi_epi16(even, odd);
+    const __m128 topLeft = _mm_cvtepi32_ps(_mm_unpacklo_epi16(topRow, zero));
+    const __m128 topRight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(topRow, zero));
+    const __m128 bottomLeft = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottomRow, zero));
+    const __m128 bottomRight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottomRow, zero));
+    const __m128 low = _mm_movelh_ps(weights[0], weights[1]), high = _mm_movelh_ps(weights[2], weights[3]);
+    const __m128 ax = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 ay = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 one = _mm_set1_ps(1);
+    const __m128 top =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), topLeft), _mm_mul_ps(ax, topRight));
+    const __m128 bottom =
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), bottomLeft), _mm_mul_ps(ax, bottomRight));
+    _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ay), top), _mm_mul_ps(ay, bottom)));
+  }
+#endif
 
   // Around and past the last pixels, by pixel-centre coordinates.
   [[gnu::noinline]] float atBorder(double x, double y) const {
