@@ -812,10 +812,12 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
     std::vector<float> mean(static_cast<size_t>(reach + 1), 0.0f);
     std::vector<int> rising(mean.size(), 0), falling(mean.size(), 0);
     std::vector<float> values(static_cast<size_t>(reach + 3));
+    std::vector<Vec> centres(static_cast<size_t>(reach + 3 - kNearestGrowth));
     for (int j = 0; j < kGrowthSamples; ++j) {
       const Vec origin = sampleOrigin(j);
       for (int o = kNearestGrowth - 1; o <= reach + 1; ++o)
-        values[static_cast<size_t>(o)] = sampler.across(origin - normal * static_cast<double>(o), d);
+        centres[static_cast<size_t>(o - kNearestGrowth + 1)] = origin - normal * static_cast<double>(o);
+      sampler.acrossEach(centres.data(), static_cast<int>(centres.size()), d, &values[kNearestGrowth - 1]);
       for (int o = kNearestGrowth; o <= reach; ++o) {
         const float g = 0.5f * (values[static_cast<size_t>(o - 1)] - values[static_cast<size_t>(o + 1)]);
         mean[static_cast<size_t>(o)] += g / kGrowthSamples;
@@ -1083,11 +1085,20 @@ float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
 double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count,
                            int from = 2, int to = kFar) {
   double step = 0;
+  // The pairs, in and out, are read a few at a time.
+  constexpr int kPairs = 8;
+  Vec points[2 * kPairs];
+  float levels[2 * kPairs];
   for (int t = first; t < first + count; ++t) {
     const Vec p = start + along * static_cast<double>(t);
-    for (int k = from; k <= to; ++k) {
-      const Vec off = normal * static_cast<double>(k);
-      step += sampler.at(p + off) - sampler.at(p - off);
+    for (int k0 = from; k0 <= to; k0 += kPairs) {
+      const int pairs = std::min(kPairs, to - k0 + 1);
+      for (int j = 0; j < pairs; ++j) {
+        const Vec off = normal * static_cast<double>(k0 + j);
+        points[2 * j] = p + off, points[2 * j + 1] = p - off;
+      }
+      sampler.atEach(points, 2 * pairs, levels);
+      for (int j = 0; j < pairs; ++j) step += levels[2 * j] - levels[2 * j + 1];
     }
   }
   return step / (count * (to - from + 1));
@@ -1113,9 +1124,17 @@ bool steppedFartherToo(const Sampler& sampler, Vec start, Vec along, Vec normal,
 float greyBeside(const Sampler& sampler, Vec start, Vec along, Vec normal, int count, int from = 2,
                  int to = kFar) {
   float sum = 0;
+  constexpr int kBlock = 8;
+  Vec points[kBlock];
+  float levels[kBlock];
   for (int t = 0; t < count; ++t) {
-    for (int k = from; k <= to; ++k)
-      sum += sampler.at(start + along * static_cast<double>(t) + normal * static_cast<double>(k));
+    for (int k0 = from; k0 <= to; k0 += kBlock) {
+      const int n = std::min(kBlock, to - k0 + 1);
+      for (int j = 0; j < n; ++j)
+        points[j] = start + along * static_cast<double>(t) + normal * static_cast<double>(k0 + j);
+      sampler.atEach(points, n, levels);
+      for (int j = 0; j < n; ++j) sum += levels[j];
+    }
   }
   return sum / static_cast<float>(count * (to - from + 1));
 }
