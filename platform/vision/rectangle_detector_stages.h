@@ -284,8 +284,9 @@ std::optional<Candidate> seenPastAHand(const cv::Mat& gray, const ColourPicture&
                                        bool intoCorners = true);
 
 // Hands coming in from past the picture's edge, 255 where they lie, at `size` (the grey copy searched):
-// skin-hued areas reaching the edge, with their holes (a thumb's nail). Empty when little or no skin comes
-// in, or so much that it is the desk's own hue. `colour` is the BGRA picture, at any size.
+// skin-hued areas reaching the edge, with their holes (a thumb's nail). On a desk of a skin's hue all along
+// the edge (wood), skin is what looks unlike that desk. Empty when little or no skin comes in, or so much
+// that it is the desk's own hue. `colour` is the BGRA picture, at any size.
 cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size);
 // The hands with room for a thumb's shadow beside them: what is filled in.
 cv::Mat withTheirShadows(const cv::Mat& hands);

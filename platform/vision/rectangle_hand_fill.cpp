@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -29,6 +30,46 @@ bool skin(const cv::Vec4b& p) {
   const int b = p[0], g = p[1], r = p[2];
   return g >= b && r >= kRedOverGreen * g && r >= kRedOverBlue * b && r - b >= kLeastRedOverBlue;
 }
+
+double greyOf(const cv::Vec4b& p) {
+  return 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+}
+
+// How far red stands over blue, as a share of red: how warm a skin-hued colour is.
+double warmthOf(const cv::Vec4b& p) {
+  return p[2] > 0 ? static_cast<double>(p[2] - p[0]) / p[2] : 0;
+}
+
+// The greys and warmths of a desk of a skin's hue (wood, warm tiles), read along the picture's edge: a hand
+// lying on it is lighter or darker than all of the desk, or warmer or paler. The edge's share on either
+// side that is left out of the desk's range holds the few stretches where hands cross the edge.
+struct SkinHuedDesk {
+  static constexpr double kLeftOut = 0.1;
+  // How far past the desk's range a hand's grey (of 255) or warmth lies.
+  static constexpr double kGreyPast = 20, kWarmthPast = 0.08;
+  double darkest = 0, lightest = 0, palest = 0, warmest = 0;
+
+  explicit SkinHuedDesk(const std::vector<cv::Vec4b>& along) {
+    const auto range = [&](auto of, double& low, double& high) {
+      std::vector<double> values;
+      for (const auto& p : along) values.push_back(of(p));
+      const auto at = [&](double share) {
+        auto nth =
+            values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+        std::nth_element(values.begin(), nth, values.end());
+        return *nth;
+      };
+      low = at(kLeftOut), high = at(1 - kLeftOut);
+    };
+    range(greyOf, darkest, lightest);
+    range(warmthOf, palest, warmest);
+  }
+  bool unlike(const cv::Vec4b& p) const {
+    const double grey = greyOf(p), warmth = warmthOf(p);
+    return grey < darkest - kGreyPast || grey > lightest + kGreyPast || warmth < palest - kWarmthPast ||
+           warmth > warmest + kWarmthPast;
+  }
+};
 
 // Peeled in from the edge of the hidden area, each pixel the mean of those known around it: the edges
 // meeting the hand run on across it, sharp, though where the two sides of a thumb differ they meet in a seam.
@@ -147,6 +188,13 @@ class SkinSampler {
   }
 
   bool at(int x, int y) const {
+    const cv::Vec4b p = mean(x, y);
+    return skin(p) && (!desk_ || desk_->unlike(p));
+  }
+  // Skin against a desk of a skin's hue is what does not look like that desk.
+  void against(const SkinHuedDesk& desk) { desk_ = desk; }
+
+  cv::Vec4b mean(int x, int y) const {
     int sums[3] = {0, 0, 0};
     for (int k = 0; k < down_; ++k) {
       const auto* from = colour_.ptr<cv::Vec4b>(rows_[static_cast<size_t>(y * down_ + k)]);
@@ -158,12 +206,13 @@ class SkinSampler {
     const int samples = across_ * down_;
     cv::Vec4b mean;
     for (int c = 0; c < 3; ++c) mean[c] = static_cast<uint8_t>((sums[c] + samples / 2) / samples);
-    return skin(mean);
+    return mean;
   }
 
  private:
   static constexpr int kMostSamplesAcross = 4;
   const cv::Mat& colour_;
+  std::optional<SkinHuedDesk> desk_;
   int across_ = 1, down_ = 1;
   // Where each pixel's samples are read: `across_` columns a pixel, `down_` rows.
   std::vector<int> columns_, rows_;
@@ -179,6 +228,13 @@ class OpenedSkin {
         cols_(size.width),
         rows_(size.height),
         state_(static_cast<size_t>(size.area())) {}
+
+  const SkinSampler& sampler() const { return sampler_; }
+  // Judged again from the start, skin now what is unlike `desk`.
+  void against(const SkinHuedDesk& desk) {
+    sampler_.against(desk);
+    std::fill(state_.begin(), state_.end(), uint8_t{0});
+  }
 
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < cols_ && y < rows_; }
   bool skin(int x, int y) {
@@ -238,11 +294,23 @@ cv::Mat handsComingIn(const cv::Mat& colour, cv::Size size) {
   for (int y = 1; y + 1 < rows; ++y) edge.emplace_back(0, y), edge.emplace_back(cols - 1, y);
   // How light the skin along the edge is, read at the middle of each pixel's block.
   double skinAlong = 0, greyAlong = 0;
-  for (const cv::Point p : edge) {
-    if (!skin.skin(p.x, p.y)) continue;
-    const cv::Vec4b& c = colour.at<cv::Vec4b>((2 * p.y + 1) * colour.rows / (2 * rows),
-                                              (2 * p.x + 1) * colour.cols / (2 * cols));
-    skinAlong += 1, greyAlong += 0.114 * c[0] + 0.587 * c[1] + 0.299 * c[2];
+  const auto readAlong = [&] {
+    skinAlong = 0, greyAlong = 0;
+    for (const cv::Point p : edge) {
+      if (!skin.skin(p.x, p.y)) continue;
+      const cv::Vec4b& c = colour.at<cv::Vec4b>((2 * p.y + 1) * colour.rows / (2 * rows),
+                                                (2 * p.x + 1) * colour.cols / (2 * cols));
+      skinAlong += 1, greyAlong += greyOf(c);
+    }
+  };
+  readAlong();
+  // Along most of the edge, the skin is the desk's: hands are told from it by looking unlike it.
+  if (skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size())) {
+    std::vector<cv::Vec4b> along;
+    along.reserve(edge.size());
+    for (const cv::Point p : edge) along.push_back(skin.sampler().mean(p.x, p.y));
+    skin.against(SkinHuedDesk(along));
+    readAlong();
   }
   if (skinAlong == 0 || skinAlong > kMostSkinAlongTheEdge * static_cast<double>(edge.size()) ||
       greyAlong < kDarkestHand * skinAlong)

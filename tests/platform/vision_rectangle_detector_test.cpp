@@ -1568,7 +1568,7 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
 
   // No hand comes in without skin, nor with skin-hued things lying wholly on the desk (none reaches past the
   // frame's edge), nor on a desk of a skin's hue all over (wood) or all along the frame's edge, where the
-  // hand cannot be told from the desk.
+  // hand cannot be told from the desk: a thumb as light and as warm as the wood, or the edge itself warm.
   cv::Mat bare(300, 400, CV_8UC4, desk);
   bare(cv::Rect(100, 80, 200, 150)).setTo(paper);
   cv::Mat lying = bare.clone();
@@ -1576,7 +1576,7 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   lying(cv::Rect(20, 60, 50, 120)).setTo(skin);
   cv::Mat wood(300, 400, CV_8UC4, cv::Scalar(70, 120, 180, 255));
   wood(cv::Rect(100, 80, 200, 150)).setTo(paper);
-  drawThumb(wood, {125, 150}, std::numbers::pi, skin, nail);
+  drawThumb(wood, {125, 150}, std::numbers::pi, cv::Scalar(75, 118, 185, 255), nail);
   cv::Mat warmBorder = picture.clone();
   cv::rectangle(warmBorder, cv::Rect(0, 0, 400, 300), cv::Scalar(70, 120, 180, 255), 12);
   // A dark desk with blotches of a deep red, a skin's hue but far darker than a lit hand, reaching past the
@@ -1614,6 +1614,56 @@ TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt)
   EXPECT_FALSE(rectangle_detection::besideAHand({printed, 1, 1}, card,
                                                 rectangle_detection::withTheirShadows(handAway)));
   EXPECT_TRUE(rectangle_detection::besideAHand({picture, 1, 1}, card, filledIn));
+}
+
+// A white card, 200 x 150 at (100, 80), on a desk of a skin's hue: stripes of `desk` and `grain` (wood)
+// running down and across, or `desk` alone where `grain` is `desk`.
+cv::Mat whiteCardOnAWarmDesk(cv::Scalar desk, cv::Scalar grain) {
+  cv::Mat picture(300, 400, CV_8UC4, desk);
+  for (int x = 0; x < picture.cols; x += 16)
+    cv::line(picture, {x, 0}, {x + 60, picture.rows}, grain, 6, cv::LINE_AA);
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  return picture;
+}
+
+TEST(VisionRectangleDetector, TellsHandsFromADeskOfASkinsHueByLookingUnlikeIt) {
+  // Along the whole frame's edge the desk is of a skin's hue (wood, deep red tiles): a thumb coming in over
+  // it is told from it by being lighter, darker or paler than all of it, and the card it holds is found
+  // whole past it.
+  const cv::Scalar nail(200, 200, 225, 255);
+  struct Case {
+    const char* name;
+    cv::Scalar desk, grain, skin;
+  };
+  const cv::Scalar orange(70, 120, 180, 255), darkerGrain(50, 95, 150, 255);
+  const std::vector<Case> cases = {
+      {"striped wood, a light thumb", orange, darkerGrain, {150, 175, 225, 255}},
+      {"striped wood, a dark thumb", orange, darkerGrain, {40, 52, 80, 255}},
+      {"plain wood, a thumb as light but paler", orange, orange, {105, 128, 170, 255}},
+      {"deep red tiles, a light thumb", {25, 25, 70, 255}, {25, 25, 70, 255}, {105, 128, 170, 255}},
+  };
+  const Corners truth{Point{100, 80}, Point{300, 80}, Point{300, 230}, Point{100, 230}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture = whiteCardOnAWarmDesk(c.desk, c.grain);
+    const cv::Mat bare = picture.clone();
+    drawThumb(picture, {125, 150}, std::numbers::pi + 0.3, c.skin, nail);
+    drawThumb(picture, {275, 160}, -0.25, c.skin, nail);
+    const cv::Mat gray = greyOf(picture);
+    const cv::Mat hands = rectangle_detection::handsComingIn(picture, gray.size());
+    ASSERT_FALSE(hands.empty());
+    // Both thumbs, out at the frame's edge and at their tips; neither the card nor the desk between them.
+    for (const cv::Point onAThumb :
+         {cv::Point(5, 113), cv::Point(120, 150), cv::Point(395, 129), cv::Point(280, 160)})
+      EXPECT_GT(hands.at<uint8_t>(onAThumb), 0) << onAThumb;
+    for (const cv::Point off : {cv::Point(200, 150), cv::Point(200, 20), cv::Point(200, 280)})
+      EXPECT_EQ(hands.at<uint8_t>(off), 0) << off;
+    const auto results = detect(imageFromMat(picture));
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 400, 300), truth), 0.97);
+    // Without the thumbs, no hand: the desk's own stripes are no hand coming in.
+    EXPECT_TRUE(rectangle_detection::handsComingIn(bare, gray.size()).empty());
+  }
 }
 
 TEST(VisionRectangleDetector, SeesACardPastTheHandsComingInWhereThumbsLieAcrossItsSides) {
