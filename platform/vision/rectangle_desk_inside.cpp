@@ -33,11 +33,14 @@ constexpr float kPatchChroma = 9;
 // Two objects side by side: the second patch takes at least this share, the three largest nearly all of the
 // inside, their colour changes seldom from sample to sample (along a line or two, not at every mark of print)
 // and the two largest differ in hue. A page's paper takes most of it, its band or photo box a small share,
-// and a shadow across it keeps the paper's hue.
+// and a shadow across it keeps the paper's hue; a card with little or no print may be its body and a wide band
+// darker than it.
 constexpr double kLeastSecondShare = 0.25;
 constexpr double kLeastThreeShare = 0.9;
 constexpr double kMostChangeShare = 0.15;
 constexpr float kLeastHueApart = 12;
+// Least difference in grey by which a card's band is darker than the card's body.
+constexpr float kBandDarkness = 20;
 
 struct Patch {
   float grey;
@@ -83,6 +86,8 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
     return false;
   const cv::Vec2f hues = patches[order[0]].chroma - patches[order[1]].chroma;
   if (std::max(std::abs(hues[0]), std::abs(hues[1])) < kLeastHueApart) return false;
+  // A pale card's body with its darker band across it, nothing printed on the body.
+  if (patches[order[1]].grey <= patches[order[0]].grey - kBandDarkness) return false;
   int changes = 0;
   for (int v = 0; v < kPartSamples; ++v) {
     for (int u = 0; u < kPartSamples; ++u) {

@@ -765,12 +765,14 @@ TEST(VisionRectangleDetector, TakesAStretchOfDeskClosedOffByThingsOnItForNoObjec
 TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
-  // Two notes of different hues lying edge to edge, or a note beside a dark box, make one four-sided outline
-  // of flat patches; pages of every kind in that outline, also one with a wide band of its own hue or under a
-  // shadow, are paper with print all over it.
+  // Two notes of different hues lying edge to edge, or a dark box beside a pale note, make one four-sided
+  // outline of flat patches; pages of every kind in that outline, also one with a wide band of its own hue or
+  // under a shadow, are paper with print all over it, and a blank card's band is darker than its body.
   constexpr Corners kWhole{{{200, 120}, {440, 120}, {440, 330}, {200, 330}}};
   constexpr Corners kLeft{{{200, 120}, {320, 120}, {320, 330}, {200, 330}}};
   constexpr Corners kRight{{{320, 120}, {440, 120}, {440, 330}, {320, 330}}};
+  constexpr Corners kLeftWider{{{200, 120}, {350, 120}, {350, 330}, {200, 330}}};
+  constexpr Corners kRightNarrower{{{350, 120}, {440, 120}, {440, 330}, {350, 330}}};
   DocumentPhotoCanvas::PageStyle banded, shaded, pale;
   banded.topBand = 0.35;
   shaded.shadowOffset = 10;
@@ -779,23 +781,26 @@ TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
   struct Case {
     const char* name;
     std::optional<platform::BGRA> left, right;
+    bool leftWider;
     std::optional<DocumentShape> page;
     DocumentPhotoCanvas::PageStyle style;
     bool sideBySide;
   };
   const platform::BGRA pink{200, 170, 235, 255}, blue{230, 200, 150, 255}, darkBox{60, 40, 35, 255};
-  for (const auto& c : {Case{"pink and blue notes", pink, blue, std::nullopt, {}, true},
-                        Case{"note beside a dark box", pink, darkBox, std::nullopt, {}, true},
-                        Case{"identity card", {}, {}, DocumentShape::idCard, {}, false},
-                        Case{"card with a wide band", {}, {}, DocumentShape::idCard, banded, false},
-                        Case{"passport page under a shadow", {}, {}, DocumentShape::passport, shaded, false},
-                        Case{"pale page", {}, {}, DocumentShape::a4, pale, false},
-                        Case{"form", {}, {}, DocumentShape::form, {}, false},
-                        Case{"banknote", {}, {}, DocumentShape::banknote, {}, false}}) {
+  const platform::BGRA paper{225, 225, 225, 255}, band{80, 110, 160, 255};
+  for (const auto& c : {Case{"pink and blue notes", pink, blue, false, std::nullopt, {}, true},
+                        Case{"dark box beside a pale note", darkBox, pink, true, std::nullopt, {}, true},
+                        Case{"blank card with a darker band", paper, band, true, std::nullopt, {}, false},
+                        Case{"identity card", {}, {}, false, DocumentShape::idCard, {}, false},
+                        Case{"card with a wide band", {}, {}, false, DocumentShape::idCard, banded, false},
+                        Case{"passport page under a shadow", {}, {}, false, DocumentShape::passport, shaded, false},
+                        Case{"pale page", {}, {}, false, DocumentShape::a4, pale, false},
+                        Case{"form", {}, {}, false, DocumentShape::form, {}, false},
+                        Case{"banknote", {}, {}, false, DocumentShape::banknote, {}, false}}) {
     SCOPED_TRACE(c.name);
     DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 61, 90);
-    if (c.left) canvas.addPlainQuad(kLeft, *c.left);
-    if (c.right) canvas.addPlainQuad(kRight, *c.right);
+    if (c.left) canvas.addPlainQuad(c.leftWider ? kLeftWider : kLeft, *c.left);
+    if (c.right) canvas.addPlainQuad(c.leftWider ? kRightNarrower : kRight, *c.right);
     if (c.page) canvas.addDocument(kWhole, *c.page, 62, c.style);
     const Image picture = canvas.finish();
     const cv::Mat pixels = matView(picture);
