@@ -42,6 +42,9 @@ constexpr float kLeastHueApart = 12;
 // Least difference in grey by which a card's band is darker than the card's body.
 constexpr float kBandDarkness = 20;
 
+constexpr size_t kMostPatches =
+    3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
+
 struct Patch {
   float grey;
   cv::Vec2f chroma;
@@ -69,7 +72,11 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
         return std::abs(q.grey - grey) <= kPatchGrey && std::abs(q.chroma[0] - chroma[0]) <= kPatchChroma &&
                std::abs(q.chroma[1] - chroma[1]) <= kPatchChroma;
       });
-      if (patch == patches.end()) patch = patches.insert(patch, Patch{grey, chroma});
+      if (patch == patches.end()) {
+        // Past this many patches the three largest cannot take nearly all of the inside: print all over it.
+        if (patches.size() >= kMostPatches) return false;
+        patch = patches.insert(patch, Patch{grey, chroma});
+      }
       ++patch->count;
       label[static_cast<size_t>(v * kPartSamples + u)] = static_cast<int>(patch - patches.begin());
     }
