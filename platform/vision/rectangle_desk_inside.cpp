@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <cmath>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "platform/vision/rectangle_grey_sampler.h"
 
 namespace vorla::platform::rectangle_detection {
 
@@ -14,6 +18,92 @@ bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Cand
   // shadow, still keeps several times as much.
   constexpr double kDeskOnly = 0.05;
   return unlikeTheDeskAround(gray, colour, candidate.corners) < kDeskOnly;
+}
+
+namespace {
+
+// Samples across the inside, each way, over the middle of it as unlikeTheDeskAround() takes them.
+constexpr int kPartSamples = 16;
+// Each sample is the mean of four points this many pixels off it diagonally, against noise.
+constexpr double kSampleSpreadPixels = 1;
+// A sample belongs to a patch of one colour when this close to the patch's first sample, in grey and in
+// chroma; patches are counted largest first.
+constexpr float kPatchGrey = 18;
+constexpr float kPatchChroma = 9;
+// Two objects side by side: the second patch takes at least this share, the three largest nearly all of the
+// inside, their colour changes seldom from sample to sample (along a line or two, not at every mark of print)
+// and the two largest differ in hue. A page's paper takes most of it, its band or photo box a small share,
+// and a shadow across it keeps the paper's hue; a card with little or no print may be its body and a wide band
+// darker than it.
+constexpr double kLeastSecondShare = 0.25;
+constexpr double kLeastThreeShare = 0.9;
+constexpr double kMostChangeShare = 0.15;
+constexpr float kLeastHueApart = 12;
+// Least difference in grey by which a card's band is darker than the card's body.
+constexpr float kBandDarkness = 20;
+
+constexpr size_t kMostPatches =
+    3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
+
+struct Patch {
+  float grey;
+  cv::Vec2f chroma;
+  int count = 0;
+};
+
+}  // namespace
+
+bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
+  const BasicSampler<true> sampler(gray);
+  const Outline& c = candidate.corners;
+  std::vector<Patch> patches;
+  std::array<int, kPartSamples * kPartSamples> label{};
+  for (int v = 0; v < kPartSamples; ++v) {
+    for (int u = 0; u < kPartSamples; ++u) {
+      const double s = 0.1 + 0.8 * (u + 0.5) / kPartSamples, t = 0.1 + 0.8 * (v + 0.5) / kPartSamples;
+      const Vec p = (c[0] * (1 - s) + c[1] * s) * (1 - t) + (c[3] * (1 - s) + c[2] * s) * t;
+      float grey = 0;
+      cv::Vec2f chroma(0, 0);
+      for (const Vec d : {Vec(-1, -1), Vec(1, -1), Vec(-1, 1), Vec(1, 1)}) {
+        grey += sampler.at(p + d * kSampleSpreadPixels) / 4;
+        chroma += chromaAt(colour, p + d * kSampleSpreadPixels) / 4;
+      }
+      auto patch = std::find_if(patches.begin(), patches.end(), [&](const Patch& q) {
+        return std::abs(q.grey - grey) <= kPatchGrey && std::abs(q.chroma[0] - chroma[0]) <= kPatchChroma &&
+               std::abs(q.chroma[1] - chroma[1]) <= kPatchChroma;
+      });
+      if (patch == patches.end()) {
+        // Past this many patches the three largest cannot take nearly all of the inside: print all over it.
+        if (patches.size() >= kMostPatches) return false;
+        patch = patches.insert(patch, Patch{grey, chroma});
+      }
+      ++patch->count;
+      label[static_cast<size_t>(v * kPartSamples + u)] = static_cast<int>(patch - patches.begin());
+    }
+  }
+  if (patches.size() < 2) return false;
+  std::vector<size_t> order(patches.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t l, size_t r) { return patches[l].count > patches[r].count; });
+  constexpr double kSamples = kPartSamples * kPartSamples;
+  int largest = 0;
+  for (size_t i = 0; i < std::min<size_t>(3, order.size()); ++i) largest += patches[order[i]].count;
+  if (patches[order[1]].count < kLeastSecondShare * kSamples || largest < kLeastThreeShare * kSamples)
+    return false;
+  const cv::Vec2f hues = patches[order[0]].chroma - patches[order[1]].chroma;
+  if (std::max(std::abs(hues[0]), std::abs(hues[1])) < kLeastHueApart) return false;
+  // A pale card's body with its darker band across it, nothing printed on the body.
+  if (patches[order[1]].grey <= patches[order[0]].grey - kBandDarkness) return false;
+  int changes = 0;
+  for (int v = 0; v < kPartSamples; ++v) {
+    for (int u = 0; u < kPartSamples; ++u) {
+      const size_t i = static_cast<size_t>(v * kPartSamples + u);
+      if (u + 1 < kPartSamples) changes += label[i] != label[i + 1];
+      if (v + 1 < kPartSamples) changes += label[i] != label[i + kPartSamples];
+    }
+  }
+  return changes <= kMostChangeShare * 2 * kPartSamples * (kPartSamples - 1);
 }
 
 }  // namespace vorla::platform::rectangle_detection

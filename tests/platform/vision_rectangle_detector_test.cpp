@@ -762,6 +762,67 @@ TEST(VisionRectangleDetector, TakesAStretchOfDeskClosedOffByThingsOnItForNoObjec
   expectFoundInSetPhoto(kPhotoLike1920, 8);
 }
 
+TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Two notes of different hues lying edge to edge, or a dark box beside a pale note, make one four-sided
+  // outline of flat patches; pages of every kind in that outline, also one with a wide band of its own hue or
+  // under a shadow, are paper with print all over it, and a blank card's band is darker than its body.
+  constexpr Corners kWhole{{{200, 120}, {440, 120}, {440, 330}, {200, 330}}};
+  constexpr Corners kLeft{{{200, 120}, {320, 120}, {320, 330}, {200, 330}}};
+  constexpr Corners kRight{{{320, 120}, {440, 120}, {440, 330}, {320, 330}}};
+  constexpr Corners kLeftWider{{{200, 120}, {350, 120}, {350, 330}, {200, 330}}};
+  constexpr Corners kRightNarrower{{{350, 120}, {440, 120}, {440, 330}, {350, 330}}};
+  DocumentPhotoCanvas::PageStyle banded, shaded, pale;
+  banded.topBand = 0.35;
+  shaded.shadowOffset = 10;
+  shaded.shadowDarkness = 0.4;
+  pale.paperLuma = 200;
+  struct Case {
+    const char* name;
+    std::optional<platform::BGRA> left, right;
+    bool leftWider;
+    std::optional<DocumentShape> page;
+    DocumentPhotoCanvas::PageStyle style;
+    bool sideBySide;
+  };
+  const platform::BGRA pink{200, 170, 235, 255}, blue{230, 200, 150, 255}, darkBox{60, 40, 35, 255};
+  const platform::BGRA paper{225, 225, 225, 255}, band{80, 110, 160, 255};
+  for (const auto& c : {Case{"pink and blue notes", pink, blue, false, std::nullopt, {}, true},
+                        Case{"dark box beside a pale note", darkBox, pink, true, std::nullopt, {}, true},
+                        Case{"blank card with a darker band", paper, band, true, std::nullopt, {}, false},
+                        Case{"identity card", {}, {}, false, DocumentShape::idCard, {}, false},
+                        Case{"card with a wide band", {}, {}, false, DocumentShape::idCard, banded, false},
+                        Case{"passport page under a shadow", {}, {}, false, DocumentShape::passport, shaded, false},
+                        Case{"pale page", {}, {}, false, DocumentShape::a4, pale, false},
+                        Case{"form", {}, {}, false, DocumentShape::form, {}, false},
+                        Case{"banknote", {}, {}, false, DocumentShape::banknote, {}, false}}) {
+    SCOPED_TRACE(c.name);
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 61, 90);
+    if (c.left) canvas.addPlainQuad(c.leftWider ? kLeftWider : kLeft, *c.left);
+    if (c.right) canvas.addPlainQuad(c.leftWider ? kRightNarrower : kRight, *c.right);
+    if (c.page) canvas.addDocument(kWhole, *c.page, 62, c.style);
+    const Image picture = canvas.finish();
+    const cv::Mat pixels = matView(picture);
+    cv::Mat gray;
+    cv::cvtColor(pixels, gray, cv::COLOR_BGRA2GRAY);
+    const rectangle_detection::Candidate judged{
+        Outline{Vec(200, 120), Vec(440, 120), Vec(440, 330), Vec(200, 330)}, 0.9};
+    EXPECT_EQ(rectangle_detection::flatObjectsSideBySide(gray, {pixels, 1, 1}, judged), c.sideBySide);
+  }
+
+  // Empty busy desks of the generated sets where two notes, or a mug beside a note, were found as one
+  // outline give nothing.
+  for (const auto& [set, index] : {std::pair{PhotoSet{640, 480, 200, 203}, 228},
+                                   std::pair{PhotoSet{640, 480, 200, 403}, 214},
+                                   std::pair{PhotoSet{640, 480, 400, 101, false}, 521}}) {
+    const auto empty = testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed,
+                                                       set.photoLike, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+}
+
 TEST(VisionRectangleDetector, TakesACardWhoseSideLiesAlongAGroutLineForAnObject) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
