@@ -92,6 +92,16 @@ constexpr double kLeastShareInsideShadow = 0.6;
 // Share of that object lying inside the outline found: the outline's other sides are its own, fitted apart.
 constexpr double kMostlyInsideShadow = 0.95;
 
+// Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
+// found: larger ones show on the searching copy well enough.
+constexpr double kLargestSmallCard = 0.5;
+
+double longerSide(const Outline& c) {
+  return std::max(rectangle_detection::length(c[1] - c[0]) + rectangle_detection::length(c[2] - c[3]),
+                  rectangle_detection::length(c[2] - c[1]) + rectangle_detection::length(c[3] - c[0])) /
+         2;
+}
+
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
@@ -303,10 +313,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Below this an outline is of no further use.
   const double wanted =
       refiningFactor > 1 ? kNearMiss * request.minimumConfidence : request.minimumConfidence;
-  const auto lookAt = [&](const Outline& outline) {
-    const Outline corners = scaled(outline, sx, sy);
+  // Rough outlines found on a copy reduced `factor` times from the refining one are looked for within this
+  // many pixels of the refining copy.
+  const auto searchRadiusAfter = [](int factor) { return 2.5 * factor + 2; };
+  const auto lookAt = [&](const Outline& corners, double searchRadius) {
     if (!rectangle_detection::qualifies(corners, loose)) return;
-    const double searchRadius = 2.5 * searchingFactor + 2;
     if (std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
           return closeTo(corners, kept.corners, kFoundAgainDistance);
         }))
@@ -337,7 +348,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined, &runOn)) return;
     rectangle_detection::merge(found, *refined, &refining, &colour);
   };
-  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide)) lookAt(outline);
+  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide))
+    lookAt(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
   // too faint for the body's outline to be grown across it: two outlines sharing a side, whose sides beside
   // it run on from one into the other, are tried as one.
@@ -451,7 +463,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             return closeTo(corners, seen.corners, kFoundAgainDistance);
           }))
         continue;
-      lookAt(outline);
+      lookAt(corners, searchRadiusAfter(searchingFactor));
     }
   }
 
@@ -523,6 +535,32 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       }
       rectangle_detection::merge(found, *seen, &refining, &colour);
     }
+  }
+
+  // A small card on a desk of lines (squared or ruled paper, the grain of wood) is a few dozen pixels across
+  // on the searching copy, and the lines touching its sides every few pixels there join its edges to theirs:
+  // no rough outline of it is found, or one too far off for its sides to be fitted. On a large picture, when
+  // nothing is found by any look above, small outlines are looked for again on a finer copy, and fitted
+  // within a narrower reach, short of the lines beside the card. Only an outline seen well outright is taken
+  // from there: the later, looser looks stay with the outlines of the searching copy.
+  if (found.empty() && refiningFactor > 1 && searchingFactor > 1) {
+    const size_t lookedBefore = looked.size();
+    const int finerFactor = searchingFactor / 2;
+    const cv::Mat finer = reduced(refining, finerFactor);
+    const double fx = static_cast<double>(refining.cols) / finer.cols;
+    const double fy = static_cast<double>(refining.rows) / finer.rows;
+    const double largest = kLargestSmallCard * std::min(refining.cols, refining.rows);
+    for (const auto& outline :
+         rectangle_detection::findOutlines(finer, loose.minimumLongerSide / std::max(fx, fy))) {
+      const Outline corners = scaled(outline, fx, fy);
+      if (!rectangle_detection::qualifies(corners, loose) || longerSide(corners) > largest) continue;
+      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
+            return closeTo(corners, seen.corners, kFoundAgainDistance);
+          }))
+        continue;
+      lookAt(corners, searchRadiusAfter(finerFactor));
+    }
+    looked.resize(lookedBefore);
   }
 
   // The object may go on past what was found: a band, a border, paper around a printed frame. A kept

@@ -1293,6 +1293,35 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsASmallCardWhoseEdgesTheLinesOfTheDeskJoinToTheirsOnTheSearchingCopy) {
+  // At full HD a card a third of the frame's height is a few dozen pixels across where outlines are first
+  // looked for, and the grain of wood touching its sides every few pixels there ties its edges to the whole
+  // desk: it is found on a finer copy once nothing else is. That later look must not take the printed frame
+  // of a small banknote for it, which other looks find whole, nor an outline closed off by strokes lying on
+  // an empty wooden desk.
+  struct Case {
+    const char* name;
+    testing::DocumentPhoto photo;
+  };
+  const Case cases[] = {
+      {"small card with a band on wood", testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 1007, 20)},
+      {"small banknote with a printed frame on a busy desk",
+       testing::makeDocumentPhotoOfSet(1920, 1080, 100, 4, true, 11)},
+      {"strokes on an empty wooden desk", testing::makeDocumentPhotoOfSet(1920, 1080, 100, 104, true, 123)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.photo.label);
+    const auto results = detect(c.photo.image);
+    if (!c.photo.corners) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_FALSE(results.empty());
+    EXPECT_GE(testing::quadJaccard(largest(results, 1920, 1080), *c.photo.corners), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, TakesAnOutlineForPartOfAnotherOnlyWhenALineCutsAcrossIt) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
