@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -33,8 +34,8 @@ constexpr float kPatchChroma = 9;
 // Two objects side by side: the second patch takes at least this share, the three largest nearly all of the
 // inside, their colour changes seldom from sample to sample (along a line or two, not at every mark of print)
 // and the two largest differ in hue. A page's paper takes most of it, its band or photo box a small share,
-// and a shadow across it keeps the paper's hue; a card with little or no print may be its body and a wide band
-// darker than it.
+// and a shadow across it keeps the paper's hue; a card with little or no print may be its body and a wide
+// band darker than it.
 constexpr double kLeastSecondShare = 0.25;
 constexpr double kLeastThreeShare = 0.9;
 constexpr double kMostChangeShare = 0.15;
@@ -42,8 +43,7 @@ constexpr float kLeastHueApart = 12;
 // Least difference in grey by which a card's band is darker than the card's body.
 constexpr float kBandDarkness = 20;
 
-constexpr size_t kMostPatches =
-    3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
+constexpr size_t kMostPatches = 3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
 
 struct Patch {
   float grey;

@@ -285,7 +285,8 @@ class AlongNormal {
     Vec points[kBlock];
     for (size_t j = 0; j < count; ++j) {
       const int k = static_cast<int>(first + j) - kFarthestOutside;
-      points[j] = k >= 0 ? origin_ + normal_ * static_cast<double>(k) : origin_ - normal_ * static_cast<double>(-k);
+      points[j] =
+          k >= 0 ? origin_ + normal_ * static_cast<double>(k) : origin_ - normal_ * static_cast<double>(-k);
     }
     sampler_.atEach(points, static_cast<int>(count), &values_[first]);
     known_[block] = true;
@@ -681,7 +682,8 @@ std::optional<double> continuationEnd(const Sampler& sampler, Vec corner, Vec al
     if (!sampler.contains(p)) break;
     float values[2 * kNear + 3];
     Vec centres[2 * kNear + 3];
-    for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+    for (int k = -kNear - 1; k <= kNear + 1; ++k)
+      centres[k + kNear + 1] = p + normal * static_cast<double>(k);
     sampler.acrossEach(centres, 2 * kNear + 3, along, values);
     float edge = 0;
     for (int k = -kNear; k <= kNear; ++k) {
@@ -1488,7 +1490,8 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
         const Vec p = a + (b - a) * t;
         float greys[2 * kNear + 3];
         Vec centres[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+        for (int k = -kNear - 1; k <= kNear + 1; ++k)
+          centres[k + kNear + 1] = p + normal * static_cast<double>(k);
         sampler.acrossEach(centres, 2 * kNear + 3, d, greys);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {
@@ -1545,7 +1548,8 @@ RunOnPastCorners::RunOnPastCorners(const cv::Mat& gray, const Candidate& candida
         // Each derivative across the line takes the grey levels a pixel either side of it.
         float greys[2 * kNear + 3];
         Vec centres[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+        for (int k = -kNear - 1; k <= kNear + 1; ++k)
+          centres[k + kNear + 1] = p + normal * static_cast<double>(k);
         sampler.acrossEach(centres, 2 * kNear + 3, along, greys);
         float strongest = 0;
         for (int k = -kNear; k <= kNear; ++k) {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 
-// Four points are read at once with SSE2, in the same float operations as one at a time, so the levels are the
-// same to the bit. Where the compiler may fuse a multiply and an add, it would do so differently in the two
-// paths: there every point is read one at a time.
+// Four points are read at once with SSE2, in the same float operations as one at a time, so the levels are
+// the same to the bit. Where the compiler may fuse a multiply and an add, it would do so differently in the
+// two paths: there every point is read one at a time.
 #if defined(__SSE2__) && !defined(__FMA__) && !defined(__FP_FAST_FMA)
 #define VORLA_GREY_SAMPLER_SSE2 1
 #include <emmintrin.h>
@@ -170,7 +170,8 @@ class BasicSampler {
       std::memcpy(&bottom, r0 + step_, 2);
       corners[j] = top | static_cast<uint32_t>(bottom) << 16;
     }
-    // Bytes (top left, top right, bottom left, bottom right) of each point, sorted into one register a corner.
+    // Bytes (top left, top right, bottom left, bottom right) of each point, sorted into one register a
+    // corner.
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_setr_epi32(static_cast<int>(corners[0]), static_cast<int>(corners[1]),
                                          static_cast<int>(corners[2]), static_cast<int>(corners[3]));
@@ -185,8 +186,7 @@ class BasicSampler {
     const __m128 ax = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 ay = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 one = _mm_set1_ps(1);
-    const __m128 top =
-        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), topLeft), _mm_mul_ps(ax, topRight));
+    const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), topLeft), _mm_mul_ps(ax, topRight));
     const __m128 bottom =
         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), bottomLeft), _mm_mul_ps(ax, bottomRight));
     _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ay), top), _mm_mul_ps(ay, bottom)));

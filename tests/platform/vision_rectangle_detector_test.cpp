@@ -788,15 +788,16 @@ TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
   };
   const platform::BGRA pink{200, 170, 235, 255}, blue{230, 200, 150, 255}, darkBox{60, 40, 35, 255};
   const platform::BGRA paper{225, 225, 225, 255}, band{80, 110, 160, 255};
-  for (const auto& c : {Case{"pink and blue notes", pink, blue, false, std::nullopt, {}, true},
-                        Case{"dark box beside a pale note", darkBox, pink, true, std::nullopt, {}, true},
-                        Case{"blank card with a darker band", paper, band, true, std::nullopt, {}, false},
-                        Case{"identity card", {}, {}, false, DocumentShape::idCard, {}, false},
-                        Case{"card with a wide band", {}, {}, false, DocumentShape::idCard, banded, false},
-                        Case{"passport page under a shadow", {}, {}, false, DocumentShape::passport, shaded, false},
-                        Case{"pale page", {}, {}, false, DocumentShape::a4, pale, false},
-                        Case{"form", {}, {}, false, DocumentShape::form, {}, false},
-                        Case{"banknote", {}, {}, false, DocumentShape::banknote, {}, false}}) {
+  for (const auto& c :
+       {Case{"pink and blue notes", pink, blue, false, std::nullopt, {}, true},
+        Case{"dark box beside a pale note", darkBox, pink, true, std::nullopt, {}, true},
+        Case{"blank card with a darker band", paper, band, true, std::nullopt, {}, false},
+        Case{"identity card", {}, {}, false, DocumentShape::idCard, {}, false},
+        Case{"card with a wide band", {}, {}, false, DocumentShape::idCard, banded, false},
+        Case{"passport page under a shadow", {}, {}, false, DocumentShape::passport, shaded, false},
+        Case{"pale page", {}, {}, false, DocumentShape::a4, pale, false},
+        Case{"form", {}, {}, false, DocumentShape::form, {}, false},
+        Case{"banknote", {}, {}, false, DocumentShape::banknote, {}, false}}) {
     SCOPED_TRACE(c.name);
     DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 61, 90);
     if (c.left) canvas.addPlainQuad(c.leftWider ? kLeftWider : kLeft, *c.left);
@@ -813,9 +814,9 @@ TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
 
   // Empty busy desks of the generated sets where two notes, or a mug beside a note, were found as one
   // outline give nothing.
-  for (const auto& [set, index] : {std::pair{PhotoSet{640, 480, 200, 203}, 228},
-                                   std::pair{PhotoSet{640, 480, 200, 403}, 214},
-                                   std::pair{PhotoSet{640, 480, 400, 101, false}, 521}}) {
+  for (const auto& [set, index] :
+       {std::pair{PhotoSet{640, 480, 200, 203}, 228}, std::pair{PhotoSet{640, 480, 200, 403}, 214},
+        std::pair{PhotoSet{640, 480, 400, 101, false}, 521}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed,
                                                        set.photoLike, index);
     SCOPED_TRACE(empty.label);

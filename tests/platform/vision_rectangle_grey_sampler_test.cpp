@@ -15,7 +15,8 @@ namespace {
 cv::Mat scatteredGreys() {
   cv::Mat gray(7, 9, CV_8UC1);
   for (int y = 0; y < gray.rows; ++y) {
-    for (int x = 0; x < gray.cols; ++x) gray.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 97 + y * 59 + 13) % 256);
+    for (int x = 0; x < gray.cols; ++x)
+      gray.at<uint8_t>(y, x) = static_cast<uint8_t>((x * 97 + y * 59 + 13) % 256);
   }
   gray.at<uint8_t>(0, 0) = 0;
   gray.at<uint8_t>(6, 8) = 255;
@@ -114,7 +115,8 @@ TEST(GreySamplerTest, ManyMeansAcrossMatchOneAtATime) {
       sampler.acrossEach(centres.data(), count, along, means.data());
       for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(kPoints[i].what);
-        EXPECT_EQ(bits(means[static_cast<size_t>(i)]), bits(sampler.across(centres[static_cast<size_t>(i)], along)));
+        EXPECT_EQ(bits(means[static_cast<size_t>(i)]),
+                  bits(sampler.across(centres[static_cast<size_t>(i)], along)));
       }
     }
   }
