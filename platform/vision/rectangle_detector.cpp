@@ -30,6 +30,10 @@ Outline clockwise(Outline outline) {
   return outline;
 }
 
+std::pair<double, double> meanSides(const Outline& c) {
+  return {(length(c[1] - c[0]) + length(c[2] - c[3])) / 2, (length(c[2] - c[1]) + length(c[3] - c[0])) / 2};
+}
+
 bool qualifies(const Outline& c, const Shape& shape) {
   double turn = 0;
   for (size_t i = 0; i < 4; ++i) {
@@ -43,8 +47,7 @@ bool qualifies(const Outline& c, const Shape& shape) {
     const double angle = std::acos(std::clamp(u.dot(v) / (length(u) * length(v)), -1.0, 1.0));
     if (std::abs(angle - std::numbers::pi / 2) > tolerance) return false;
   }
-  const double sideA = (length(c[1] - c[0]) + length(c[2] - c[3])) / 2;
-  const double sideB = (length(c[2] - c[1]) + length(c[3] - c[0])) / 2;
+  const auto [sideA, sideB] = meanSides(c);
   const double longer = std::max(sideA, sideB), shorter = std::min(sideA, sideB);
   if (longer < shape.minimumLongerSide) return false;
   const double aspect = shorter / longer;
@@ -95,12 +98,6 @@ constexpr double kMostlyInsideShadow = 0.95;
 // Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
 // found: larger ones show on the searching copy well enough.
 constexpr double kLargestSmallCard = 0.5;
-
-double longerSide(const Outline& c) {
-  return std::max(rectangle_detection::length(c[1] - c[0]) + rectangle_detection::length(c[2] - c[3]),
-                  rectangle_detection::length(c[2] - c[1]) + rectangle_detection::length(c[3] - c[0])) /
-         2;
-}
 
 // A candidate whose corners all lie this close to those of an outline already found (pixels of the refining
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
@@ -553,7 +550,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& outline :
          rectangle_detection::findOutlines(finer, loose.minimumLongerSide / std::max(fx, fy))) {
       const Outline corners = scaled(outline, fx, fy);
-      if (!rectangle_detection::qualifies(corners, loose) || longerSide(corners) > largest) continue;
+      if (!rectangle_detection::qualifies(corners, loose)) continue;
+      if (const auto [a, b] = rectangle_detection::meanSides(corners); std::max(a, b) > largest) continue;
       if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
             return closeTo(corners, seen.corners, kFoundAgainDistance);
           }))

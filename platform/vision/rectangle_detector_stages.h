@@ -59,6 +59,8 @@ struct Shape {
 
 // Whether the outline is convex, its corners near right angles, and its size and aspect within the shape.
 bool qualifies(const Outline& outline, const Shape& shape);
+// The mean lengths of the outline's two pairs of opposite sides: its width and height.
+std::pair<double, double> meanSides(const Outline& outline);
 
 // Image preparation: the grey picture reduced `factor` times (to its sides over `factor`, at least a pixel)
 // by OpenCV's area resampling, bit for bit; quicker where whole blocks of factor x factor pixels tile it.
