@@ -169,6 +169,14 @@ SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b);
 // when too few edges lie along it.
 std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchRadius);
 
+// A line through points by total least squares: points far off the line most of them lie close to are
+// dropped first (something lying across a side), then twice those farther than both a share of `tolerance`
+// and three times the median distance. None when fewer than `minimumPoints` are left. `points` is left with those
+// kept; `residuals` and `sorted` are working space, reused from call to call.
+std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance,
+                            std::vector<double>& residuals, std::vector<double>& sorted);
+std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance);
+
 // Colour of the picture that refinement's grey copy was reduced from, for a side faint in grey: BGRA pixels,
 // each `scale` pixels of them a pixel of the grey copy.
 struct ColourPicture {

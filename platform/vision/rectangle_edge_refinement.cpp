@@ -44,7 +44,7 @@ constexpr int kMaximumSamples = 64;
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
 // drop when they run a third of its length. The line through two of the points that most others lie close
 // to is the side's; points far from it are dropped first. A curled side strays a few pixels only.
-void dropPointsOffTheMostPopularLine(std::vector<Vec>& points) {
+void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<double>& xs, std::vector<double>& ys) {
   constexpr double kClose = 1.5;
   constexpr double kFar = 5;
   constexpr size_t kAnchors = 10;
@@ -64,6 +64,9 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points) {
   if (std::all_of(points.begin(), points.end(),
                   [&](const Vec& p) { return std::abs(cross(direction, p - mean)) <= kClose; }))
     return;
+  // Coordinates apart, so that the counts below run two points to an instruction.
+  xs.resize(n), ys.resize(n);
+  for (size_t k = 0; k < n; ++k) xs[k] = points[k].x, ys[k] = points[k].y;
   size_t bestCount = 0;
   Line best{};
   for (size_t i = 0; i < kAnchors; ++i) {
@@ -72,23 +75,26 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points) {
       const double l = length(q - p);
       if (l < 1) continue;
       const Line line{p, (q - p) * (1.0 / l)};
+      // Counted a block at a time, stopping once this line can no longer beat the best one.
+      constexpr size_t kBlock = 16;
+      const Vec d = line.direction;
       size_t count = 0;
-      for (const auto& r : points) count += std::abs(cross(line.direction, r - p)) <= kClose;
+      for (size_t from = 0; from < n && count + (n - from) > bestCount; from += kBlock) {
+        const size_t to = std::min(n, from + kBlock);
+        for (size_t k = from; k < to; ++k) count += std::abs(d.x * (ys[k] - p.y) - d.y * (xs[k] - p.x)) <= kClose;
+      }
       if (count > bestCount) bestCount = count, best = line;
     }
   }
   if (bestCount * 2 < n) return;
-  std::vector<Vec> kept;
-  kept.reserve(n);
-  for (const auto& r : points) {
-    if (std::abs(cross(best.direction, r - best.point)) <= kFar) kept.push_back(r);
-  }
-  points.swap(kept);
+  std::erase_if(points, [&](const Vec& r) { return !(std::abs(cross(best.direction, r - best.point)) <= kFar); });
 }
 
-// Fits a line through points by total least squares, dropping outliers twice.
-std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance) {
-  dropPointsOffTheMostPopularLine(points);
+}  // namespace
+
+std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance,
+                            std::vector<double>& residuals, std::vector<double>& sorted) {
+  dropPointsOffTheMostPopularLine(points, residuals, sorted);
   for (int round = 0; round < 3; ++round) {
     if (points.size() < minimumPoints) return std::nullopt;
     Vec mean(0, 0);
@@ -102,22 +108,27 @@ std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, doub
     const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
     const Line line{mean, {std::cos(angle), std::sin(angle)}};
     if (round == 2) return line;
-    std::vector<double> residuals;
-    residuals.reserve(points.size());
+    residuals.clear();
     for (const auto& p : points) residuals.push_back(std::abs(cross(line.direction, p - mean)));
-    std::vector<double> sorted = residuals;
+    sorted.assign(residuals.begin(), residuals.end());
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
                      sorted.end());
     const double limit = std::max(tolerance * (round == 0 ? 1.5 : 0.75), 3.0 * sorted[sorted.size() / 2]);
-    std::vector<Vec> kept;
-    kept.reserve(points.size());
+    size_t kept = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-      if (residuals[i] <= limit) kept.push_back(points[i]);
+      if (residuals[i] <= limit) points[kept++] = points[i];
     }
-    points.swap(kept);
+    points.resize(kept);
   }
   return std::nullopt;
 }
+
+std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance) {
+  std::vector<double> residuals, sorted;
+  return fitLine(points, minimumPoints, tolerance, residuals, sorted);
+}
+
+namespace {
 
 // Grey-level derivatives across the side a -> b, along its inward normal, up to `radius` pixels either way.
 struct SideProfiles {
@@ -126,6 +137,7 @@ struct SideProfiles {
   int reach = 0;  // tap index of the side itself
   int taps = 0;
   int step = 1;  // the derivative's half-width in pixels
+  int first = 0, last = -1;  // taps of the searched band
   std::vector<Vec> origins;
   std::vector<float> derivative;  // samples x taps; 0 outside the searched band
   std::vector<float> strongest;   // per sample, the largest derivative magnitude
@@ -147,28 +159,33 @@ std::optional<SideProfiles> profileSideWith(const S& sampler, Vec a, Vec b, doub
   e.strongest.resize(static_cast<size_t>(e.samples));
   std::vector<float> profile(static_cast<size_t>(e.taps));
   const float scale = 0.5f / static_cast<float>(step);
-  // Only the grey levels the derivatives below use are read.
-  int needFrom = e.taps, needTo = -1;
+  // Derivatives are taken at taps first..last, a band about the side; only the grey levels they use are read.
+  int first = e.taps, last = -1;
   for (int k = step; k + step < e.taps; ++k) {
     if (std::abs(k - e.reach) > radius) continue;
-    needFrom = std::min(needFrom, k - step), needTo = std::max(needTo, k + step);
+    first = std::min(first, k), last = std::max(last, k);
   }
+  e.first = first, e.last = last;
+  const int needFrom = first - step, needTo = last + step;
   std::vector<Vec> centres(static_cast<size_t>(std::max(0, needTo - needFrom + 1)));
+  // Each centre's offset from its sample's origin, the same for every sample.
+  std::vector<Vec> offsets(centres.size());
+  for (int k = needFrom; k <= needTo; ++k)
+    offsets[static_cast<size_t>(k - needFrom)] = e.normal * static_cast<double>(k - e.reach);
   for (int i = 0; i < e.samples; ++i) {
     const double t = kCornerMargin + (1 - 2 * kCornerMargin) * (i + 0.5) / e.samples;
     const Vec origin = a + (b - a) * t;
     e.origins[static_cast<size_t>(i)] = origin;
-    for (int k = needFrom; k <= needTo; ++k)
-      centres[static_cast<size_t>(k - needFrom)] = origin + e.normal * static_cast<double>(k - e.reach);
+    for (size_t k = 0; k < centres.size(); ++k) centres[k] = origin + offsets[k];
     sampler.acrossEach(centres.data(), static_cast<int>(centres.size()), d,
                        profile.data() + std::max(0, needFrom));
+    // Outside the band the row stays 0, which no strongest magnitude is below.
     float* row = &e.derivative[static_cast<size_t>(i * e.taps)];
-    for (int k = step; k + step < e.taps; ++k) {
-      if (std::abs(k - e.reach) > radius) continue;
-      row[k] = scale * (profile[static_cast<size_t>(k + step)] - profile[static_cast<size_t>(k - step)]);
-    }
     float strongest = 0;
-    for (int k = 1; k + 1 < e.taps; ++k) strongest = std::max(strongest, std::abs(row[k]));
+    for (int k = first; k <= last; ++k) {
+      row[k] = scale * (profile[static_cast<size_t>(k + step)] - profile[static_cast<size_t>(k - step)]);
+      strongest = std::max(strongest, std::abs(row[k]));
+    }
     e.strongest[static_cast<size_t>(i)] = strongest;
   }
   return e;
@@ -186,7 +203,8 @@ std::optional<double> outerEdge(const SideProfiles& e, int sample, float share) 
   const float strongest = e.strongest[static_cast<size_t>(sample)];
   if (strongest < kMinimumEdgeGradient) return std::nullopt;
   const float enough = std::max(kMinimumEdgeGradient, share * strongest);
-  for (int k = 1; k + 1 < e.taps; ++k) {
+  // Outside the band every derivative is 0, short of `enough`.
+  for (int k = e.first; k <= e.last; ++k) {
     const float c = std::abs(row[k]);
     if (c < enough || c < std::abs(row[k - 1]) || c < std::abs(row[k + 1])) continue;
     // A peak of the same sign; sub-pixel by a parabola through it and its neighbours.
@@ -216,14 +234,18 @@ class SideFits {
     for (size_t j = 0; j < count_; ++j) {
       if (done_[j].first == points) return done_[j].second;
     }
-    std::vector<Vec> kept = points;
-    const auto line = fitLine(kept, static_cast<size_t>(std::max(6, e_.samples / 3)), e_.step);
+    kept_.assign(points.begin(), points.end());
+    const auto line =
+        fitLine(kept_, static_cast<size_t>(std::max(6, e_.samples / 3)), e_.step, residuals_, sorted_);
     if (count_ < done_.size()) done_[count_++] = {std::move(points), line};
     return line;
   }
 
  private:
   const SideProfiles& e_;
+  // Reused from fit to fit.
+  std::vector<Vec> kept_;
+  std::vector<double> residuals_, sorted_;
   std::array<std::pair<std::vector<Vec>, std::optional<Line>>, 3> done_;
   size_t count_ = 0;
 };

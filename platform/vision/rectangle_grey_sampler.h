@@ -195,7 +195,7 @@ class BasicSampler {
 
   // Around and past the last pixels, by pixel-centre coordinates.
   [[gnu::noinline]] float atBorder(double x, double y) const {
-    const double fx = std::floor(x), fy = std::floor(y);
+    const double fx = floorOf(x), fy = floorOf(y);
     const float ax = static_cast<float>(x - fx), ay = static_cast<float>(y - fy);
     // Far off the picture (a corner of nearly parallel sides) the border pixels are read all the same.
     const int x0 = static_cast<int>(std::clamp(fx, -1.0, lastX_ + 1));
@@ -203,6 +203,14 @@ class BasicSampler {
     const float top = (1 - ax) * pixel(x0, y0) + ax * pixel(x0 + 1, y0);
     const float bottom = (1 - ax) * pixel(x0, y0 + 1) + ax * pixel(x0 + 1, y0 + 1);
     return (1 - ay) * top + ay * bottom;
+  }
+
+  // std::floor without its dozen instructions: truncation, a step down below zero. Past an int's range (or
+  // NaN) std::floor itself. Of 0 below zero it gives 0 where std::floor gives -0: the same weights follow.
+  static double floorOf(double x) {
+    if (!(x > -2147483648.0 && x < 2147483648.0)) return std::floor(x);
+    const double whole = static_cast<double>(static_cast<int>(x));
+    return whole > x ? whole - 1 : whole;
   }
 
   float pixel(int x, int y) const {
