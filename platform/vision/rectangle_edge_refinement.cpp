@@ -41,6 +41,26 @@ constexpr int kAgreeing = 5;
 constexpr int kBridgedGap = 6;
 constexpr int kMaximumSamples = 64;
 
+// How many of the points (xs[k], ys[k]) for k in [from, to) lie within `close` of the line through p along d.
+size_t closeCount(const double* xs, const double* ys, size_t from, size_t to, Vec d, Vec p, double close) {
+  size_t count = 0, k = from;
+#ifdef VORLA_GREY_SAMPLER_SSE2
+  // Two points at a time, in the same operations as one at a time below.
+  const __m128d dx = _mm_set1_pd(d.x), dy = _mm_set1_pd(d.y), px = _mm_set1_pd(p.x), py = _mm_set1_pd(p.y);
+  const __m128d limit = _mm_set1_pd(close), signBit = _mm_set1_pd(-0.0);
+  __m128i hits = _mm_setzero_si128();
+  for (; k + 2 <= to; k += 2) {
+    const __m128d across = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(_mm_loadu_pd(ys + k), py)),
+                                      _mm_mul_pd(dy, _mm_sub_pd(_mm_loadu_pd(xs + k), px)));
+    // Each lane's all-ones mask is -1.
+    hits = _mm_sub_epi64(hits, _mm_castpd_si128(_mm_cmple_pd(_mm_andnot_pd(signBit, across), limit)));
+  }
+  count = static_cast<size_t>(_mm_cvtsi128_si64(hits) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(hits, hits)));
+#endif
+  for (; k < to; ++k) count += std::abs(d.x * (ys[k] - p.y) - d.y * (xs[k] - p.x)) <= close;
+  return count;
+}
+
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
 // drop when they run a third of its length. The line through two of the points that most others lie close
 // to is the side's; points far from it are dropped first. A curled side strays a few pixels only.
@@ -64,7 +84,7 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<doubl
   if (std::all_of(points.begin(), points.end(),
                   [&](const Vec& p) { return std::abs(cross(direction, p - mean)) <= kClose; }))
     return;
-  // Coordinates apart, so that the counts below run two points to an instruction.
+  // Coordinates apart, so that the counts below read two points at a time.
   xs.resize(n), ys.resize(n);
   for (size_t k = 0; k < n; ++k) xs[k] = points[k].x, ys[k] = points[k].y;
   size_t bestCount = 0;
@@ -77,12 +97,9 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<doubl
       const Line line{p, (q - p) * (1.0 / l)};
       // Counted a block at a time, stopping once this line can no longer beat the best one.
       constexpr size_t kBlock = 16;
-      const Vec d = line.direction;
       size_t count = 0;
-      for (size_t from = 0; from < n && count + (n - from) > bestCount; from += kBlock) {
-        const size_t to = std::min(n, from + kBlock);
-        for (size_t k = from; k < to; ++k) count += std::abs(d.x * (ys[k] - p.y) - d.y * (xs[k] - p.x)) <= kClose;
-      }
+      for (size_t from = 0; from < n && count + (n - from) > bestCount; from += kBlock)
+        count += closeCount(xs.data(), ys.data(), from, std::min(n, from + kBlock), line.direction, p, kClose);
       if (count > bestCount) bestCount = count, best = line;
     }
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -119,6 +121,54 @@ TEST(GreySamplerTest, ManyMeansAcrossMatchOneAtATime) {
                   bits(sampler.across(centres[static_cast<size_t>(i)], along)));
       }
     }
+  }
+}
+
+// A read between pixel centres as written plainly: std::floor for the pixel to the upper left, the border pixel
+// repeated for any pixel off the picture.
+float plainRead(const cv::Mat& gray, Vec p) {
+  const double x = p.x - 0.5, y = p.y - 0.5;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const float ax = static_cast<float>(x - fx), ay = static_cast<float>(y - fy);
+  const auto pixel = [&](double px, double py) -> float {
+    const int c = static_cast<int>(std::clamp(px, 0.0, gray.cols - 1.0));
+    const int r = static_cast<int>(std::clamp(py, 0.0, gray.rows - 1.0));
+    return gray.at<uint8_t>(r, c);
+  };
+  const float top = (1 - ax) * pixel(fx, fy) + ax * pixel(fx + 1, fy);
+  const float bottom = (1 - ax) * pixel(fx, fy + 1) + ax * pixel(fx + 1, fy + 1);
+  return (1 - ay) * top + ay * bottom;
+}
+
+// Off the picture and along its last pixels, where whole and fractional parts are taken apart without
+// std::floor: below zero, on whole numbers either side of it, at the ends of an int's range and past them.
+TEST(GreySamplerTest, ReadsOnAndPastTheBorderAreThoseOfThePlainBilinearRead) {
+  const cv::Mat gray = scatteredGreys();
+  const Sampler sampler(gray);
+  const double justUnder = std::nextafter(0.5, 0.0);
+  const Point kBorderPoints[] = {
+      {"a fraction below zero", Vec(0.2, 3.3)},
+      {"just under a pixel centre at zero", Vec(justUnder, justUnder)},
+      {"whole numbers below zero", Vec(-1.5, -2.5)},
+      {"just past a whole number below zero", Vec(-1.4999999, 2.25)},
+      {"just short of a whole number below zero", Vec(-1.5000001, 2.25)},
+      {"half a pixel below zero", Vec(-0.5, 4.75)},
+      {"on the last centres, fractions along", Vec(8.5, 6.625)},
+      {"past the last centres", Vec(8.75, 6.9)},
+      {"whole numbers past the end", Vec(12.5, 9.5)},
+      {"fractions far past the end", Vec(1000.3, 2000.7)},
+      {"near the top of an int's range", Vec(2147483647.25, 3.5)},
+      {"near the bottom of an int's range", Vec(-2147483646.75, 3.5)},
+      {"past an int's range", Vec(3e9 + 0.25, -3e9 - 0.25)},
+      {"far past any range", Vec(1e300, -1e300)},
+  };
+  for (const auto& [what, p] : kBorderPoints) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(bits(sampler.at(p)), bits(plainRead(gray, p)));
+  }
+  for (const auto& [what, p] : kPoints) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(bits(sampler.at(p)), bits(plainRead(gray, p)));
   }
 }
 
