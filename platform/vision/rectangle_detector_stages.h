@@ -171,8 +171,8 @@ std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchR
 
 // A line through points by total least squares: points far off the line most of them lie close to are
 // dropped first (something lying across a side), then twice those farther than both a share of `tolerance`
-// and three times the median distance. None when fewer than `minimumPoints` are left. `points` is left with those
-// kept; `residuals` and `sorted` are working space, reused from call to call.
+// and three times the median distance. None when fewer than `minimumPoints` are left. `points` is left with
+// those kept; `residuals` and `sorted` are working space, reused from call to call.
 std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance,
                             std::vector<double>& residuals, std::vector<double>& sorted);
 std::optional<Line> fitLine(std::vector<Vec>& points, size_t minimumPoints, double tolerance);

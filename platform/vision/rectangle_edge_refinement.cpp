@@ -64,7 +64,8 @@ size_t closeCount(const double* xs, const double* ys, size_t from, size_t to, Ve
 // Something lying across or beside a side gives edge points off the side, too many for the fit below to
 // drop when they run a third of its length. The line through two of the points that most others lie close
 // to is the side's; points far from it are dropped first. A curled side strays a few pixels only.
-void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<double>& xs, std::vector<double>& ys) {
+void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<double>& xs,
+                                     std::vector<double>& ys) {
   constexpr double kClose = 1.5;
   constexpr double kFar = 5;
   constexpr size_t kAnchors = 10;
@@ -99,12 +100,14 @@ void dropPointsOffTheMostPopularLine(std::vector<Vec>& points, std::vector<doubl
       constexpr size_t kBlock = 16;
       size_t count = 0;
       for (size_t from = 0; from < n && count + (n - from) > bestCount; from += kBlock)
-        count += closeCount(xs.data(), ys.data(), from, std::min(n, from + kBlock), line.direction, p, kClose);
+        count +=
+            closeCount(xs.data(), ys.data(), from, std::min(n, from + kBlock), line.direction, p, kClose);
       if (count > bestCount) bestCount = count, best = line;
     }
   }
   if (bestCount * 2 < n) return;
-  std::erase_if(points, [&](const Vec& r) { return !(std::abs(cross(best.direction, r - best.point)) <= kFar); });
+  std::erase_if(points,
+                [&](const Vec& r) { return !(std::abs(cross(best.direction, r - best.point)) <= kFar); });
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ struct SideProfiles {
   int samples = 0;
   int reach = 0;  // tap index of the side itself
   int taps = 0;
-  int step = 1;  // the derivative's half-width in pixels
+  int step = 1;              // the derivative's half-width in pixels
   int first = 0, last = -1;  // taps of the searched band
   std::vector<Vec> origins;
   std::vector<float> derivative;  // samples x taps; 0 outside the searched band

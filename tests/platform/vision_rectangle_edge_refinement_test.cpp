@@ -33,7 +33,8 @@ std::optional<Line> plainFit(std::vector<Vec>& points, size_t minimumPoints, dou
   if (n >= 2 * kAnchors) {
     const Line all = throughMean(points);
     bool allClose = true;
-    for (const auto& p : points) allClose = allClose && std::abs(cross(all.direction, p - all.point)) <= kClose;
+    for (const auto& p : points)
+      allClose = allClose && std::abs(cross(all.direction, p - all.point)) <= kClose;
     if (!allClose) {
       size_t bestCount = 0;
       Line best{};
@@ -75,9 +76,9 @@ std::optional<Line> plainFit(std::vector<Vec>& points, size_t minimumPoints, dou
   return std::nullopt;
 }
 
-// A side's edge points: `count` along a line from `start`, `spacing` apart, each off it by a repeatable jitter
-// of up to `jitter` pixels; then `strays` of them, every `strayEvery`-th from `strayFrom`, moved `strayBy`
-// pixels across it (something lying beside the side, a printed line, texture).
+// A side's edge points: `count` along a line from `start`, `spacing` apart, each off it by a repeatable
+// jitter of up to `jitter` pixels; then `strays` of them, every `strayEvery`-th from `strayFrom`, moved
+// `strayBy` pixels across it (something lying beside the side, a printed line, texture).
 struct PointSet {
   const char* what;
   int count;

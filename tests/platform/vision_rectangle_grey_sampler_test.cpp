@@ -124,8 +124,8 @@ TEST(GreySamplerTest, ManyMeansAcrossMatchOneAtATime) {
   }
 }
 
-// A read between pixel centres as written plainly: std::floor for the pixel to the upper left, the border pixel
-// repeated for any pixel off the picture.
+// A read between pixel centres as written plainly: std::floor for the pixel to the upper left, the border
+// pixel repeated for any pixel off the picture.
 float plainRead(const cv::Mat& gray, Vec p) {
   const double x = p.x - 0.5, y = p.y - 0.5;
   const double fx = std::floor(x), fy = std::floor(y);
