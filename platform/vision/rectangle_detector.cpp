@@ -738,17 +738,29 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         return filledRefining[way];
       };
       const double searchRadius = 2.5 * searchingFactor + 2;
+      // Beside parts found, an outline seen only where the hands lie replaces them when it is seen at least
+      // as well as they are: a card found whole with a thumb beside it is seen better than an outline taking
+      // the thumb in.
+      double seenAsWellAsTheParts = request.minimumConfidence;
+      if (onlyPartsByHands) {
+        for (const auto& kept : found) seenAsWellAsTheParts = std::max(seenAsWellAsTheParts, kept.confidence);
+      }
       const auto seenPastTheHands = [&](const Outline& corners,
                                         const cv::Mat& fittedIn) -> std::optional<Candidate> {
         const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
         if (!fit) return std::nullopt;
         const auto seen = rectangle_detection::judged(refining, *fit);
         if (!seen || seen->confidence >= request.minimumConfidence) return seen;
-        // By the skin's hue where a thumb crosses a side; else, when nothing was found, by where the hands
-        // found lie (beside parts found, a part lifted so would stand in the way of the card).
-        auto past = rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence);
-        if (past || onlyPartsByHands) return past;
-        return rectangle_detection::seenPastTheHands(refining, *seen, filledIn, request.minimumConfidence);
+        // By the skin's hue where a thumb crosses a side; else by where the hands found lie.
+        if (auto past =
+                rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence))
+          return past;
+        auto lifted = rectangle_detection::seenPastTheHands(refining, *seen, filledIn, seenAsWellAsTheParts);
+        // On squared or ruled paper, the card's sides away from the thumbs may show no more than the paper's
+        // lines ending on them.
+        if (!lifted && rectangle_detection::linesBeside(refining, corners))
+          lifted = rectangle_detection::seenWhereLinesEnd(refining, *seen, seenAsWellAsTheParts);
+        return lifted;
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
       const auto bounds = [](const Outline& outline) {

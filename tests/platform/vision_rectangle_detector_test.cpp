@@ -1498,6 +1498,43 @@ TEST(VisionRectangleDetector, FindsACardHeldByThumbsWithNailsOrShadedSkinAcrossI
   EXPECT_GE(largestJaccard(seenInGrey), 0.97);
 }
 
+TEST(VisionRectangleDetector, SeesAHeldCardPastTheHandsInPlaceOfPartsOnlyWhenSeenBetterThanThem) {
+  // Held cards of which only a part was found beside the thumbs (a band, or the body cut off at a thumb):
+  // seen past the hands, the whole card is seen better than the part and replaces it. Cards found whole
+  // with a thumb lying beside them are seen better than any outline taking the thumb in, and stay.
+  struct Case {
+    int width, height;
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {640, 480, kCardsSeed, 198, 0.95},        // a card on ruled paper found by its band alone
+      {640, 480, kCardsSeed + 1000, 155, 0.9},  // a card's body found without its band
+      {640, 480, kCardsSeed + 1000, 16, 0.97},  // a passport page found whole, a thumb beside it
+      {1920, 1080, kCardsSeed + 1, 91, 0.97},   // a card found whole between two thumbs
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(c.width, c.height, c.seed, c.index);
+    SCOPED_TRACE(std::to_string(c.width) + " " + photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
+TEST(VisionRectangleDetector, SeesACardHeldOnLinedPaperWhereThePaperLinesEndOnItsSides) {
+  // Pale cards held by a thumb on squared or ruled paper, found by nothing else: past the thumb the card's
+  // sides show little step against the paper, but the paper's lines end on them one after another.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  for (const auto& c : {Case{kCardsSeed + 1001, 33}, Case{kCardsSeed + 201, 86}}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.8);
+  }
+}
+
 // A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
 // `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
 // tip lies on.
