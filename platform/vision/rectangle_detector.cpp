@@ -358,6 +358,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+      // Out to a line of the desk running on past both its corners (a tile's grout just past the card's end),
+      // it takes in a stripe of desk; the part found alone is grown across the other when settled.
+      if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
       // The parts are no objects of their own.
       std::erase_if(found, [&](const Candidate& part) { return encloses(refined->corners, part.corners); });
@@ -476,6 +479,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       continue;
     if (takesInOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
+    // Its faint side moved out onto a ruled line beside the card, running on past both corners, it takes in a
+    // stripe of desk.
+    if (rectangle_detection::hiddenInPart(refining, *coloured, true)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining, &colour);
   }
