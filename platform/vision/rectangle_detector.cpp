@@ -358,6 +358,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
+      // Out to a line of the desk running on past both its corners (a tile's grout just past the card's end),
+      // it takes in a stripe of desk; the part found alone is grown across the other when settled.
+      if (rectangle_detection::hiddenInPart(refining, *refined, true)) continue;
       if (rectangle_detection::aCellOfARepeatedPattern(refining, *refined)) continue;
       // The parts are no objects of their own.
       std::erase_if(found, [&](const Candidate& part) { return encloses(refined->corners, part.corners); });
@@ -476,6 +479,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       continue;
     if (takesInOneSeenBetter(*coloured, found)) continue;
     if (rectangle_detection::runsOnLikeAGrid(refining, *coloured)) continue;
+    // Its faint side moved out onto a ruled line beside the card, running on past both corners, it takes in a
+    // stripe of desk.
+    if (rectangle_detection::hiddenInPart(refining, *coloured, true)) continue;
     if (rectangle_detection::aCellOfARepeatedPattern(refining, *coloured)) continue;
     rectangle_detection::merge(found, *coloured, &refining, &colour);
   }
@@ -591,8 +597,23 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const auto pastAHand = candidate.confidence < 1 ? rectangle_detection::seenPastAHand(
                                                             refining, colour, candidate, candidate.confidence)
                                                       : std::nullopt;
+      // On a large picture, a card on squared or ruled paper found only past the paper's lines ending on its
+      // faint sides is seen so when grown too (across its band). A card seen well in grey is held to grey:
+      // out across a thin stripe of desk onto a ruled line beside it, the lines end on its sides as well.
+      std::optional<bool> faintInGrey;
+      const rectangle_detection::SeenOtherwise seenOtherwise = [&](const Candidate& c, double minimum) {
+        auto seen = seenPastAHand(c, minimum);
+        if (seen || refiningFactor == 1) return seen;
+        if (!faintInGrey) {
+          const auto inGrey = rectangle_detection::judged(refining, candidate.corners);
+          faintInGrey = !inGrey || inGrey->confidence < request.minimumConfidence;
+        }
+        if (*faintInGrey && rectangle_detection::linesBeside(refining, c.corners))
+          seen = rectangle_detection::seenPastLineEnds(refining, c, minimum);
+        return seen;
+      };
       Candidate wider = rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate,
-                                                   request.minimumConfidence, seenPastAHand);
+                                                   request.minimumConfidence, seenOtherwise);
       if (pastAHand && wider.corners == pastAHand->corners) wider = candidate;
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&

@@ -1294,6 +1294,57 @@ TEST(VisionRectangleDetector, FindsACardWhoseBandIsFoundAsAnOutlineOfItsOwn) {
   }
 }
 
+// A generated photo of the cards-and-grids set (or its cards held in a hand) at a larger size, stored turned
+// by `orientation`, whose card is found with at least `least` Jaccard index.
+struct LargeCardCase {
+  const char* name;
+  int width, height, withDocument;
+  uint32_t seed;
+  int index, orientation;
+  bool held;
+  double least;
+};
+
+void expectLargeCardsFound(const std::vector<LargeCardCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto photo =
+        c.held ? testing::makeHeldCardPhotoOfSet(c.width, c.height, c.seed, c.index)
+               : testing::makeCardsAndGridsPhotoOfSet(c.width, c.height, c.withDocument, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    const auto results = detect(photo.image, c.orientation);
+    if (results.empty()) {
+      ADD_FAILURE() << "nothing found";
+      continue;
+    }
+    const bool turned = c.orientation >= 5;
+    const double width = turned ? c.height : c.width, height = turned ? c.width : c.height;
+    EXPECT_GE(testing::quadJaccard(largest(results, width, height), *photo.corners), c.least);
+  }
+}
+
+TEST(VisionRectangleDetector, GrowsACardFoundPastTheLinesEndingOnItsSidesAcrossItsBand) {
+  // At full HD, pale cards on ruled or squared paper whose body is seen only past the paper's lines ending on
+  // its faint sides: grown across the band, the card is seen so too, where grey alone sees its sides broken.
+  // A held card seen well in grey, a ruled line a few pixels past its band's end, is not grown out onto it.
+  expectLargeCardsFound({
+      {"a grey card with a purple band on ruled paper", 1920, 1080, 100, 107, 87, 1, false, 0.97},
+      {"a card on squared paper", 1920, 1080, 100, 1007, 58, 1, false, 0.97},
+      {"a held card with a ruled line just past its band", 1920, 1080, 100, 107, 5, 1, true, 0.99},
+  });
+}
+
+TEST(VisionRectangleDetector, KeepsACardWholeNotOutToADeskLineJustPastItsEnd) {
+  // In 12-megapixel stills, cards whose end lies a few pixels short of a line of the desk running on past
+  // both its corners: a passport page on tiles found as its band and body joined, and a card on ruled paper
+  // whose faint side is seen by its hue. Out to the line, the outline would take in a stripe of desk and be
+  // dropped as part of a larger shape; the card is found whole, its body grown across its band.
+  expectLargeCardsFound({
+      {"a passport page on tiles, a grout line past its end", 4000, 3000, 30, 1008, 5, 1, false, 0.97},
+      {"a card on ruled paper, a line past its side", 4000, 3000, 30, 1508, 26, 8, false, 0.97},
+  });
+}
+
 TEST(VisionRectangleDetector, FindsASmallCardWhoseEdgesTheLinesOfTheDeskJoinToTheirsOnTheSearchingCopy) {
   // At full HD a card a third of the frame's height is a few dozen pixels across where outlines are first
   // looked for, and the grain of wood touching its sides every few pixels there ties its edges to the whole
