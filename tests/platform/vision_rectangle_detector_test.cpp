@@ -1016,6 +1016,12 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   fill(reaching, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, dark);
   const Outline seen{Vec(100, 14), Vec(250, 3.5), Vec(250, 150), Vec(100, 150)};
   EXPECT_TRUE(inSightOnlyInPart(reaching, seen));
+  // So too when the two are of about one hue, a pale grey box over a near-black one: they lie far apart in
+  // grey, as no two stripes of a desk's grain do.
+  cv::Mat greys = empty.clone();
+  fill(greys, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, cv::Scalar(35, 30, 35, 255));
+  fill(greys, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, cv::Scalar(215, 205, 210, 255));
+  EXPECT_TRUE(inSightOnlyInPart(greys, seen));
   // Away from the border, the same is left to the tests of what lies over what.
   cv::Mat inside = empty.clone();
   fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
@@ -1038,7 +1044,7 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
 
   // Laptops reaching in from the border of cluttered desks under others: nothing is found. Each set is drawn
   // with its seed moved on by the offset given.
-  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}}) {
+  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}, std::pair{1200u, 102}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
                                                        kPhotoLike1920.withDocument,
                                                        kPhotoLike1920.seed + offset, true, index);
