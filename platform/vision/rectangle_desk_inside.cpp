@@ -21,6 +21,46 @@ bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Cand
   return unlikeTheDeskAround(gray, colour, candidate.corners) < kDeskOnly;
 }
 
+bool aLoopOfLines(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
+  // Samples along the middle of each side, clear of the corners.
+  constexpr int kSideSamples = 24;
+  constexpr double kSideEnds = 0.15;
+  // Within this many pixels of the side lies the line it was fitted to; past the widest such line the desk
+  // is read either side, where it is alike for a line lying on the desk and steps for an object's edge.
+  constexpr int kLineReach = 3;
+  constexpr int kFarFrom = 7, kFarTo = 12;
+  constexpr float kDeskAlike = 10;
+  constexpr float kLineApart = 12;
+  // A page's print keeps more than this share of its inside unlike the desk, even with its paper as pale as
+  // the desk and a printed frame taken for its sides.
+  constexpr double kMostUnlike = 0.2;
+  const Outline c = clockwise(candidate.corners);
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 2 * kFarTo) return false;
+    const Vec d = (b - a) * (1.0 / sideLength), inward(-d.y, d.x);
+    double inside = 0, outside = 0, apart = 0;
+    for (int j = 0; j < kSideSamples; ++j) {
+      const double s = kSideEnds + (1 - 2 * kSideEnds) * (j + 0.5) / kSideSamples;
+      const Vec p = a + (b - a) * s;
+      float in = 0, out = 0;
+      for (int k = kFarFrom; k <= kFarTo; ++k) {
+        in += greyAt(gray, p + inward * static_cast<double>(k));
+        out += greyAt(gray, p - inward * static_cast<double>(k));
+      }
+      in /= kFarTo - kFarFrom + 1, out /= kFarTo - kFarFrom + 1;
+      float line = 0;
+      for (int k = -kLineReach; k <= kLineReach; ++k)
+        line = std::max(line, std::abs(greyAt(gray, p + inward * static_cast<double>(k)) - (in + out) / 2));
+      inside += in, outside += out, apart += line;
+    }
+    if (std::abs(inside - outside) >= kDeskAlike * kSideSamples || apart < kLineApart * kSideSamples)
+      return false;
+  }
+  return unlikeTheDeskAround(gray, colour, candidate.corners) < kMostUnlike;
+}
+
 namespace {
 
 // Samples across the inside, each way, over the middle of it as unlikeTheDeskAround() takes them.

@@ -361,6 +361,10 @@ bool aBlockOfTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Can
 // Whether the outline's inside, taken whole, is the desk around it: a stretch of desk closed off by the edges
 // of things lying on it, no object. Cheap enough for the few outlines about to be reported.
 bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+// Whether every side of the outline is a thin line lying on the desk, the desk alike either side of it, with
+// little but desk inside: lines drawn or cables lying in a loop, no object. Cheap enough for the few outlines
+// about to be reported.
+bool aLoopOfLines(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 // Whether the outline's inside is two or three flat patches of colour side by side, of different hues, that
 // take up nearly all of it: things lying side by side on the desk (two notes, a mug beside a box) taken
 // together for one outline. A page's paper takes most of its inside, with print all over it. Cheap enough for

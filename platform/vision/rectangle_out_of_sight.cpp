@@ -10,6 +10,28 @@ namespace vorla::platform::rectangle_detection {
 // sight by the border and by what lies over them. Cut off by something lying across, such a part has a side
 // that is the other thing's edge, going on past the corner.
 
+namespace {
+
+// Mean difference in grey between the two sides of the line past `corner` along `along` (unit) over `run`
+// pixels, read just off it.
+double greyApartPast(const cv::Mat& gray, Vec corner, Vec along, int run) {
+  constexpr int kPastCorner = 3, kNear = 2, kFar = 6;
+  const Vec normal(-along.y, along.x);
+  double difference = 0;
+  int count = 0;
+  for (int t = kPastCorner; t < kPastCorner + run; t += 2) {
+    const Vec p = corner + along * static_cast<double>(t);
+    for (int k = kNear; k <= kFar; k += 2) {
+      difference += greyAt(gray, p + normal * static_cast<double>(k)) -
+                    greyAt(gray, p - normal * static_cast<double>(k));
+      ++count;
+    }
+  }
+  return count > 0 ? std::abs(difference / count) : 0;
+}
+
+}  // namespace
+
 bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // A corner this near the border, over the picture's shorter side, may be where the object goes out of it.
   constexpr double kBorderShare = 0.02;
@@ -18,6 +40,9 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
   constexpr double kStretch = 1.0;
   constexpr int kShortestStretch = 12;
   constexpr double kInSightShare = 0.5;
+  // A line of a desk's grain parts two stretches of one hue, a little apart in grey; one object's edge over
+  // another may part two of about one hue (pale over dark) when they lie far apart in grey.
+  constexpr double kFarApartGrey = 80;
   // Where the line past a corner starts, past the corner's blur, and how far from the border its reads keep.
   constexpr int kPastCorner = 3;
   constexpr double kReadMargin = 7;
@@ -38,7 +63,8 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
       ++inSight;
     if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
     return sideRunsOnPast(gray, candidate, corner, along, inSight) &&
-           partsTwoHuesPast(colour, corner, along, inSight);
+           (partsTwoHuesPast(colour, corner, along, inSight) ||
+            greyApartPast(gray, corner, along, inSight) >= kFarApartGrey);
   };
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];

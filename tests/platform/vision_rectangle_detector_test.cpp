@@ -762,6 +762,70 @@ TEST(VisionRectangleDetector, TakesAStretchOfDeskClosedOffByThingsOnItForNoObjec
   expectFoundInSetPhoto(kPhotoLike1920, 8);
 }
 
+TEST(VisionRectangleDetector, TakesALoopOfLinesLyingOnTheDeskForNoObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // Four lines drawn or cables lying on the desk, each a few pixels wide and running a little past where it
+  // meets the next, close off a stretch of the desk: every side is a line with the desk alike either side.
+  // An object's sides step from the desk to it, and lines round a page leave the page inside.
+  constexpr Corners kLoop{{{200, 120}, {440, 140}, {430, 340}, {210, 330}}};
+  constexpr Corners kInside{{{230, 155}, {405, 168}, {398, 308}, {238, 300}}};
+  // A strip along side i, from `from` to `to` pixels inward of it, running `run` pixels past its corners.
+  const auto strip = [](const Corners& c, size_t i, double from, double to, double run) {
+    const Point a = c[i], b = c[(i + 1) % 4];
+    const double dx = b.x - a.x, dy = b.y - a.y, side = std::hypot(dx, dy);
+    const double ux = dx / side, uy = dy / side, nx = -uy, ny = ux;
+    return Corners{{{a.x - ux * run + nx * from, a.y - uy * run + ny * from},
+                    {b.x + ux * run + nx * from, b.y + uy * run + ny * from},
+                    {b.x + ux * run + nx * to, b.y + uy * run + ny * to},
+                    {a.x - ux * run + nx * to, a.y - uy * run + ny * to}}};
+  };
+  DocumentPhotoCanvas::PageStyle bordered;
+  bordered.border = 0.04;
+  bordered.paperLuma = 105;
+  enum class Around { nothing, lines, boxes };
+  struct Case {
+    const char* name;
+    Around around;
+    std::optional<Corners> page;
+    DocumentPhotoCanvas::PageStyle style;
+    std::optional<platform::BGRA> note;
+    bool loop;
+  };
+  const platform::BGRA blue{150, 80, 60, 255}, paleNote{200, 230, 240, 255};
+  for (const auto& c : {Case{"loop of lines", Around::lines, std::nullopt, {}, std::nullopt, true},
+                        Case{"bare desk", Around::nothing, std::nullopt, {}, std::nullopt, false},
+                        Case{"desk between boxes", Around::boxes, std::nullopt, {}, std::nullopt, false},
+                        Case{"page", Around::nothing, kLoop, {}, std::nullopt, false},
+                        Case{"card with a border, its paper of the desk's grey", Around::nothing, kLoop,
+                             bordered, std::nullopt, false},
+                        Case{"lines round a page", Around::lines, kInside, {}, std::nullopt, false},
+                        Case{"pale note", Around::nothing, std::nullopt, {}, paleNote, false}}) {
+    SCOPED_TRACE(c.name);
+    DocumentPhotoCanvas canvas(640, 480, PhotoBackground::plain, 71, 110);
+    if (c.note) canvas.addPlainQuad(kLoop, *c.note);
+    if (c.page) canvas.addDocument(*c.page, DocumentShape::idCard, 72, c.style);
+    for (size_t i = 0; i < 4 && c.around != Around::nothing; ++i) {
+      if (c.around == Around::lines)
+        canvas.addPlainQuad(strip(kLoop, i, -1.5, 1.5, 8), blue);
+      else
+        canvas.addPlainQuad(strip(kLoop, i, -30, 0, 0), paleNote);
+    }
+    const Image picture = canvas.finish();
+    const cv::Mat pixels = matView(picture);
+    cv::Mat gray;
+    cv::cvtColor(pixels, gray, cv::COLOR_BGRA2GRAY);
+    const rectangle_detection::Candidate judged{
+        Outline{Vec(200, 120), Vec(440, 140), Vec(430, 340), Vec(210, 330)}, 0.9};
+    EXPECT_EQ(rectangle_detection::aLoopOfLines(gray, {pixels, 1, 1}, judged), c.loop);
+  }
+
+  // A cluttered desk of the generated sets where a scribble's strokes make such a loop gives nothing.
+  const auto empty = testing::makeDocumentPhotoOfSet(640, 480, 200, kPhotoLike640.seed + 1200, true, 267);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
+}
+
 TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1016,6 +1080,12 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   fill(reaching, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, dark);
   const Outline seen{Vec(100, 14), Vec(250, 3.5), Vec(250, 150), Vec(100, 150)};
   EXPECT_TRUE(inSightOnlyInPart(reaching, seen));
+  // So too when the two are of about one hue, a pale grey box over a near-black one: they lie far apart in
+  // grey, as no two stripes of a desk's grain do.
+  cv::Mat greys = empty.clone();
+  fill(greys, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, cv::Scalar(35, 30, 35, 255));
+  fill(greys, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, cv::Scalar(215, 205, 210, 255));
+  EXPECT_TRUE(inSightOnlyInPart(greys, seen));
   // Away from the border, the same is left to the tests of what lies over what.
   cv::Mat inside = empty.clone();
   fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
@@ -1038,7 +1108,7 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
 
   // Laptops reaching in from the border of cluttered desks under others: nothing is found. Each set is drawn
   // with its seed moved on by the offset given.
-  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}}) {
+  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}, std::pair{1200u, 102}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
                                                        kPhotoLike1920.withDocument,
                                                        kPhotoLike1920.seed + offset, true, index);
