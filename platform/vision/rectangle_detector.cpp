@@ -793,7 +793,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         return std::any_of(found.begin(), found.end(),
                            [&](const Candidate& kept) { return !(box & bounds(kept.corners)).empty(); });
       };
-      const auto lookAtOutlines = [&](const std::vector<Outline>& fresh) {
+      const auto lookAtOutlines = [&](const std::vector<Outline>& fresh, bool small) {
         for (const auto& corners : fresh) {
           if (onlyPartsByHands && !overAPart(corners)) continue;
           // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
@@ -807,7 +807,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             // none.
             if (!rectangle_detection::besideAHand(colour, seen->corners, filledIn)) continue;
             if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
-            if (rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
+            if (!small && rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
             if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
             rectangle_detection::merge(held, *seen, &refining);
             break;
@@ -816,8 +816,35 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       };
       // The sharp fill first; the smoothed one, searched again at the cost of a second search, only where the
       // sharp one shows no card past the hands.
-      lookAtOutlines(newOutlines(peeled));
-      if (held.empty()) lookAtOutlines(newOutlines(smoothed()));
+      lookAtOutlines(newOutlines(peeled), false);
+      if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
+      // A small card held by one thumb is a few dozen pixels across on the searching copy, where the thumb's
+      // edges join its outline to the hand's. On a large picture, its outline is looked for again on a finer
+      // copy, as it is and with the hands filled in either way, among outlines no larger than a small card.
+      // A thumb lying along such a card's side runs on past both its corners, as a desk's line would.
+      if (held.empty() && found.empty() && refiningFactor > 1 && searchingFactor > 1) {
+        const int finerFactor = searchingFactor / 2;
+        const double largest = kLargestSmallCard * std::min(refining.cols, refining.rows);
+        std::vector<Outline> small;
+        for (const cv::Mat* picture : {&refining, &refiningFilled(0), &refiningFilled(1)}) {
+          const cv::Mat finer = reduced(*picture, finerFactor);
+          const double fx = static_cast<double>(refining.cols) / finer.cols;
+          const double fy = static_cast<double>(refining.rows) / finer.rows;
+          for (const auto& outline :
+               rectangle_detection::findOutlines(finer, loose.minimumLongerSide / std::max(fx, fy))) {
+            const Outline corners = scaled(outline, fx, fy);
+            if (!rectangle_detection::qualifies(corners, loose)) continue;
+            if (const auto [a, b] = rectangle_detection::meanSides(corners); std::max(a, b) > largest) continue;
+            const auto lookedAlready = [&](const Outline& seen) {
+              return closeTo(corners, seen, kFoundAgainDistance);
+            };
+            if (std::none_of(outlines.begin(), outlines.end(), lookedAlready) &&
+                std::none_of(small.begin(), small.end(), lookedAlready))
+              small.push_back(corners);
+          }
+        }
+        lookAtOutlines(small, true);
+      }
     }
     settle(held);
     for (const auto& candidate : held) {
