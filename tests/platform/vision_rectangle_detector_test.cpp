@@ -1656,6 +1656,17 @@ TEST(VisionRectangleDetector, SeesACardHeldOnLinedPaperWhereThePaperLinesEndOnIt
   }
 }
 
+TEST(VisionRectangleDetector, FindsASmallCardHeldBetweenThumbsAlongItsSidesOnALargePicture) {
+  // Small cards on wood held between two thumbs lying along one line, each thumb's edge running on along a
+  // card's side: on the searching copy the thumbs' edges join the card's outline to the hands', with the
+  // hands filled in or not. One with its band beside a thumb, one with the thumbs across its short sides.
+  for (const int index : {20, 50}) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, kCardsSeed + 1001, index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
 // A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
 // `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
 // tip lies on.
