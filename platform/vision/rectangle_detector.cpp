@@ -209,6 +209,24 @@ cv::Mat reduced(const cv::Mat& gray, int factor) {
   return rectangle_detection::reducedByArea(gray, factor);
 }
 
+// Outlines of the shape no larger than a small card, found on `picture` reduced by `factor`, in `picture`'s
+// pixels: a small card is found whole on a finer copy where on the searching copy its edges join others.
+std::vector<Outline> smallOutlines(const cv::Mat& picture, int factor, const Shape& shape) {
+  const cv::Mat finer = reduced(picture, factor);
+  const double fx = static_cast<double>(picture.cols) / finer.cols;
+  const double fy = static_cast<double>(picture.rows) / finer.rows;
+  const double largest = kLargestSmallCard * std::min(picture.cols, picture.rows);
+  std::vector<Outline> small;
+  for (const auto& outline :
+       rectangle_detection::findOutlines(finer, shape.minimumLongerSide / std::max(fx, fy))) {
+    const Outline corners = scaled(outline, fx, fy);
+    if (!rectangle_detection::qualifies(corners, shape)) continue;
+    if (const auto [a, b] = rectangle_detection::meanSides(corners); std::max(a, b) > largest) continue;
+    small.push_back(corners);
+  }
+  return small;
+}
+
 int reductionFactor(const cv::Mat& gray, double longSide) {
   return std::max(1, static_cast<int>(std::lround(std::max(gray.cols, gray.rows) / longSide)));
 }
@@ -549,15 +567,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   if (found.empty() && refiningFactor > 1 && searchingFactor > 1) {
     const size_t lookedBefore = looked.size();
     const int finerFactor = searchingFactor / 2;
-    const cv::Mat finer = reduced(refining, finerFactor);
-    const double fx = static_cast<double>(refining.cols) / finer.cols;
-    const double fy = static_cast<double>(refining.rows) / finer.rows;
-    const double largest = kLargestSmallCard * std::min(refining.cols, refining.rows);
-    for (const auto& outline :
-         rectangle_detection::findOutlines(finer, loose.minimumLongerSide / std::max(fx, fy))) {
-      const Outline corners = scaled(outline, fx, fy);
-      if (!rectangle_detection::qualifies(corners, loose)) continue;
-      if (const auto [a, b] = rectangle_detection::meanSides(corners); std::max(a, b) > largest) continue;
+    for (const auto& corners : smallOutlines(refining, finerFactor, loose)) {
       if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
             return closeTo(corners, seen.corners, kFoundAgainDistance);
           }))
@@ -823,18 +833,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // copy, as it is and with the hands filled in either way, among outlines no larger than a small card.
       // A thumb lying along such a card's side runs on past both its corners, as a desk's line would.
       if (held.empty() && found.empty() && refiningFactor > 1 && searchingFactor > 1) {
-        const int finerFactor = searchingFactor / 2;
-        const double largest = kLargestSmallCard * std::min(refining.cols, refining.rows);
         std::vector<Outline> small;
         for (const cv::Mat* picture : {&refining, &refiningFilled(0), &refiningFilled(1)}) {
-          const cv::Mat finer = reduced(*picture, finerFactor);
-          const double fx = static_cast<double>(refining.cols) / finer.cols;
-          const double fy = static_cast<double>(refining.rows) / finer.rows;
-          for (const auto& outline :
-               rectangle_detection::findOutlines(finer, loose.minimumLongerSide / std::max(fx, fy))) {
-            const Outline corners = scaled(outline, fx, fy);
-            if (!rectangle_detection::qualifies(corners, loose)) continue;
-            if (const auto [a, b] = rectangle_detection::meanSides(corners); std::max(a, b) > largest) continue;
+          for (const auto& corners : smallOutlines(*picture, searchingFactor / 2, loose)) {
             const auto lookedAlready = [&](const Outline& seen) {
               return closeTo(corners, seen, kFoundAgainDistance);
             };
