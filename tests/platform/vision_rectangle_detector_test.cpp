@@ -1394,11 +1394,6 @@ void expectLargeCardsFound(const std::vector<LargeCardCase>& cases) {
 }
 
 TEST(VisionRectangleDetector, GrowsACardFoundPastTheLinesEndingOnItsSidesAcrossItsBand) {
-#ifdef __clang__
-  // These generated frames sit at the edge of the detector's decisions, and the clang build takes some of
-  // them otherwise (not yet traced to the sum that rounds apart): they are checked on the gcc builds.
-  GTEST_SKIP() << "frames at the edge of a decision; checked on the gcc builds";
-#endif
   // At full HD, pale cards on ruled or squared paper whose body is seen only past the paper's lines ending on
   // its faint sides: grown across the band, the card is seen so too, where grey alone sees its sides broken.
   // A held card seen well in grey, a ruled line a few pixels past its band's end, is not grown out onto it.
@@ -1648,11 +1643,6 @@ TEST(VisionRectangleDetector, SeesAHeldCardPastTheHandsInPlaceOfPartsOnlyWhenSee
 }
 
 TEST(VisionRectangleDetector, SeesACardHeldOnLinedPaperWhereThePaperLinesEndOnItsSides) {
-#ifdef __clang__
-  // These generated frames sit at the edge of the detector's decisions, and the clang build takes some of
-  // them otherwise (not yet traced to the sum that rounds apart): they are checked on the gcc builds.
-  GTEST_SKIP() << "frames at the edge of a decision; checked on the gcc builds";
-#endif
   // Pale cards held by a thumb on squared or ruled paper, found by nothing else: past the thumb the card's
   // sides show little step against the paper, but the paper's lines end on them one after another.
   struct Case {

@@ -745,8 +745,12 @@ void DocumentPhotoCanvas::addThumb(const Corners& corners, int side, double at, 
   const cv::Point2d far = tip + out * reach;
   // Skin from pale to dark, warm.
   const double tone = uniform(rng, 70, 225);
-  const cv::Scalar skin(tone * uniform(rng, 0.62, 0.78), tone * uniform(rng, 0.8, 0.9),
-                        std::min(255.0, tone * uniform(rng, 1.05, 1.2)));
+  // One draw a statement: the order of a call's arguments is the compiler's choice, and every build must
+  // draw the same photo. This is the order the photos were first drawn in.
+  const double red = std::min(255.0, tone * uniform(rng, 1.05, 1.2));
+  const double green = tone * uniform(rng, 0.8, 0.9);
+  const double blue = tone * uniform(rng, 0.62, 0.78);
+  const cv::Scalar skin(blue, green, red);
   const cv::Scalar nail = skin * 0.5 + cv::Scalar(235, 225, 240) * 0.5;
   const double shadowShift = uniform(rng, 0.1, 0.3) * radius;
   // From a point to the thumb's middle line.
@@ -1063,10 +1067,16 @@ DocumentPhoto makeCardsAndGridsPhoto(const DocumentPhotoOptions& options, uint32
     Rng hand(seed ^ 0x27d4eb2fu);
     const int side = uniformInt(hand, 0, 3);
     const bool two = uniform(hand, 0, 1) < 1.0 / 3;
-    canvas.addThumb(corners, side, uniform(hand, 0.2, 0.8), uniform(hand, 0.1, 0.3), seed * 17u + 3);
-    if (two)
-      canvas.addThumb(corners, (side + 2) % 4, uniform(hand, 0.2, 0.8), uniform(hand, 0.1, 0.3),
-                      seed * 19u + 7);
+    // One draw a statement, in the order the photos were first drawn in: a call's arguments would be
+    // drawn in the compiler's order.
+    const double depth = uniform(hand, 0.1, 0.3);
+    const double at = uniform(hand, 0.2, 0.8);
+    canvas.addThumb(corners, side, at, depth, seed * 17u + 3);
+    if (two) {
+      const double otherDepth = uniform(hand, 0.1, 0.3);
+      const double otherAt = uniform(hand, 0.2, 0.8);
+      canvas.addThumb(corners, (side + 2) % 4, otherAt, otherDepth, seed * 19u + 7);
+    }
     look += two ? " two thumbs" : " thumb";
   }
   photo.image = storedTurned(canvas.finish(), orientation);
