@@ -83,6 +83,11 @@ class BasicSampler {
     for (; i < count; ++i) out[i] = at(points[i]);
   }
 
+  // Whether it reads `gray`'s pixels.
+  bool reads(const cv::Mat& gray) const {
+    return data_ == gray.data && step_ == gray.step[0] && cols_ == gray.cols && rows_ == gray.rows;
+  }
+
   // Whether p lies in the picture, `margin` pixels or more inside its border.
   bool contains(Vec p, double margin = 0) const {
     return p.x >= margin && p.y >= margin && p.x <= cols_ - margin && p.y <= rows_ - margin;
