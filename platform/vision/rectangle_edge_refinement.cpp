@@ -1158,10 +1158,14 @@ constexpr double kSurfaceStep = 12;
 float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
   constexpr int kNear = 1;
   const Vec normal(-along.y, along.x);
+  // The means across from kNear + 1 pixels outside to kNear + 1 inside, each read once.
+  Vec centres[2 * kNear + 3];
+  float means[2 * kNear + 3];
+  for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+  sampler.acrossEach(centres, 2 * kNear + 3, along, means);
   float edge = 0;
   for (int k = -kNear; k <= kNear; ++k) {
-    const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                            sampler.across(p + normal * (k - 1.0), along));
+    const float g = 0.5f * (means[k + kNear + 2] - means[k + kNear]);
     if (std::abs(g) > std::abs(edge)) edge = g;
   }
   return edge;
@@ -1526,8 +1530,11 @@ bool crossedLikeAGrid(const Sampler& sampler, const Outline& c) {
         have = false;
         continue;
       }
-      const double o = (sampler.at(out) + sampler.at(out - normal) + sampler.at(out - normal * 2.0)) / 3;
-      const double e = (sampler.at(in) + sampler.at(in + normal) + sampler.at(in + normal * 2.0)) / 3;
+      const Vec points[6] = {out, out - normal, out - normal * 2.0, in, in + normal, in + normal * 2.0};
+      float levels[6];
+      sampler.atEach(points, 6, levels);
+      const double o = (levels[0] + levels[1] + levels[2]) / 3;
+      const double e = (levels[3] + levels[4] + levels[5]) / 3;
       if (have) {
         const double dOut = o - lastOut, dIn = e - lastIn;
         so += dOut, si += dIn, soo += dOut * dOut, sii += dIn * dIn, soi += dOut * dIn, ++n;

@@ -215,8 +215,13 @@ class BasicSampler {
     // Far off the picture (a corner of nearly parallel sides) the border pixels are read all the same.
     const int x0 = static_cast<int>(std::clamp(fx, -1.0, lastX_ + 1));
     const int y0 = static_cast<int>(std::clamp(fy, -1.0, lastY_ + 1));
-    const float top = (1 - ax) * pixel(x0, y0) + ax * pixel(x0 + 1, y0);
-    const float bottom = (1 - ax) * pixel(x0, y0 + 1) + ax * pixel(x0 + 1, y0 + 1);
+    // The border pixel repeated: each column and row clamped into the picture once.
+    const size_t left = static_cast<size_t>(std::clamp(x0, 0, cols_ - 1));
+    const size_t right = static_cast<size_t>(std::clamp(x0 + 1, 0, cols_ - 1));
+    const uint8_t* upper = data_ + static_cast<size_t>(std::clamp(y0, 0, rows_ - 1)) * step_;
+    const uint8_t* lower = data_ + static_cast<size_t>(std::clamp(y0 + 1, 0, rows_ - 1)) * step_;
+    const float top = (1 - ax) * kLevels[upper[left]] + ax * kLevels[upper[right]];
+    const float bottom = (1 - ax) * kLevels[lower[left]] + ax * kLevels[lower[right]];
     return (1 - ay) * top + ay * bottom;
   }
 
@@ -226,12 +231,6 @@ class BasicSampler {
     if (!(x > -2147483648.0 && x < 2147483648.0)) return std::floor(x);
     const double whole = static_cast<double>(static_cast<int>(x));
     return whole > x ? whole - 1 : whole;
-  }
-
-  float pixel(int x, int y) const {
-    x = std::clamp(x, 0, cols_ - 1);
-    y = std::clamp(y, 0, rows_ - 1);
-    return data_[static_cast<size_t>(y) * step_ + static_cast<size_t>(x)];
   }
 
   const uint8_t* data_;
