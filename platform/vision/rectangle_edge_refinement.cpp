@@ -645,7 +645,8 @@ SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = fa
   };
   RememberedSides::Memory* memory = tRememberedSides;
   if (!memory || !sampler.reads(memory->gray)) return judge(out);
-  RememberedSides::Memory::Key key{{}, (printedLines ? 1u : 0u) | (stepsOnly ? 2u : 0u) | (bridgingGaps ? 4u : 0u)};
+  RememberedSides::Memory::Key key{
+      {}, (printedLines ? 1u : 0u) | (stepsOnly ? 2u : 0u) | (bridgingGaps ? 4u : 0u)};
   const double ends[4] = {a.x, a.y, b.x, b.y};
   std::memcpy(key.ends.data(), ends, sizeof ends);
   auto [at, fresh] = memory->sides.try_emplace(key);

@@ -153,8 +153,10 @@ class BasicSampler {
     const __m128d half = _mm_set1_pd(0.5);
     const __m128d p0 = _mm_loadu_pd(&p[0].x), p1 = _mm_loadu_pd(&p[1].x);
     const __m128d p2 = _mm_loadu_pd(&p[2].x), p3 = _mm_loadu_pd(&p[3].x);
-    const __m128d x01 = _mm_sub_pd(_mm_unpacklo_pd(p0, p1), half), x23 = _mm_sub_pd(_mm_unpacklo_pd(p2, p3), half);
-    const __m128d y01 = _mm_sub_pd(_mm_unpackhi_pd(p0, p1), half), y23 = _mm_sub_pd(_mm_unpackhi_pd(p2, p3), half);
+    const __m128d x01 = _mm_sub_pd(_mm_unpacklo_pd(p0, p1), half),
+                  x23 = _mm_sub_pd(_mm_unpacklo_pd(p2, p3), half);
+    const __m128d y01 = _mm_sub_pd(_mm_unpackhi_pd(p0, p1), half),
+                  y23 = _mm_sub_pd(_mm_unpackhi_pd(p2, p3), half);
     if constexpr (kChecked) {
       const __m128d zero = _mm_setzero_pd(), lastX = _mm_set1_pd(lastX_), lastY = _mm_set1_pd(lastY_);
       const auto inside = [&](__m128d v, __m128d last) {

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -153,15 +153,16 @@ TEST(VisionRectangleEdgeRefinement, LineFitMatchesThePlainFitToTheBit) {
   }
 }
 
-
-// A pale card on a desk, both ruled with darker lines, a printed frame inside the card, a thumb-like blot over one
-// side and some noise: sides there are seen in part, hidden in part and crossed by lines.
+// A pale card on a desk, both ruled with darker lines, a printed frame inside the card, a thumb-like blot
+// over one side and some noise: sides there are seen in part, hidden in part and crossed by lines.
 cv::Mat cardOnRuledDesk() {
   cv::Mat gray(160, 220, CV_8UC1, cv::Scalar(95));
-  cv::fillConvexPoly(gray, std::vector<cv::Point>{{42, 28}, {182, 36}, {176, 132}, {36, 124}}, cv::Scalar(135));
+  cv::fillConvexPoly(gray, std::vector<cv::Point>{{42, 28}, {182, 36}, {176, 132}, {36, 124}},
+                     cv::Scalar(135));
   for (int x = 6; x < gray.cols; x += 11) cv::line(gray, {x, 0}, {x + 30, gray.rows}, cv::Scalar(40), 3);
   for (int y = 4; y < gray.rows; y += 13) cv::line(gray, {0, y}, {gray.cols, y + 9}, cv::Scalar(40), 3);
-  cv::polylines(gray, std::vector<cv::Point>{{52, 40}, {170, 47}, {165, 120}, {47, 113}}, true, cv::Scalar(70), 2);
+  cv::polylines(gray, std::vector<cv::Point>{{52, 40}, {170, 47}, {165, 120}, {47, 113}}, true,
+                cv::Scalar(70), 2);
   cv::circle(gray, {110, 130}, 11, cv::Scalar(150), cv::FILLED);
   cv::Mat noise(gray.size(), CV_8UC1);
   cv::RNG rng(49);
