@@ -283,6 +283,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const cv::Mat refining = reduced(gray, refiningFactor);
   const int searchingFactor = reductionFactor(refining, kSearchingLongSidePixels);
   const cv::Mat searching = reduced(refining, searchingFactor);
+  const rectangle_detection::RememberedSides rememberedSides(refining);
 
   // Sizes and shapes are judged on the refining copy.
   const Shape strict = shapeOf(request, std::min(refining.cols, refining.rows));

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <utility>
@@ -164,6 +165,23 @@ struct SideSamples {
   std::vector<int> steps;
 };
 SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b);
+
+// While one lives, the sides of `gray` judged on this thread are remembered: the later looks at an outline,
+// and the checks that read its sides sample by sample, judge the same sides again. It holds `gray`, whose
+// pixels must not change meanwhile.
+class RememberedSides {
+ public:
+  explicit RememberedSides(const cv::Mat& gray);
+  ~RememberedSides();
+  RememberedSides(const RememberedSides&) = delete;
+  RememberedSides& operator=(const RememberedSides&) = delete;
+
+  struct Memory;
+
+ private:
+  std::unique_ptr<Memory> memory_;
+  Memory* outer_;
+};
 
 // The line of the side a -> b fitted to the outermost strong edge within `searchRadius` pixels of it; none
 // when too few edges lie along it.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "platform/vision/rectangle_detector_stages.h"
 #include "platform/vision/rectangle_grey_sampler.h"
@@ -602,14 +604,56 @@ SideSupport supportWith(const S& sampler, Vec a, Vec b, bool printedLines, bool 
   return {static_cast<double>(supported) / (samples - hidden), strength / samples};
 }
 
+}  // namespace
+
+struct RememberedSides::Memory {
+  // A side by its ends, to the bit, and how it is judged.
+  struct Key {
+    std::array<uint64_t, 4> ends;
+    unsigned way;
+    bool operator==(const Key&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Key& key) const {
+      size_t h = key.way;
+      for (const uint64_t e : key.ends) h = (h ^ e) * 0x100000001b3ULL + (h >> 29);
+      return h;
+    }
+  };
+  struct Judged {
+    SideSupport support;
+    SideSamples samples;
+  };
+
+  cv::Mat gray;
+  std::unordered_map<Key, Judged, Hash> sides;
+};
+
+namespace {
+
+thread_local RememberedSides::Memory* tRememberedSides = nullptr;
+
 SideSupport support(const Sampler& sampler, Vec a, Vec b, bool printedLines = false, bool stepsOnly = false,
-                    bool bridgingGaps = false) {
+                    bool bridgingGaps = false, SideSamples* out = nullptr) {
   // Farthest any check of a point of the side reads, outside and inside, pixels.
   constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
   constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
-  return sampler.readingSide(a, b, -kOutside, kInside, [&](const auto& s) {
-    return supportWith(s, a, b, printedLines, stepsOnly, bridgingGaps);
-  });
+  const auto judge = [&](SideSamples* samples) {
+    return sampler.readingSide(a, b, -kOutside, kInside, [&](const auto& s) {
+      return supportWith(s, a, b, printedLines, stepsOnly, bridgingGaps, samples);
+    });
+  };
+  RememberedSides::Memory* memory = tRememberedSides;
+  if (!memory || !sampler.reads(memory->gray)) return judge(out);
+  RememberedSides::Memory::Key key{
+      {}, (printedLines ? 1u : 0u) | (stepsOnly ? 2u : 0u) | (bridgingGaps ? 4u : 0u)};
+  const double ends[4] = {a.x, a.y, b.x, b.y};
+  std::memcpy(key.ends.data(), ends, sizeof ends);
+  auto [at, fresh] = memory->sides.try_emplace(key);
+  // Its samples are kept too: they cost little beside judging it.
+  if (fresh) at->second.support = judge(&at->second.samples);
+  if (out) *out = at->second.samples;
+  return at->second.support;
 }
 
 // With `weighOuterEdges`, a weaker edge outside the strong one is weighed against it (on a picture at the
@@ -1115,10 +1159,14 @@ constexpr double kSurfaceStep = 12;
 float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
   constexpr int kNear = 1;
   const Vec normal(-along.y, along.x);
+  // The means across from kNear + 1 pixels outside to kNear + 1 inside, each read once.
+  Vec centres[2 * kNear + 3];
+  float means[2 * kNear + 3];
+  for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
+  sampler.acrossEach(centres, 2 * kNear + 3, along, means);
   float edge = 0;
   for (int k = -kNear; k <= kNear; ++k) {
-    const float g = 0.5f * (sampler.across(p + normal * (k + 1.0), along) -
-                            sampler.across(p + normal * (k - 1.0), along));
+    const float g = 0.5f * (means[k + kNear + 2] - means[k + kNear]);
     if (std::abs(g) > std::abs(edge)) edge = g;
   }
   return edge;
@@ -1483,8 +1531,11 @@ bool crossedLikeAGrid(const Sampler& sampler, const Outline& c) {
         have = false;
         continue;
       }
-      const double o = (sampler.at(out) + sampler.at(out - normal) + sampler.at(out - normal * 2.0)) / 3;
-      const double e = (sampler.at(in) + sampler.at(in + normal) + sampler.at(in + normal * 2.0)) / 3;
+      const Vec points[6] = {out, out - normal, out - normal * 2.0, in, in + normal, in + normal * 2.0};
+      float levels[6];
+      sampler.atEach(points, 6, levels);
+      const double o = (levels[0] + levels[1] + levels[2]) / 3;
+      const double e = (levels[3] + levels[4] + levels[5]) / 3;
       if (have) {
         const double dOut = o - lastOut, dIn = e - lastIn;
         so += dOut, si += dIn, soo += dOut * dOut, sii += dIn * dIn, soi += dOut * dIn, ++n;
@@ -1653,12 +1704,18 @@ std::optional<Line> fittedSide(const cv::Mat& gray, Vec a, Vec b, double searchR
 SideSamples sideSamples(const cv::Mat& gray, Vec a, Vec b) {
   SideSamples samples;
   if (length(b - a) < 8) return samples;
-  constexpr double kOutside = AlongNormal<Sampler>::kFarthestOutside;
-  constexpr double kInside = AlongNormal<Sampler>::kFarthestInside;
-  Sampler(gray).readingSide(a, b, -kOutside, kInside, [&](const auto& s) {
-    return supportWith(s, a, b, true, false, false, &samples);
-  });
+  support(Sampler(gray), a, b, true, false, false, &samples);
   return samples;
+}
+
+RememberedSides::RememberedSides(const cv::Mat& gray)
+    : memory_(std::make_unique<Memory>()), outer_(tRememberedSides) {
+  memory_->gray = gray;
+  tRememberedSides = memory_.get();
+}
+
+RememberedSides::~RememberedSides() {
+  tRememberedSides = outer_;
 }
 
 double sideSeen(const cv::Mat& gray, Vec a, Vec b) {

@@ -83,6 +83,11 @@ class BasicSampler {
     for (; i < count; ++i) out[i] = at(points[i]);
   }
 
+  // Whether it reads `gray`'s pixels.
+  bool reads(const cv::Mat& gray) const {
+    return data_ == gray.data && step_ == gray.step[0] && cols_ == gray.cols && rows_ == gray.rows;
+  }
+
   // Whether p lies in the picture, `margin` pixels or more inside its border.
   bool contains(Vec p, double margin = 0) const {
     return p.x >= margin && p.y >= margin && p.x <= cols_ - margin && p.y <= rows_ - margin;
@@ -142,49 +147,61 @@ class BasicSampler {
   }
 
 #ifdef VORLA_GREY_SAMPLER_SSE2
-  // at() at four points: each point's x and y in one register of doubles, the four points' weights and
-  // levels in registers of floats.
+  // at() at four points: their x and y each in two registers of doubles, whole parts and weights taken in
+  // the same operations as one point at a time, the four points' weights and levels in registers of floats.
   void atFour(const Vec* p, float* out) const {
     const __m128d half = _mm_set1_pd(0.5);
-    __m128d xy[4];
-    for (int j = 0; j < 4; ++j) xy[j] = _mm_sub_pd(_mm_loadu_pd(&p[j].x), half);
+    const __m128d p0 = _mm_loadu_pd(&p[0].x), p1 = _mm_loadu_pd(&p[1].x);
+    const __m128d p2 = _mm_loadu_pd(&p[2].x), p3 = _mm_loadu_pd(&p[3].x);
+    const __m128d x01 = _mm_sub_pd(_mm_unpacklo_pd(p0, p1), half),
+                  x23 = _mm_sub_pd(_mm_unpacklo_pd(p2, p3), half);
+    const __m128d y01 = _mm_sub_pd(_mm_unpackhi_pd(p0, p1), half),
+                  y23 = _mm_sub_pd(_mm_unpackhi_pd(p2, p3), half);
     if constexpr (kChecked) {
-      const __m128d zero = _mm_setzero_pd(), last = _mm_setr_pd(lastX_, lastY_);
-      int inside = 3;
-      for (int j = 0; j < 4; ++j)
-        inside &= _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(xy[j], zero), _mm_cmplt_pd(xy[j], last)));
-      if (inside != 3) {
+      const __m128d zero = _mm_setzero_pd(), lastX = _mm_set1_pd(lastX_), lastY = _mm_set1_pd(lastY_);
+      const auto inside = [&](__m128d v, __m128d last) {
+        return _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(v, zero), _mm_cmplt_pd(v, last)));
+      };
+      if ((inside(x01, lastX) & inside(x23, lastX) & inside(y01, lastY) & inside(y23, lastY)) != 3) {
         for (int j = 0; j < 4; ++j) out[j] = at(p[j]);
         return;
       }
     }
-    __m128 weights[4];
-    uint32_t corners[4];
-    for (int j = 0; j < 4; ++j) {
-      const __m128i whole = _mm_cvttpd_epi32(xy[j]);
-      weights[j] = _mm_cvtpd_ps(_mm_sub_pd(xy[j], _mm_cvtepi32_pd(whole)));
-      const int x0 = _mm_cvtsi128_si32(whole), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
-      const uint8_t* r0 = data_ + static_cast<size_t>(y0) * step_ + x0;
-      uint16_t top, bottom;
-      std::memcpy(&top, r0, 2);
-      std::memcpy(&bottom, r0 + step_, 2);
-      corners[j] = top | static_cast<uint32_t>(bottom) << 16;
-    }
-    // Bytes (top left, top right, bottom left, bottom right) of each point, sorted into one register a
-    // corner.
+    const __m128i wx01 = _mm_cvttpd_epi32(x01), wx23 = _mm_cvttpd_epi32(x23);
+    const __m128i wy01 = _mm_cvttpd_epi32(y01), wy23 = _mm_cvttpd_epi32(y23);
+    const __m128 ax = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(x01, _mm_cvtepi32_pd(wx01))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(x23, _mm_cvtepi32_pd(wx23))));
+    const __m128 ay = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(y01, _mm_cvtepi32_pd(wy01))),
+                                    _mm_cvtpd_ps(_mm_sub_pd(y23, _mm_cvtepi32_pd(wy23))));
+    // Offsets y * step + x of the four top left pixels, none negative: two points a register, in 64 bits.
+    const __m128i xs = _mm_unpacklo_epi64(wx01, wx23), ys = _mm_unpacklo_epi64(wy01, wy23);
+    const __m128i step = _mm_set1_epi32(static_cast<int>(step_));
+    const __m128i low = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i even = _mm_add_epi64(_mm_mul_epu32(ys, step), _mm_and_si128(xs, low));
+    const __m128i odd = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(ys, 32), step), _mm_srli_epi64(xs, 32));
+    const uint8_t* r[4] = {data_ + _mm_cvtsi128_si64(even), data_ + _mm_cvtsi128_si64(odd),
+                           data_ + _mm_cvtsi128_si64(_mm_unpackhi_epi64(even, even)),
+                           data_ + _mm_cvtsi128_si64(_mm_unpackhi_epi64(odd, odd))};
+    // Each point's two top bytes in one word, its two bottom ones four words on.
+    const auto pairAt = [](const uint8_t* q) {
+      uint16_t pair;
+      std::memcpy(&pair, q, 2);
+      return static_cast<int>(pair);
+    };
+    __m128i words = _mm_cvtsi32_si128(pairAt(r[0]));
+    words = _mm_insert_epi16(words, pairAt(r[1]), 1);
+    words = _mm_insert_epi16(words, pairAt(r[2]), 2);
+    words = _mm_insert_epi16(words, pairAt(r[3]), 3);
+    words = _mm_insert_epi16(words, pairAt(r[0] + step_), 4);
+    words = _mm_insert_epi16(words, pairAt(r[1] + step_), 5);
+    words = _mm_insert_epi16(words, pairAt(r[2] + step_), 6);
+    words = _mm_insert_epi16(words, pairAt(r[3] + step_), 7);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_setr_epi32(static_cast<int>(corners[0]), static_cast<int>(corners[1]),
-                                         static_cast<int>(corners[2]), static_cast<int>(corners[3]));
-    const __m128i first = _mm_unpacklo_epi8(bytes, zero), second = _mm_unpackhi_epi8(bytes, zero);
-    const __m128i even = _mm_unpacklo_epi16(first, second), odd = _mm_unpackhi_epi16(first, second);
-    const __m128i topRow = _mm_unpacklo_epi16(even, odd), bottomRow = _mm_unpackhi_epi16(even, odd);
-    const __m128 topLeft = _mm_cvtepi32_ps(_mm_unpacklo_epi16(topRow, zero));
-    const __m128 topRight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(topRow, zero));
-    const __m128 bottomLeft = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bottomRow, zero));
-    const __m128 bottomRight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(bottomRow, zero));
-    const __m128 low = _mm_movelh_ps(weights[0], weights[1]), high = _mm_movelh_ps(weights[2], weights[3]);
-    const __m128 ax = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 ay = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i left = _mm_and_si128(words, _mm_set1_epi16(0xff)), right = _mm_srli_epi16(words, 8);
+    const __m128 topLeft = _mm_cvtepi32_ps(_mm_unpacklo_epi16(left, zero));
+    const __m128 topRight = _mm_cvtepi32_ps(_mm_unpacklo_epi16(right, zero));
+    const __m128 bottomLeft = _mm_cvtepi32_ps(_mm_unpackhi_epi16(left, zero));
+    const __m128 bottomRight = _mm_cvtepi32_ps(_mm_unpackhi_epi16(right, zero));
     const __m128 one = _mm_set1_ps(1);
     const __m128 top = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ax), topLeft), _mm_mul_ps(ax, topRight));
     const __m128 bottom =
@@ -200,8 +217,13 @@ class BasicSampler {
     // Far off the picture (a corner of nearly parallel sides) the border pixels are read all the same.
     const int x0 = static_cast<int>(std::clamp(fx, -1.0, lastX_ + 1));
     const int y0 = static_cast<int>(std::clamp(fy, -1.0, lastY_ + 1));
-    const float top = (1 - ax) * pixel(x0, y0) + ax * pixel(x0 + 1, y0);
-    const float bottom = (1 - ax) * pixel(x0, y0 + 1) + ax * pixel(x0 + 1, y0 + 1);
+    // The border pixel repeated: each column and row clamped into the picture once.
+    const size_t left = static_cast<size_t>(std::clamp(x0, 0, cols_ - 1));
+    const size_t right = static_cast<size_t>(std::clamp(x0 + 1, 0, cols_ - 1));
+    const uint8_t* upper = data_ + static_cast<size_t>(std::clamp(y0, 0, rows_ - 1)) * step_;
+    const uint8_t* lower = data_ + static_cast<size_t>(std::clamp(y0 + 1, 0, rows_ - 1)) * step_;
+    const float top = (1 - ax) * kLevels[upper[left]] + ax * kLevels[upper[right]];
+    const float bottom = (1 - ax) * kLevels[lower[left]] + ax * kLevels[lower[right]];
     return (1 - ay) * top + ay * bottom;
   }
 
@@ -211,12 +233,6 @@ class BasicSampler {
     if (!(x > -2147483648.0 && x < 2147483648.0)) return std::floor(x);
     const double whole = static_cast<double>(static_cast<int>(x));
     return whole > x ? whole - 1 : whole;
-  }
-
-  float pixel(int x, int y) const {
-    x = std::clamp(x, 0, cols_ - 1);
-    y = std::clamp(y, 0, rows_ - 1);
-    return data_[static_cast<size_t>(y) * step_ + static_cast<size_t>(x)];
   }
 
   const uint8_t* data_;

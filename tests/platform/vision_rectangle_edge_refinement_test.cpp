@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
 
@@ -150,6 +151,85 @@ TEST(VisionRectangleEdgeRefinement, LineFitMatchesThePlainFitToTheBit) {
       }
     }
   }
+}
+
+// A pale card on a desk, both ruled with darker lines, a printed frame inside the card, a thumb-like blot
+// over one side and some noise: sides there are seen in part, hidden in part and crossed by lines.
+cv::Mat cardOnRuledDesk() {
+  cv::Mat gray(160, 220, CV_8UC1, cv::Scalar(95));
+  cv::fillConvexPoly(gray, std::vector<cv::Point>{{42, 28}, {182, 36}, {176, 132}, {36, 124}},
+                     cv::Scalar(135));
+  for (int x = 6; x < gray.cols; x += 11) cv::line(gray, {x, 0}, {x + 30, gray.rows}, cv::Scalar(40), 3);
+  for (int y = 4; y < gray.rows; y += 13) cv::line(gray, {0, y}, {gray.cols, y + 9}, cv::Scalar(40), 3);
+  cv::polylines(gray, std::vector<cv::Point>{{52, 40}, {170, 47}, {165, 120}, {47, 113}}, true,
+                cv::Scalar(70), 2);
+  cv::circle(gray, {110, 130}, 11, cv::Scalar(150), cv::FILLED);
+  cv::Mat noise(gray.size(), CV_8UC1);
+  cv::RNG rng(49);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 9);
+  gray += noise;
+  return gray;
+}
+
+bool sameSamples(const SideSamples& l, const SideSamples& r) {
+  return l.at == r.at && l.seen == r.seen && l.hidden == r.hidden && l.steps == r.steps;
+}
+
+// Sides judged while they are remembered are judged as without: judged again by another way (bridging gaps or
+// not, sample by sample), the other way round, on another picture sharing the pixels' first row, or twice.
+TEST(VisionRectangleEdgeRefinement, RememberedSidesAreJudgedAsWithout) {
+  const cv::Mat gray = cardOnRuledDesk();
+  // Its first rows and columns: the same first pixel, other pixels past the border.
+  const cv::Mat corner = gray(cv::Rect(0, 0, 150, 110));
+  const Outline card = {Vec(42.5, 28.5), Vec(182.5, 36.5), Vec(176.5, 132.5), Vec(36.5, 124.5)};
+  const Outline reversed = {card[0], card[3], card[2], card[1]};
+  const Outline frame = {Vec(52.3, 40.1), Vec(170.2, 47.4), Vec(165.1, 120.6), Vec(47.2, 113.3)};
+  // Along the border, off the card, and too short to judge.
+  const Outline others = {Vec(0.5, 2), Vec(218, 3), Vec(21, 40), Vec(21, 45)};
+  struct Judging {
+    double share;
+    std::vector<SideSamples> samples;
+    std::vector<std::optional<Candidate>> outlines;
+  };
+  const auto judgeAll = [&](const cv::Mat& picture) {
+    Judging j{0, {}, {}};
+    for (const Outline* outline : {&card, &reversed, &frame, &others}) {
+      for (size_t i = 0; i < 4; ++i) {
+        const Vec a = (*outline)[i], b = (*outline)[(i + 1) % 4];
+        j.share += sideSeen(picture, a, b) * static_cast<double>(j.samples.size() + 1);
+        j.samples.push_back(sideSamples(picture, a, b));
+      }
+      for (const bool bridging : {false, true}) j.outlines.push_back(judged(picture, *outline, 0, bridging));
+    }
+    return j;
+  };
+  const auto expectSame = [](const Judging& l, const Judging& r) {
+    EXPECT_EQ(bits(l.share), bits(r.share));
+    ASSERT_EQ(l.samples.size(), r.samples.size());
+    for (size_t i = 0; i < l.samples.size(); ++i) EXPECT_TRUE(sameSamples(l.samples[i], r.samples[i])) << i;
+    ASSERT_EQ(l.outlines.size(), r.outlines.size());
+    for (size_t i = 0; i < l.outlines.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(l.outlines[i].has_value(), r.outlines[i].has_value());
+      if (!l.outlines[i]) continue;
+      EXPECT_EQ(bits(l.outlines[i]->confidence), bits(r.outlines[i]->confidence));
+      EXPECT_EQ(bits(l.outlines[i]->edgeStrength), bits(r.outlines[i]->edgeStrength));
+    }
+  };
+  const Judging plain = judgeAll(gray), plainCorner = judgeAll(corner);
+  // The outlines differ between the ways and the pictures, or the test could not tell them apart.
+  ASSERT_TRUE(plain.outlines[0] && plain.outlines[1]);
+  EXPECT_NE(plain.outlines[0]->confidence, plain.outlines[1]->confidence);
+  EXPECT_NE(plain.share, plainCorner.share);
+  {
+    const RememberedSides remembered(gray);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      expectSame(judgeAll(gray), plain);
+      expectSame(judgeAll(corner), plainCorner);
+    }
+  }
+  expectSame(judgeAll(gray), plain);
 }
 
 }  // namespace
