@@ -723,9 +723,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // lies across or beside (its band, or its body cut off at a thumb): the card found whole replaces it.
   // Skin beside every part is looked at first, cheaply; then whether it is the skin of hands coming in from
   // past the picture's edge, not skin-hued print or desk.
+  // A card's print (its photo box) is found whole where the card's outline is not; it may lie away from the
+  // thumbs, but is small beside the picture.
+  constexpr double kLargestPrintShare = 0.08;
+  const double largestPrint = kLargestPrintShare * refining.cols * refining.rows;
+  const auto printSized = [&](const Candidate& kept) {
+    return rectangle_detection::area(kept.corners) <= largestPrint;
+  };
   const auto allBesideAHand = [&](const cv::Mat& hands) {
     return std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
-      return rectangle_detection::besideAHand(colour, kept.corners, hands);
+      return printSized(kept) || rectangle_detection::besideAHand(colour, kept.corners, hands);
     });
   };
   bool onlyPartsByHands = !found.empty() && allBesideAHand({});

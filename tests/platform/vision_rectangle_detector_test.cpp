@@ -1667,6 +1667,27 @@ TEST(VisionRectangleDetector, FindsASmallCardHeldBetweenThumbsAlongItsSidesOnALa
   }
 }
 
+TEST(VisionRectangleDetector, FindsAHeldCardWholeWhereOnlyItsPrintWasFound) {
+  // Cards held by a thumb whose outline joins the hand's, so that the first search finds only the photo box
+  // printed on them, away from the thumb or under its tip: the card is looked for past the hands and
+  // replaces its print.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 101, 52},   // a pale card on squared paper, the thumb across its band
+      {kCardsSeed + 1001, 45},  // its print and its band found, two thumbs across its long sides
+      {kCardsSeed + 1701, 4},   // on ruled paper, the thumb over a corner across from the print
+      {kCardsSeed + 1701, 80},  // on squared paper, the thumb across its far side
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.95);
+  }
+}
+
 // A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
 // `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
 // tip lies on.
