@@ -95,6 +95,9 @@ constexpr double kLeastShareInsideShadow = 0.6;
 // Share of that object lying inside the outline found: the outline's other sides are its own, fitted apart.
 constexpr double kMostlyInsideShadow = 0.95;
 
+// Reach, in pixels of the refining copy, of a second fit of a card's rough outline on a desk of lines.
+constexpr double kNarrowReach = 4.5;
+
 // Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
 // found: larger ones show on the searching copy well enough.
 constexpr double kLargestSmallCard = 0.5;
@@ -520,6 +523,23 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *held, &refining, &colour);
   }
 
+  // A fitted outline seen again past the ends of the desk's lines on its sides; none when it is still not seen
+  // well enough so, or looks like a block of the desk's cells. With `onlyFaint`, none when grey alone sees it
+  // well enough: other looks judge it so.
+  const auto seenPastTheLines = [&](const Outline& fitted, bool onlyFaint) -> std::optional<Candidate> {
+    const auto refined = rectangle_detection::judged(refining, fitted);
+    if (!refined || (onlyFaint && refined->confidence >= request.minimumConfidence)) return std::nullopt;
+    auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
+    if (!seen) seen = rectangle_detection::seenWhereLinesEnd(refining, *refined, request.minimumConfidence);
+    if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) return std::nullopt;
+    // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
+    // only now and then.
+    if (rectangle_detection::runsOnAsLines(refining, *seen)) return std::nullopt;
+    if (rectangle_detection::hiddenInPart(refining, *seen, true)) return std::nullopt;
+    if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) return std::nullopt;
+    return seen;
+  };
+
   // On squared or ruled paper, the paper's lines run up to a card's sides and stop there, breaking each
   // side's step into stretches too short to count. When nothing was found yet, or only print on such a card,
   // the outlines looked at are seen again with the samples where lines end on them left out; only those with
@@ -533,16 +553,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       const bool aroundPart = aroundPartFound(corners, before) || aroundPartFound(*fit, before);
       if (!before.empty() && !aroundPrintFound(corners, before) && !aroundPart) continue;
       if (!rectangle_detection::linesBeside(refining, corners)) continue;
-      const auto refined = rectangle_detection::judged(refining, *fit);
-      if (!refined || refined->confidence >= request.minimumConfidence) continue;
-      auto seen = rectangle_detection::seenPastLineEnds(refining, *refined, request.minimumConfidence);
-      if (!seen) seen = rectangle_detection::seenWhereLinesEnd(refining, *refined, request.minimumConfidence);
-      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
-      // Past a grid block's corners its sides run on as the grid's lines; past a card's they meet the lines
-      // only now and then.
-      if (rectangle_detection::runsOnAsLines(refining, *seen)) continue;
-      if (rectangle_detection::hiddenInPart(refining, *seen, true)) continue;
-      if (rectangle_detection::aCellOfARepeatedPattern(refining, *seen)) continue;
+      const auto seen = seenPastTheLines(*fit, true);
+      if (!seen) continue;
       // The parts it is cut into are no objects of their own, unless the rest beside one is its shadow or a
       // stripe of the desk.
       if (aroundPart) {
@@ -882,6 +894,23 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       std::erase_if(found, part);
       rectangle_detection::merge(found, candidate, &refining);
     }
+  }
+
+  // The bold lines of squared or ruled paper a few pixels off a card's faint side may draw its fit from the
+  // rough corners onto them, where it is left out as taking in a stripe of the paper. On a large picture the
+  // rough corners lie near enough the card's own: when no look above finds anything, those with lines beside
+  // them are fitted again within a narrower reach and seen past the lines' ends.
+  if (found.empty() && refiningFactor > 1) {
+    std::vector<Candidate> nearer;
+    for (const auto& [corners, fit] : looked) {
+      if (!fit || !rectangle_detection::linesBeside(refining, corners)) continue;
+      const auto narrow = rectangle_detection::fittedToEdges(refining, corners, kNarrowReach);
+      if (!narrow) continue;
+      if (const auto seen = seenPastTheLines(*narrow, false))
+        rectangle_detection::merge(nearer, *seen, &refining, &colour);
+    }
+    settle(nearer);
+    for (const auto& candidate : nearer) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

@@ -1415,6 +1415,15 @@ TEST(VisionRectangleDetector, KeepsACardWholeNotOutToADeskLineJustPastItsEnd) {
   });
 }
 
+TEST(VisionRectangleDetector, FindsACardOnRuledPaperWhoseFitFromAfarLandsOnTheLinesBesideIt) {
+  // At full HD, a passport page on ruled paper whose faint sides lie a few pixels from the paper's bold lines:
+  // fitted from its rough corners within the usual reach, its top side lands on a line and the outline takes
+  // in a stripe of paper. Fitted within a narrower reach, it is seen past the lines ending on its sides.
+  expectLargeCardsFound({
+      {"a passport page on ruled paper", 1920, 1080, 100, 1007, 83, 1, false, 0.97},
+  });
+}
+
 TEST(VisionRectangleDetector, FindsASmallCardWhoseEdgesTheLinesOfTheDeskJoinToTheirsOnTheSearchingCopy) {
   // At full HD a card a third of the frame's height is a few dozen pixels across where outlines are first
   // looked for, and the grain of wood touching its sides every few pixels there ties its edges to the whole
