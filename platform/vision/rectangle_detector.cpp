@@ -97,6 +97,8 @@ constexpr double kMostlyInsideShadow = 0.95;
 
 // Reach, in pixels of the refining copy, of a second fit of a card's rough outline on a desk of lines.
 constexpr double kNarrowReach = 4.5;
+// Lines per pixel along its sides for that desk to be paper's lines, not a few strokes beside a thing.
+constexpr double kLinesOfPaper = 0.03;
 
 // Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
 // found: larger ones show on the searching copy well enough.
@@ -903,7 +905,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   if (found.empty() && refiningFactor > 1) {
     std::vector<Candidate> nearer;
     for (const auto& [corners, fit] : looked) {
-      if (!fit || !rectangle_detection::linesBeside(refining, corners)) continue;
+      if (!fit || !rectangle_detection::linesBeside(refining, corners, kLinesOfPaper)) continue;
       const auto narrow = rectangle_detection::fittedToEdges(refining, corners, kNarrowReach);
       if (!narrow) continue;
       if (const auto seen = seenPastTheLines(*narrow, false))

@@ -351,10 +351,10 @@ std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& 
 std::optional<Candidate> seenWhereLinesEnd(const cv::Mat& gray, const Candidate& candidate,
                                            double minimumConfidence);
 
-// Whether thin lines cross the desk along at least two sides just outside the outline, a few every hundred
-// pixels: whether the desk is a pattern of lines that may end on an object's sides. Cheap, for outlines
-// before they are refined.
-bool linesBeside(const cv::Mat& gray, const Outline& outline);
+// Whether thin lines cross the desk along at least two sides just outside the outline, `linesPerPixel` of
+// them a pixel of side or more: whether the desk is a pattern of lines that may end on an object's sides.
+// Cheap, for outlines before they are refined.
+bool linesBeside(const cv::Mat& gray, const Outline& outline, double linesPerPixel = 0.02);
 
 // Whether the outline's sides run on past most of its corners as lines of one edge each: a block of a grid's
 // cells, whose sides are the grid's lines. Past a card's corners on a grid running at a slant to it, the

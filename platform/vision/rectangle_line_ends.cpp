@@ -248,14 +248,13 @@ double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
 
 }  // namespace
 
-bool linesBeside(const cv::Mat& gray, const Outline& outline) {
+bool linesBeside(const cv::Mat& gray, const Outline& outline, double linesPerPixel) {
   // Where the desk is looked along, pixels outside the sides, past the corners' roughness.
   constexpr double kOutside = 6;
   // A line is a grey this much darker or lighter than the desk this many pixels either way along.
   constexpr float kLineContrast = 10.0f;
   constexpr int kAside = 3;
-  // Fewest lines per side length, and sides with that many, for the desk to be a pattern of lines.
-  constexpr double kLinesPerPixel = 0.02;
+  // Sides with `linesPerPixel` lines per side length or more, for the desk to be a pattern of lines.
   constexpr int kSidesWithLines = 2;
   const Outline c = clockwise(outline);
   int sides = 0;
@@ -279,7 +278,7 @@ bool linesBeside(const cv::Mat& gray, const Outline& outline) {
       lines += line && !onLine;
       onLine = line;
     }
-    sides += lines >= kLinesPerPixel * sideLength;
+    sides += lines >= linesPerPixel * sideLength;
   }
   return sides >= kSidesWithLines;
 }

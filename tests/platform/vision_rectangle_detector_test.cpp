@@ -1422,6 +1422,12 @@ TEST(VisionRectangleDetector, FindsACardOnRuledPaperWhoseFitFromAfarLandsOnTheLi
   expectLargeCardsFound({
       {"a passport page on ruled paper", 1920, 1080, 100, 1007, 83, 1, false, 0.97},
   });
+  // That second fit is for desks of paper's lines: on an empty cluttered desk, a few strokes beside two
+  // overlapping notes are no such desk, and the notes are no document.
+  const auto empty = testing::makeDocumentPhotoOfSet(1920, 1080, 100, 404, true, 102);
+  SCOPED_TRACE(empty.label);
+  ASSERT_FALSE(empty.corners);
+  EXPECT_TRUE(detect(empty.image).empty());
 }
 
 TEST(VisionRectangleDetector, FindsASmallCardWhoseEdgesTheLinesOfTheDeskJoinToTheirsOnTheSearchingCopy) {
