@@ -30,6 +30,7 @@ function(vorla_test_binary folder)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vorla vorla_test_support vorla_test_main GTest::gmock GTest::gtest)
   add_test(NAME ${folder} COMMAND ${target})
-  set_tests_properties(${folder} PROPERTIES TIMEOUT 600 ENVIRONMENT
+  # The detector's generated frames take most of ten minutes under ThreadSanitizer on one thread.
+  set_tests_properties(${folder} PROPERTIES TIMEOUT 1200 ENVIRONMENT
     "OPENCV_FOR_THREADS_NUM=1;VORLA_TEST=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp second_deadlock_stack=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
