@@ -214,36 +214,31 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   std::vector<Outline> outlines;
   std::vector<std::vector<cv::Point>> contours;
 
-  cv::Mat blurred, edges;
-  // Edges are thickened to close pixel gaps before their contours are taken.
-  auto harvestEdges = [&] {
-    cv::dilate(edges, edges, cv::Mat());
+  cv::Mat blurred;
+  // Edges are thickened to close pixel gaps before their contours are taken: Canny's maps come thickened.
+  auto harvestEdges = [&](const cv::Mat& edges) {
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     harvest(contours, smallestSide, outlines);
   };
+  const std::vector<std::pair<double, double>> clear = {{kCannyLow, kCannyHigh}};
   cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
-  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
-  harvestEdges();
+  harvestEdges(thickCannyEdges(blurred, clear)[0]);
   // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
   // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
-  // The closed copy is looked at for clear edges too, below: its derivatives, Canny's own (aperture 3,
-  // border replicated), and their maxima are taken once.
+  // The closed copy is looked at for clear edges too, below: its derivatives and their maxima are taken once.
   const cv::Mat strokes = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5));
-  cv::Mat closed, dx, dy;
+  cv::Mat closed;
   cv::morphologyEx(blurred, closed, cv::MORPH_CLOSE, strokes);
-  cv::Sobel(closed, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-  cv::Sobel(closed, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-  const auto closedEdges = cannyEdges(dx, dy, {{kFaintCannyLow, kFaintCannyHigh}, {kCannyLow, kCannyHigh}});
-  edges = closedEdges[0];
-  harvestEdges();
+  const auto closedEdges =
+      thickCannyEdges(closed, {{kFaintCannyLow, kFaintCannyHigh}, {kCannyLow, kCannyHigh}});
+  harvestEdges(closedEdges[0]);
 
   // Thin lines, dark and light, wiped out before clear edges are looked for: a grid's lines (grout between
   // tiles, squared or ruled paper) touch an object lying on them and tie its edge to the whole grid.
-  edges = closedEdges[1];
-  harvestEdges();
-  cv::morphologyEx(blurred, edges, cv::MORPH_OPEN, strokes);
-  cv::Canny(edges, edges, kCannyLow, kCannyHigh, 3, true);
-  harvestEdges();
+  harvestEdges(closedEdges[1]);
+  cv::Mat opened;
+  cv::morphologyEx(blurred, opened, cv::MORPH_OPEN, strokes);
+  harvestEdges(thickCannyEdges(opened, clear)[0]);
 
   // Regions survive textured and cluttered surroundings that break edge contours.
   cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5);
@@ -262,12 +257,11 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
 std::vector<Outline> findOutlinesPastWideLines(const cv::Mat& gray, double smallestSide) {
   // Dark lines and print up to this wide (pixels of the small copy) are closed over.
   constexpr int kWideLinePixels = 7;
-  cv::Mat blurred, edges;
+  cv::Mat blurred;
   cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
   cv::morphologyEx(blurred, blurred, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kWideLinePixels, kWideLinePixels)));
-  cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
-  cv::dilate(edges, edges, cv::Mat());
+  const cv::Mat edges = thickCannyEdges(blurred, {{kCannyLow, kCannyHigh}})[0];
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
   std::vector<Outline> outlines;

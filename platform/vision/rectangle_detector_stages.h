@@ -71,6 +71,14 @@ cv::Mat reducedByArea(const cv::Mat& gray, int factor);
 // gradient are found once for all the pairs.
 std::vector<cv::Mat> cannyEdges(const cv::Mat& dx, const cv::Mat& dy,
                                 const std::vector<std::pair<double, double>>& thresholds);
+// Canny's derivatives of a grey picture (CV_8UC1), CV_16SC1, as cv::Sobel(gray, d, CV_16S, 1, 0 or 0, 1, 3,
+// 1, 0, cv::BORDER_REPLICATE) takes them for cv::Canny(gray, ...), bit for bit.
+void cannyDerivatives(const cv::Mat& gray, cv::Mat& dx, cv::Mat& dy);
+// cannyEdges() on a grey picture's own derivatives, each map thickened by a pixel all round as
+// cv::dilate(edges, edges, cv::Mat()) thickens it, bit for bit: the maps the candidate search takes contours
+// of.
+std::vector<cv::Mat> thickCannyEdges(const cv::Mat& gray,
+                                     const std::vector<std::pair<double, double>>& thresholds);
 
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
 // longer side is below `smallestSide` pixels are not looked at.

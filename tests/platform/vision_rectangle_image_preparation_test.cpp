@@ -130,5 +130,60 @@ TEST(VisionRectangleImagePreparation, DrawsCannysEdgesOfShapesAndOfAPartOfAPictu
   }
 }
 
+// The candidate search takes Canny's maps of its grey copies from their own derivatives, thickened before
+// their contours are taken: derivatives, maps and thickening must each be OpenCV's to the pixel, borders
+// included, on noise, on blurred shapes and on pictures of a row or a column, or with a width no multiple of
+// eight.
+TEST(VisionRectangleImagePreparation, TakesCannysDerivativesAndThickenedEdgesOfAGreyPicture) {
+  struct Case {
+    const char* name;
+    int width, height;
+    double blur;  // sigma of a Gaussian blur of uniform noise; 0 for none
+    int gain;     // the blurred noise's contrast multiplied
+  };
+  const Case cases[] = {
+      {"noise", 320, 240, 0, 1},
+      {"fine texture", 333, 250, 1.5, 1},
+      {"soft shapes", 301, 199, 3, 2},
+      {"broad ramps", 257, 181, 6, 4},
+      {"tiny", 3, 2, 0, 1},
+      {"one pixel", 1, 1, 0, 1},
+      {"one row", 41, 1, 0, 1},
+      {"one column", 1, 40, 1.5, 8},
+      {"sixteen wide", 16, 9, 1, 3},
+  };
+  const std::vector<std::pair<double, double>> thresholds = {{10, 28}, {24, 64}, {1, 2}, {300, 900}};
+  cv::RNG rng(9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat gray(c.height, c.width, CV_8UC1);
+    rng.fill(gray, cv::RNG::UNIFORM, 0, 256);
+    if (c.blur > 0) cv::GaussianBlur(gray, gray, cv::Size(0, 0), c.blur);
+    gray = (gray - 128) * c.gain + 128;
+    // Drawn shapes too: straight, slanted and round steps, and a line reaching the border.
+    cv::rectangle(gray, cv::Rect(c.width / 4, c.height / 4, c.width / 2, c.height / 2), cv::Scalar(230), 1);
+    cv::line(gray, cv::Point(0, c.height - 1), cv::Point(c.width - 1, 0), cv::Scalar(20), 1);
+    cv::circle(gray, cv::Point(c.width / 2, c.height / 2), c.height / 5, cv::Scalar(180), cv::FILLED,
+               cv::LINE_AA);
+    cv::Mat dx, dy, expectedX, expectedY;
+    cannyDerivatives(gray, dx, dy);
+    cv::Sobel(gray, expectedX, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(gray, expectedY, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    ASSERT_EQ(dx.size(), expectedX.size());
+    EXPECT_EQ(cv::countNonZero(dx != expectedX), 0);
+    EXPECT_EQ(cv::countNonZero(dy != expectedY), 0);
+    const auto edges = thickCannyEdges(gray, thresholds);
+    ASSERT_EQ(edges.size(), thresholds.size());
+    for (size_t i = 0; i < thresholds.size(); ++i) {
+      SCOPED_TRACE(std::to_string(thresholds[i].first) + " / " + std::to_string(thresholds[i].second));
+      cv::Mat expected;
+      cv::Canny(gray, expected, thresholds[i].first, thresholds[i].second, 3, true);
+      cv::dilate(expected, expected, cv::Mat());
+      ASSERT_EQ(edges[i].size(), expected.size());
+      EXPECT_EQ(cv::countNonZero(edges[i] != expected), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform::rectangle_detection
