@@ -214,14 +214,13 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   std::vector<Outline> outlines;
   std::vector<std::vector<cv::Point>> contours;
 
-  cv::Mat blurred;
+  cv::Mat blurred = narrowlyBlurred(gray);
   // Edges are thickened to close pixel gaps before their contours are taken: Canny's maps come thickened.
   auto harvestEdges = [&](const cv::Mat& edges) {
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     harvest(contours, smallestSide, outlines);
   };
   const std::vector<std::pair<double, double>> clear = {{kCannyLow, kCannyHigh}};
-  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
   harvestEdges(thickCannyEdges(blurred, clear)[0]);
   // Faint edges, with the print on pale pages closed over first: otherwise it joins the page's faint edge
   // into one tangle. Dark strokes thinner than the kernel vanish and the page is one light area again.
@@ -241,7 +240,7 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   harvestEdges(thickCannyEdges(opened, clear)[0]);
 
   // Regions survive textured and cluttered surroundings that break edge contours.
-  cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5);
+  blurred = widelyBlurred(gray);
   cv::Mat light, dark;
   cv::threshold(blurred, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
@@ -257,8 +256,7 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
 std::vector<Outline> findOutlinesPastWideLines(const cv::Mat& gray, double smallestSide) {
   // Dark lines and print up to this wide (pixels of the small copy) are closed over.
   constexpr int kWideLinePixels = 7;
-  cv::Mat blurred;
-  cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0);
+  cv::Mat blurred = narrowlyBlurred(gray);
   cv::morphologyEx(blurred, blurred, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kWideLinePixels, kWideLinePixels)));
   const cv::Mat edges = thickCannyEdges(blurred, {{kCannyLow, kCannyHigh}})[0];

@@ -66,6 +66,10 @@ std::pair<double, double> meanSides(const Outline& outline);
 // Image preparation: the grey picture reduced `factor` times (to its sides over `factor`, at least a pixel)
 // by OpenCV's area resampling, bit for bit; quicker where whole blocks of factor x factor pixels tile it.
 cv::Mat reducedByArea(const cv::Mat& gray, int factor);
+// The grey picture (CV_8UC1) blurred as cv::GaussianBlur(gray, blurred, cv::Size(3, 3), 0) and as
+// cv::GaussianBlur(gray, blurred, cv::Size(0, 0), 1.5) blur it, bit for bit.
+cv::Mat narrowlyBlurred(const cv::Mat& gray);
+cv::Mat widelyBlurred(const cv::Mat& gray);
 // Canny's edge maps (L2 magnitude) on given derivatives (CV_16SC1), one for each pair of hysteresis
 // thresholds, as cv::Canny(dx, dy, edges, low, high, true) draws them, bit for bit: the maxima along the
 // gradient are found once for all the pairs.

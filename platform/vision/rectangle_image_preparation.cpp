@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <utility>
 #include <vector>
@@ -42,6 +44,117 @@ cv::Mat meansOfBlocks(const cv::Mat& gray) {
     }
   }
   return reduced;
+}
+
+// OpenCV blurs a grey picture with a Gaussian in fixed point: weights in 256ths, rows first into whole
+// numbers, then columns, rounded once at the end; the border reflected about its last pixel. Weights either
+// side of the middle, from the outermost in, with the middle last.
+constexpr std::array<int, 5> kWideBlurWeights = {2, 9, 28, 55, 68};
+
+// Where a row or column `p` lies within `size` of them, the border reflected about its last one.
+int reflected(int p, int size) {
+  if (size == 1) return 0;
+  while (p < 0 || p >= size) p = p < 0 ? -p : 2 * size - 2 - p;
+  return p;
+}
+
+// A row's grey levels in 16 bits.
+void widen(const uint8_t* in, int count, uint16_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= count; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; x < count; ++x) out[x] = in[x];
+}
+
+template <size_t kTaps>
+cv::Mat gaussianBlurred(const cv::Mat& gray, const std::array<int, kTaps>& weights) {
+  CV_Assert(gray.type() == CV_8UC1);
+  constexpr int kRadius = static_cast<int>(kTaps) - 1;
+  constexpr int kSpan = 2 * kRadius + 1;
+  const int rows = gray.rows, cols = gray.cols;
+  int weight[kSpan];
+  for (int t = 0; t < kSpan; ++t)
+    weight[t] = weights[static_cast<size_t>(t <= kRadius ? t : 2 * kRadius - t)];
+  // Each row blurred along itself, less 32768 so that it fits a signed 16 bits: at most 255 x 256 before.
+  // Every level is written before it is read: left uninitialised, not zeroed one by one.
+  const auto along =
+      std::make_unique_for_overwrite<int16_t[]>(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  std::vector<uint16_t> padded(static_cast<size_t>(cols + 2 * kRadius));
+  std::vector<int> columnAt(padded.size());
+  for (int x = -kRadius; x < cols + kRadius; ++x)
+    columnAt[static_cast<size_t>(x + kRadius)] = reflected(x, cols);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* in = gray.ptr<uint8_t>(y);
+    widen(in, cols, padded.data() + kRadius);
+    for (int x = 0; x < kRadius; ++x) {
+      padded[static_cast<size_t>(x)] = in[columnAt[static_cast<size_t>(x)]];
+      padded[static_cast<size_t>(cols + kRadius + x)] = in[columnAt[static_cast<size_t>(cols + kRadius + x)]];
+    }
+    const uint16_t* p = padded.data();
+    int16_t* out = along.get() + static_cast<size_t>(y) * static_cast<size_t>(cols);
+    int x = 0;
+#ifdef __SSE2__
+    const auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; x + 8 <= cols; x += 8) {
+      // Pairs of pixels of one weight added first: no sum on the way exceeds the whole's 255 x 256.
+      __m128i sum =
+          _mm_mullo_epi16(load(p + x + kRadius), _mm_set1_epi16(static_cast<short>(weight[kRadius])));
+      for (int t = 0; t < kRadius; ++t) {
+        const __m128i pair = _mm_add_epi16(load(p + x + t), load(p + x + kSpan - 1 - t));
+        sum = _mm_add_epi16(sum, _mm_mullo_epi16(pair, _mm_set1_epi16(static_cast<short>(weight[t]))));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(sum, bias));
+    }
+#endif
+    for (; x < cols; ++x) {
+      int sum = 0;
+      for (int t = 0; t < kSpan; ++t) sum += weight[t] * p[x + t];
+      out[x] = static_cast<int16_t>(sum - 32768);
+    }
+  }
+  // Then along the columns, in 32 bits, the 32768 taken off each row given back with the rounding.
+  constexpr int kGivenBack = 32768 * 256 + 32768;
+  cv::Mat blurred(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    const int16_t* row[kSpan + 1];
+    for (int t = 0; t < kSpan; ++t)
+      row[t] =
+          along.get() + static_cast<size_t>(reflected(y + t - kRadius, rows)) * static_cast<size_t>(cols);
+    row[kSpan] = row[kSpan - 1];
+    uint8_t* out = blurred.ptr<uint8_t>(y);
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i givenBack = _mm_set1_epi32(kGivenBack);
+    for (; x + 8 <= cols; x += 8) {
+      __m128i low = givenBack, high = givenBack;
+      // Two rows at a time, each pixel's pair multiplied by their weights and added in one step.
+      for (int t = 0; t < kSpan; t += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[t] + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[t + 1] + x));
+        const int second = t + 1 < kSpan ? weight[t + 1] : 0;
+        const __m128i pairWeights = _mm_set1_epi32(
+            static_cast<int>((static_cast<unsigned>(second) << 16) | static_cast<unsigned>(weight[t])));
+        low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairWeights));
+        high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairWeights));
+      }
+      const __m128i words = _mm_packs_epi32(_mm_srli_epi32(low, 16), _mm_srli_epi32(high, 16));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; x < cols; ++x) {
+      int sum = kGivenBack;
+      for (int t = 0; t < kSpan; ++t) sum += weight[t] * row[t][x];
+      out[x] = static_cast<uint8_t>(sum >> 16);
+    }
+  }
+  return blurred;
 }
 
 // Canny's fixed-point tangent of 22.5 degrees, with its 15 fraction bits.
@@ -283,6 +396,60 @@ std::vector<cv::Mat> edgeMaps(const cv::Mat& dx, const cv::Mat& dy,
 }
 
 }  // namespace
+
+cv::Mat narrowlyBlurred(const cv::Mat& gray) {
+  CV_Assert(gray.type() == CV_8UC1);
+  // Its weights 64, 128 and 64 along rows and then columns, rounded at the end, are 1, 2 and 1 both ways and
+  // the sum's sixteenth rounded: all in 16 bits.
+  const int rows = gray.rows, cols = gray.cols;
+  const auto along =
+      std::make_unique_for_overwrite<uint16_t[]>(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  std::vector<uint16_t> padded(static_cast<size_t>(cols + 2));
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* in = gray.ptr<uint8_t>(y);
+    widen(in, cols, padded.data() + 1);
+    padded.front() = in[reflected(-1, cols)], padded.back() = in[reflected(cols, cols)];
+    const uint16_t* p = padded.data();
+    uint16_t* out = along.get() + static_cast<size_t>(y) * static_cast<size_t>(cols);
+    int x = 0;
+#ifdef __SSE2__
+    const auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    for (; x + 8 <= cols; x += 8) {
+      const __m128i middle = load(p + x + 1);
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out + x),
+          _mm_add_epi16(_mm_add_epi16(load(p + x), load(p + x + 2)), _mm_add_epi16(middle, middle)));
+    }
+#endif
+    for (; x < cols; ++x) out[x] = static_cast<uint16_t>(p[x] + 2 * p[x + 1] + p[x + 2]);
+  }
+  cv::Mat blurred(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y) {
+    const auto rowAt = [&](int r) {
+      return along.get() + static_cast<size_t>(reflected(r, rows)) * static_cast<size_t>(cols);
+    };
+    const uint16_t *up = rowAt(y - 1), *here = rowAt(y), *down = rowAt(y + 1);
+    uint8_t* out = blurred.ptr<uint8_t>(y);
+    int x = 0;
+#ifdef __SSE2__
+    const auto load = [](const uint16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i half = _mm_set1_epi16(8);
+    for (; x + 8 <= cols; x += 8) {
+      const __m128i middle = load(here + x);
+      const __m128i sum =
+          _mm_add_epi16(_mm_add_epi16(load(up + x), load(down + x)), _mm_add_epi16(middle, middle));
+      const __m128i words = _mm_srli_epi16(_mm_add_epi16(sum, half), 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(words, words));
+    }
+#endif
+    for (; x < cols; ++x) out[x] = static_cast<uint8_t>((up[x] + 2 * here[x] + down[x] + 8) >> 4);
+  }
+  return blurred;
+}
+
+cv::Mat widelyBlurred(const cv::Mat& gray) {
+  return gaussianBlurred(gray, kWideBlurWeights);
+}
 
 std::vector<cv::Mat> cannyEdges(const cv::Mat& dx, const cv::Mat& dy,
                                 const std::vector<std::pair<double, double>>& thresholds) {

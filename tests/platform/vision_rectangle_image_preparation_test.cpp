@@ -185,5 +185,45 @@ TEST(VisionRectangleImagePreparation, TakesCannysDerivativesAndThickenedEdgesOfA
   }
 }
 
+// The candidate search blurs its grey copies in its own fixed point: each blur must be OpenCV's to the pixel,
+// borders reflected the same way, on noise, flat black and white, hard steps and pictures narrower than the
+// blur.
+TEST(VisionRectangleImagePreparation, BlursExactlyAsOpenCVsGaussianBlur) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int low, high;  // grey levels drawn from [low, high)
+  };
+  const Case cases[] = {
+      {"noise", 320, 240, 0, 256},
+      {"odd size", 333, 197, 0, 256},
+      {"white", 40, 30, 255, 256},
+      {"black", 40, 30, 0, 1},
+      {"near white", 64, 48, 250, 256},
+      {"few greys", 121, 90, 0, 3},
+      {"tiny", 3, 2, 0, 256},
+      {"one pixel", 1, 1, 0, 256},
+      {"one row", 41, 1, 0, 256},
+      {"one column", 1, 40, 0, 256},
+      {"narrower than the blur", 7, 5, 0, 256},
+  };
+  cv::RNG rng(13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat gray(c.height, c.width, CV_8UC1);
+    rng.fill(gray, cv::RNG::UNIFORM, c.low, c.high);
+    if (c.high - c.low > 3)
+      cv::rectangle(gray, cv::Rect(c.width / 3, 0, c.width / 3, c.height / 2), 255, cv::FILLED);
+    cv::Mat narrow, wide;
+    cv::GaussianBlur(gray, narrow, cv::Size(3, 3), 0);
+    cv::GaussianBlur(gray, wide, cv::Size(0, 0), 1.5);
+    const cv::Mat narrowly = narrowlyBlurred(gray), widely = widelyBlurred(gray);
+    ASSERT_EQ(narrowly.size(), narrow.size());
+    ASSERT_EQ(widely.size(), wide.size());
+    EXPECT_EQ(cv::countNonZero(narrowly != narrow), 0);
+    EXPECT_EQ(cv::countNonZero(widely != wide), 0);
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform::rectangle_detection
