@@ -831,7 +831,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // desk (a tile's grout) running on past both its corners, the thumb hiding the stretch where the card's
       // own edge steps more than the line. An outline around the print is not taken for a part of an object
       // with another lying across it when settled; one whose side runs on so is kept aside, and taken only
-      // when no other outline is seen past the hands (out to such a line, a card's is larger than the card).
+      // when no other outline is seen past the hands: an outline out to a line just past the card's end has a
+      // side so too, and takes a stripe of desk in.
       std::vector<Candidate> acrossALine;
       const auto aroundThePrint = [&](const Outline& corners) {
         return onlyPartsByHands && std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
@@ -855,7 +856,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             if (!rectangle_detection::besideAHand(colour, seen->corners, filledIn)) continue;
             if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
             const bool besideThePrint = aroundThePrint(seen->corners);
-            const bool runsOnPastCorners = !small && rectangle_detection::hiddenInPart(checkedIn, *seen, true);
+            const bool runsOnPastCorners =
+                !small && rectangle_detection::hiddenInPart(checkedIn, *seen, true);
             if (runsOnPastCorners && !besideThePrint) continue;
             if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
             if (besideThePrint) judged.emplace(judged.begin(), *seen, false);
