@@ -740,6 +740,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // A card's print (its photo box) is found whole where the card's outline is not; it may lie away from the
   // thumbs, but is small beside the picture.
   constexpr double kLargestPrintShare = 0.08;
+  // At most this share of a card's area (a photo box is well under it).
+  constexpr double kPrintInCardShare = 0.5;
   const double largestPrint = kLargestPrintShare * refining.cols * refining.rows;
   const auto printSized = [&](const Candidate& kept) {
     return rectangle_detection::area(kept.corners) <= largestPrint;
@@ -825,6 +827,20 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         return std::any_of(found.begin(), found.end(),
                            [&](const Candidate& kept) { return !(box & bounds(kept.corners)).empty(); });
       };
+      // Around print found whole with a thumb beside it, a side the thumb crosses may lie along a line of the
+      // desk (a tile's grout) running on past both its corners, the thumb hiding the stretch where the card's
+      // own edge steps more than the line. An outline around the print is not taken for a part of an object
+      // with another lying across it when settled; one whose side runs on so is kept aside, and taken only
+      // when no other outline is seen past the hands: an outline out to a line just past the card's end has a
+      // side so too, and takes a stripe of desk in.
+      std::vector<Candidate> acrossALine;
+      const auto aroundThePrint = [&](const Outline& corners) {
+        return onlyPartsByHands && std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
+                 return printSized(kept) && encloses(corners, kept.corners) &&
+                        rectangle_detection::area(kept.corners) <=
+                            kPrintInCardShare * rectangle_detection::area(corners);
+               });
+      };
       const auto lookAtOutlines = [&](const std::vector<Outline>& fresh, bool small) {
         for (const auto& corners : fresh) {
           if (onlyPartsByHands && !overAPart(corners)) continue;
@@ -839,9 +855,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             // none.
             if (!rectangle_detection::besideAHand(colour, seen->corners, filledIn)) continue;
             if (rectangle_detection::runsOnLikeAGrid(checkedIn, *seen)) continue;
-            if (!small && rectangle_detection::hiddenInPart(checkedIn, *seen, true)) continue;
+            const bool besideThePrint = aroundThePrint(seen->corners);
+            const bool runsOnPastCorners =
+                !small && rectangle_detection::hiddenInPart(checkedIn, *seen, true);
+            if (runsOnPastCorners && !besideThePrint) continue;
             if (rectangle_detection::aCellOfARepeatedPattern(checkedIn, *seen)) continue;
-            rectangle_detection::merge(held, *seen, &refining);
+            if (besideThePrint) judged.emplace(judged.begin(), *seen, false);
+            rectangle_detection::merge(runsOnPastCorners ? acrossALine : held, *seen, &refining);
             break;
           }
         }
@@ -850,6 +870,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // sharp one shows no card past the hands.
       lookAtOutlines(newOutlines(peeled), false);
       if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
+      if (held.empty()) held.swap(acrossALine);
       // A small card held by one thumb is a few dozen pixels across on the searching copy, where the thumb's
       // edges join its outline to the hand's. On a large picture, its outline is looked for again on a finer
       // copy, as it is and with the hands filled in either way, among outlines no larger than a small card.
@@ -879,10 +900,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // it no stripe of desk: a card found whole with a thumb beside it is not taken for a part of a larger
       // outline taking desk in.
       const auto part = [&](const Candidate& kept) {
-        constexpr double kLeastRestShare = 0.1, kPrintShare = 0.5;
+        constexpr double kLeastRestShare = 0.1;
         const bool print = encloses(candidate.corners, kept.corners) &&
                            rectangle_detection::area(kept.corners) <=
-                               kPrintShare * rectangle_detection::area(candidate.corners);
+                               kPrintInCardShare * rectangle_detection::area(candidate.corners);
         return print ||
                (rectangle_detection::cutAcross(candidate.corners, kept.corners, kLeastRestShare) &&
                 !rectangle_detection::restLikeTheDesk(refining, colour, candidate.corners, kept.corners));

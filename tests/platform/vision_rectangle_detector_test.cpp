@@ -1703,6 +1703,29 @@ TEST(VisionRectangleDetector, FindsAHeldCardWholeWhereOnlyItsPrintWasFound) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsAHeldCardAroundItsPrintThoughASideRunsOnAlongTheDesk) {
+  // Held cards of which the first search found only the photo box. On tiles, the thumb lies across the side
+  // that runs along a grout line past both corners; on ruled paper, the card seen past the hands was dropped
+  // as part of something lying across another. The card replaces its print. A card found whole past the
+  // hands is kept, not an outline out to a grout line just past its band's end.
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {"an id card on tiles, the thumb across a side along a grout line", kCardsSeed + 1901, 69, 0.97},
+      {"a passport page on ruled paper, its print found", kCardsSeed + 201, 65, 0.8},
+      {"an id card on tiles, a grout line just past its band", kCardsSeed + 1601, 65, 0.97},
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, c.seed, c.index);
+    SCOPED_TRACE(std::string(c.name) + ": " + photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
 // A thumb on `picture`: a round tip at `tip` and the thumb running out past the picture's edge at the angle
 // `outwards` (radians, y down), in `skin`; its nail, in `nail`, from just inside the tip out across what the
 // tip lies on.
