@@ -100,6 +100,15 @@ constexpr double kNarrowReach = 4.5;
 // Lines per pixel along its sides for that desk to be paper's lines, not a few strokes beside a thing.
 constexpr double kLinesOfPaper = 0.03;
 
+// Largest share of the picture that print on a card (its photo box) takes; at most this many such prints are
+// looked around. The card's sides are looked for up to this many times the print's longer side away from
+// it, among this many outlines around it, each taking in at least this many times the print's area.
+constexpr double kLargestPrintOfACard = 0.08;
+constexpr size_t kMostPrints = 2;
+constexpr double kPrintReach = 4;
+constexpr size_t kMostAroundPrint = 12;
+constexpr double kLeastAroundPrint = 2.5;
+
 // Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
 // found: larger ones show on the searching copy well enough.
 constexpr double kLargestSmallCard = 0.5;
@@ -525,9 +534,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     rectangle_detection::merge(found, *held, &refining, &colour);
   }
 
-  // A fitted outline seen again past the ends of the desk's lines on its sides; none when it is still not seen
-  // well enough so, or looks like a block of the desk's cells. With `onlyFaint`, none when grey alone sees it
-  // well enough: other looks judge it so.
+  // A fitted outline seen again past the ends of the desk's lines on its sides; none when it is still not
+  // seen well enough so, or looks like a block of the desk's cells. With `onlyFaint`, none when grey alone
+  // sees it well enough: other looks judge it so.
   const auto seenPastTheLines = [&](const Outline& fitted, bool onlyFaint) -> std::optional<Candidate> {
     const auto refined = rectangle_detection::judged(refining, fitted);
     if (!refined || (onlyFaint && refined->confidence >= request.minimumConfidence)) return std::nullopt;
@@ -934,6 +943,72 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
     settle(nearer);
     for (const auto& candidate : nearer) rectangle_detection::merge(found, candidate, &refining, &colour);
+  }
+
+  // Under a glare or a shadow a card's sides may hardly show on the searching copy, where the lines of a desk
+  // of lines tie what does show to theirs: no rough outline of the card is found, only of its print (the
+  // photo box), seen well. On a large picture, when no look above finds anything, the card is looked for
+  // around such print, its sides parallel to the print's; one of them may show only where the desk's lines
+  // end on it.
+  if (found.empty() && refiningFactor > 1) {
+    const double pictureArea = static_cast<double>(refining.cols) * refining.rows;
+    std::vector<Candidate> prints;
+    for (const auto& part : parts) {
+      if (prints.size() == kMostPrints) break;
+      if (part.confidence < request.minimumConfidence ||
+          rectangle_detection::area(part.corners) > kLargestPrintOfACard * pictureArea)
+        continue;
+      if (std::any_of(prints.begin(), prints.end(), [&](const Candidate& kept) {
+            return closeTo(part.corners, kept.corners, kFoundAgainDistance);
+          }))
+        continue;
+      // A cell of the desk's grid is no print.
+      if (rectangle_detection::runsOnLikeAGrid(refining, part) ||
+          rectangle_detection::aCellOfARepeatedPattern(refining, part))
+        continue;
+      prints.push_back(part);
+    }
+    std::vector<Candidate> around;
+    for (const auto& print : prints) {
+      const auto [sideA, sideB] = rectangle_detection::meanSides(print.corners);
+      const double printArea = rectangle_detection::area(print.corners);
+      auto outlines = rectangle_detection::outlinesAroundPrint(refining, print.corners,
+                                                               kPrintReach * std::max(sideA, sideB));
+      if (outlines.size() > kMostAroundPrint) outlines.resize(kMostAroundPrint);
+      for (const auto& corners : outlines) {
+        if (!rectangle_detection::qualifies(corners, loose) ||
+            rectangle_detection::area(corners) < kLeastAroundPrint * printArea)
+          continue;
+        // Fitted to the edges nearby; as carried out, where a side shows no step to fit to; or with each
+        // side settled where it is seen best, a side parallel to the print's lying a little off the card's
+        // own under perspective.
+        const auto fit = rectangle_detection::fittedToEdges(refining, corners, kNarrowReach);
+        const Outline settled = rectangle_detection::sidesOnLineEnds(refining, corners);
+        std::optional<Candidate> seen;
+        for (const Outline* tried : {fit ? &*fit : nullptr, &corners, &settled}) {
+          if (!tried || !encloses(*tried, print.corners)) continue;
+          auto judged = rectangle_detection::judged(refining, rectangle_detection::clockwise(*tried));
+          if (!judged) continue;
+          if (judged->confidence < request.minimumConfidence) {
+            auto lifted = rectangle_detection::seenPastLineEnds(refining, *judged, request.minimumConfidence);
+            if (!lifted)
+              lifted = rectangle_detection::seenWhereLinesEnd(refining, *judged, request.minimumConfidence);
+            if (lifted) judged = lifted;
+          }
+          if (!seen || judged->confidence > seen->confidence) seen = judged;
+        }
+        if (!seen || seen->confidence < request.minimumConfidence ||
+            !rectangle_detection::qualifies(seen->corners, strict))
+          continue;
+        if (rectangle_detection::runsOnLikeAGrid(refining, *seen) ||
+            rectangle_detection::runsOnAsLines(refining, *seen) ||
+            rectangle_detection::hiddenInPart(refining, *seen, true) ||
+            rectangle_detection::aCellOfARepeatedPattern(refining, *seen))
+          continue;
+        rectangle_detection::merge(around, *seen, &refining, &colour);
+      }
+    }
+    for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

@@ -363,6 +363,13 @@ std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& 
 std::optional<Candidate> seenWhereLinesEnd(const cv::Mat& gray, const Candidate& candidate,
                                            double minimumConfidence);
 
+// Share of the side a -> b (inside to its left on screen) spanned by lines of the desk ending on it: dark
+// lines just outside it that do not go on inside, one after another all along, as the lines of squared or
+// ruled paper stop at a card's edge. The gaps between ends count as spanned where they are no wider than a
+// few of the lines' usual spacing; a longer stretch without ends is not. Under a soft shadow the paper beside
+// a card may be as grey as the card, its edge no step at all, while the lines still end on it.
+double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b);
+
 // Whether thin lines cross the desk along at least two sides just outside the outline, `linesPerPixel` of
 // them a pixel of side or more: whether the desk is a pattern of lines that may end on an object's sides.
 // Cheap, for outlines before they are refined.
@@ -403,6 +410,16 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
 // Drops outlines found whose inside is like the desk around them (a block of tiles, desk taken in around an
 // object beside it) when another found stands apart from the desk, or when their sides run on like a grid's.
 void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vector<Candidate>& found);
+
+// Outlines of an object around print found on it (a card around its photo box) whose own rough outline was
+// not found: each side of the print carried out parallel to itself, up to `reach` pixels, onto a step seen
+// along the whole of it, the object's side running past the print's. The few best steps each way are taken
+// in every combination, those seen best first. Empty when a side finds no step.
+std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach);
+// The outline with each side's ends moved a few pixels in or out to where the side is seen best, as a step
+// or as where a desk's lines end: a side carried out parallel to the print's lies a little off the object's
+// own under perspective.
+Outline sidesOnLineEnds(const cv::Mat& gray, const Outline& outline);
 
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,

@@ -145,11 +145,8 @@ std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) 
   return judged;
 }
 
-// Share of the side a -> b (inside to its left on screen) spanned by lines of the desk ending on it: dark
-// lines just outside it that do not go on inside, one after another all along, as the lines of squared or
-// ruled paper stop at a card's edge. The gaps between ends count as spanned where they are no wider than a
-// few of the lines' usual spacing; a longer stretch without ends is not. Under a soft shadow the paper beside
-// a card may be as grey as the card, its edge no step at all, while the lines still end on it.
+}  // namespace
+
 double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
   // A line: darker by this much than the lightest grey this many pixels either way along the side (lines of
   // dense squared paper lie a few pixels apart).
@@ -245,8 +242,6 @@ double spannedByLineEnds(const cv::Mat& gray, Vec a, Vec b) {
   spanned += std::min(ends.front(), widest) + std::min(sideLength - ends.back(), widest);
   return std::min(1.0, spanned / sideLength);
 }
-
-}  // namespace
 
 bool linesBeside(const cv::Mat& gray, const Outline& outline, double linesPerPixel) {
   // Where the desk is looked along, pixels outside the sides, past the corners' roughness.

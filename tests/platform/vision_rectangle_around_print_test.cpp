@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+#include "platform/vision/rectangle_detector_stages.h"
+
+namespace vorla::platform::rectangle_detection {
+namespace {
+
+constexpr double kConfidence = 0.8;
+// How far a rough outline's corners may lie from the card's (pixels).
+constexpr double kRough = 5;
+constexpr int kPaper = 215, kLine = 120, kCard = 170, kPrint = 70;
+
+// Ruled paper, a line every 9 pixels, with a grey card lying on it turned `degrees` about its middle and a
+// dark photo box near one of its corners. With `shadowed`, the desk past the card's right side is as grey as
+// the card, its lines still darker and ending on it; with `linesEnd` false, that stretch has no lines either.
+struct Desk {
+  cv::Mat picture;
+  Outline card, print;
+};
+
+Desk cardOnRuledPaper(double degrees, bool shadowed, bool linesEnd) {
+  cv::Mat picture(450, 600, CV_8UC1, cv::Scalar(kPaper));
+  const double angle = degrees * CV_PI / 180;
+  const Vec middle(300, 225);
+  const auto turned = [&](Vec p) {
+    const Vec d = p - middle;
+    return middle +
+           Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
+  };
+  const auto turnedOutline = [&](double left, double top, double right, double bottom) {
+    return Outline{turned({left, top}), turned({right, top}), turned({right, bottom}),
+                   turned({left, bottom})};
+  };
+  const auto fill = [&](const Outline& outline, int grey) {
+    std::vector<cv::Point> points;
+    for (const Vec p : outline)
+      points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
+  };
+  Desk desk;
+  desk.card = turnedOutline(160, 130, 440, 310);
+  desk.print = turnedOutline(340, 220, 420, 295);
+  if (shadowed) fill(turnedOutline(440, -200, 800, 700), kCard);
+  for (int y = 4; y < picture.rows; y += 9)
+    cv::line(picture, {0, y}, {picture.cols - 1, y}, cv::Scalar(kLine), 1);
+  if (shadowed && !linesEnd) fill(turnedOutline(440, -200, 800, 700), kCard);
+  fill(desk.card, kCard);
+  fill(desk.print, kPrint);
+  cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+  desk.picture = picture;
+  return desk;
+}
+
+// The farthest any corner of `found` lies from the nearest corner of `truth`.
+double farthestCorner(const Outline& found, const Outline& truth) {
+  double farthest = 0;
+  for (const Vec p : found) {
+    double nearest = INFINITY;
+    for (const Vec q : truth) nearest = std::min(nearest, length(p - q));
+    farthest = std::max(farthest, nearest);
+  }
+  return farthest;
+}
+
+// The nearest, corner by corner, of the outlines to `truth`.
+double nearestOutline(const std::vector<Outline>& outlines, const Outline& truth) {
+  double nearest = INFINITY;
+  for (const auto& outline : outlines) nearest = std::min(nearest, farthestCorner(outline, truth));
+  return nearest;
+}
+
+TEST(VisionRectangleAroundPrint, FindsTheCardAroundItsPrintWithAFaintSideWhereTheLinesEnd) {
+  // Three sides step from the paper to the card; the fourth lies in a shadow as grey as the card, seen only
+  // where the paper's lines end on it. Carried out from the photo box, the sides land on the card's.
+  struct Case {
+    double degrees;
+    bool shadowed;
+  };
+  for (const Case c : {Case{0, false}, Case{12, false}, Case{-20, false}, Case{0, true}, Case{12, true}}) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees" + (c.shadowed ? ", shadowed" : ""));
+    const Desk desk = cardOnRuledPaper(c.degrees, c.shadowed, true);
+    const auto outlines = outlinesAroundPrint(desk.picture, desk.print, 4 * 80);
+    ASSERT_FALSE(outlines.empty());
+    // Rough, as the candidate search's are: a side lands somewhere on the blurred step, and is fitted after.
+    EXPECT_LE(farthestCorner(outlines.front(), desk.card), kRough);
+  }
+}
+
+TEST(VisionRectangleAroundPrint, FindsNothingWhereAFaintSideHasNoLinesEndingOnIt) {
+  // The same card whose shadowed side no line ends on: nothing shows where it lies, and no outline is made
+  // up for it.
+  const Desk desk = cardOnRuledPaper(12, true, false);
+  EXPECT_GT(nearestOutline(outlinesAroundPrint(desk.picture, desk.print, 4 * 80), desk.card), kRough);
+}
+
+// How well the outline is seen, in grey or where lines end on its sides.
+double seenAtBest(const cv::Mat& picture, const Outline& outline) {
+  const auto inGrey = judged(picture, clockwise(outline));
+  if (!inGrey) return 0;
+  const auto pastEnds = seenWhereLinesEnd(picture, *inGrey, 0);
+  return std::max(inGrey->confidence, pastEnds ? pastEnds->confidence : 0.0);
+}
+
+TEST(VisionRectangleAroundPrint, SettlesAFaintSideOffTheCardOntoWhereTheLinesEnd) {
+  // The shadowed side carried a few pixels past the card's, where the lines run on: settled, it lies where
+  // they end, and the card is seen well.
+  for (const double degrees : {0.0, 8.0}) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    const Desk desk = cardOnRuledPaper(degrees, true, true);
+    Outline off = desk.card;
+    const Vec out = off[1] - off[0];
+    const Vec step = out * (4 / length(out));
+    off[1] += step;
+    off[2] += step;
+    EXPECT_LT(seenAtBest(desk.picture, off), kConfidence);
+    EXPECT_GE(seenAtBest(desk.picture, sidesOnLineEnds(desk.picture, off)), kConfidence);
+  }
+}
+
+}  // namespace
+}  // namespace vorla::platform::rectangle_detection
