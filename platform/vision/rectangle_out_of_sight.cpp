@@ -36,10 +36,9 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
   // A corner this near the border, over the picture's shorter side, may be where the object goes out of it.
   constexpr double kBorderShare = 0.02;
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels;
-  // up to the border when that is at least half as far.
+  // or up to the border, however soon past those pixels: the larger shape goes on out of sight.
   constexpr double kStretch = 1.0;
   constexpr int kShortestStretch = 12;
-  constexpr double kInSightShare = 0.5;
   // A line of a desk's grain parts two stretches of one hue, a little apart in grey; one object's edge over
   // another may part two of about one hue (pale over dark) when they lie far apart in grey.
   constexpr double kFarApartGrey = 80;
@@ -61,7 +60,7 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
     while (inSight < stretch &&
            !nearBorder(corner + along * static_cast<double>(kPastCorner + inSight), kReadMargin))
       ++inSight;
-    if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
+    if (inSight < kShortestStretch) return false;
     return sideRunsOnPast(gray, candidate, corner, along, inSight) &&
            (partsTwoHuesPast(colour, corner, along, inSight) ||
             greyApartPast(gray, corner, along, inSight) >= kFarApartGrey);
