@@ -1088,10 +1088,16 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   EXPECT_TRUE(inSightOnlyInPart(greys, seen));
   // So too when the dark box's edge goes out of the picture soon past the seen part's lower corner, in sight
   // for a fraction of the seen part's side: it still runs on up to the border.
-  cv::Mat nearTheBottom = empty(cv::Rect(0, 0, 400, 180)).clone();
+  cv::Mat nearTheBottom(180, 600, CV_8UC4, desk);
   fill(nearTheBottom, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, pale);
   fill(nearTheBottom, {{250, 0}, {400, 0}, {400, 180}, {250, 180}}, dark);
   EXPECT_TRUE(inSightOnlyInPart(nearTheBottom, seen));
+  // But a page filling much of the picture has its corners near the border by framing, and a box beside it
+  // whose edge meets its side's line for that short way up to the border lies there by chance.
+  cv::Mat largePage(180, 400, CV_8UC4, desk);
+  fill(largePage, {{20, 14}, {250, 3}, {250, 150}, {20, 150}}, pale);
+  fill(largePage, {{250, 0}, {400, 0}, {400, 180}, {250, 180}}, dark);
+  EXPECT_FALSE(inSightOnlyInPart(largePage, {Vec(20, 14), Vec(250, 3), Vec(250, 150), Vec(20, 150)}));
   // Away from the border, the same is left to the tests of what lies over what.
   cv::Mat inside = empty.clone();
   fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
@@ -1124,6 +1130,10 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   }
   // A form filling the frame on wood, against the top border, its top side in line with the grain: found.
   expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 200}, 143);
+  // Pages filling much of the frame on busy desks, a thing beside a corner near the border in line with a
+  // side for a short way: found.
+  for (const auto& [index, least] : {std::pair{29, 0.84}, std::pair{67, 0.94}})
+    expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 100}, index, least);
 }
 
 TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskForAnObject) {
