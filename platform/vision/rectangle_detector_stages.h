@@ -243,8 +243,8 @@ bool partsTwoHuesPast(const ColourPicture& colour, Vec corner, Vec along, int ru
 
 // Whether the outline reaches the picture's border and one of its sides runs on past a corner as an edge
 // between two hues: the part in sight of a larger shape going on out of the picture (a laptop reaching in,
-// partly under other things). So too when it spans the picture between two opposite borders. A document lies
-// whole in the picture and on top, its sides ending at its corners.
+// partly under other things). A document lies whole in the picture and on top, its sides ending at its
+// corners.
 bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 
 // Whether at every corner of the outline two edges meet: both sides there are seen right up to it. Where a

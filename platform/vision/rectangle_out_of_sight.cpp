@@ -30,24 +30,6 @@ double greyApartPast(const cv::Mat& gray, Vec corner, Vec along, int run) {
   return count > 0 ? std::abs(difference / count) : 0;
 }
 
-// Whether two opposite sides of the outline lie along two opposite borders of the picture. What spans the
-// picture so goes on past both (a thing lying across it, or the desk between things reaching in): a document
-// in sight whole leaves some of the picture beyond it.
-bool spansThePicture(cv::Size picture, const Outline& c) {
-  // How near a border both ends of a side lie, over the picture's shorter side.
-  constexpr double kOnBorderShare = 0.01;
-  const double m = kOnBorderShare * std::min(picture.width, picture.height);
-  bool left = false, right = false, top = false, bottom = false;
-  for (size_t i = 0; i < 4; ++i) {
-    const Vec a = c[i], b = c[(i + 1) % 4];
-    left = left || (a.x < m && b.x < m);
-    right = right || (a.x > picture.width - m && b.x > picture.width - m);
-    top = top || (a.y < m && b.y < m);
-    bottom = bottom || (a.y > picture.height - m && b.y > picture.height - m);
-  }
-  return (left && right) || (top && bottom);
-}
-
 }  // namespace
 
 bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
@@ -72,7 +54,6 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
     return p.x < m || p.y < m || p.x > gray.cols - m || p.y > gray.rows - m;
   };
   const Outline c = clockwise(candidate.corners);
-  if (spansThePicture(gray.size(), c)) return true;
   if (std::none_of(c.begin(), c.end(), [&](Vec p) { return nearBorder(p, margin); })) return false;
   double shorter = INFINITY;
   for (size_t i = 0; i < 4; ++i) shorter = std::min(shorter, length(c[(i + 1) % 4] - c[i]));

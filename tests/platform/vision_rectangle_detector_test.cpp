@@ -1098,20 +1098,6 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   fill(largePage, {{20, 14}, {250, 3}, {250, 150}, {20, 150}}, pale);
   fill(largePage, {{250, 0}, {400, 0}, {400, 180}, {250, 180}}, dark);
   EXPECT_FALSE(inSightOnlyInPart(largePage, {Vec(20, 14), Vec(250, 3), Vec(250, 150), Vec(20, 150)}));
-  // The desk between two things reaching in from the left and right borders, closed off above and below by
-  // the picture's border: it spans the picture. Ending short of the bottom border, it does not.
-  cv::Mat between = empty.clone();
-  fill(between, {{0, 0}, {90, 0}, {110, 300}, {0, 300}}, pale);
-  fill(between, {{300, 0}, {400, 0}, {400, 300}, {290, 300}}, dark);
-  const auto spanning = [&](double bottom) {
-    cv::Mat gray;
-    cv::cvtColor(between, gray, cv::COLOR_BGRA2GRAY);
-    const Outline stretch{Vec(90, 1), Vec(300, 1), Vec(300 - bottom / 30, bottom),
-                          Vec(90 + bottom / 15, bottom)};
-    return rectangle_detection::inSightOnlyInPart(gray, {between, 1, 1}, Candidate{stretch});
-  };
-  EXPECT_TRUE(spanning(299));
-  EXPECT_FALSE(spanning(280));
   // Away from the border, the same is left to the tests of what lies over what.
   cv::Mat inside = empty.clone();
   fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
@@ -1142,10 +1128,6 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
     SCOPED_TRACE(empty.label);
     EXPECT_TRUE(detect(empty.image).empty());
   }
-  // A 12 MP still of a textured desk between laptops reaching in from either side, the desk top to bottom
-  // of the frame: nothing is found.
-  const auto deskBetween = testing::makeDocumentPhotoOfSet(4000, 3000, 30, 1405, true, 30);
-  EXPECT_TRUE(detect(deskBetween.image).empty()) << deskBetween.label;
   // A form filling the frame on wood, against the top border, its top side in line with the grain: found.
   expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 200}, 143);
   // Pages filling much of the frame on busy desks, a thing beside a corner near the border in line with a
