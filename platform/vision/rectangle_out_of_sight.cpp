@@ -36,9 +36,12 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
   // A corner this near the border, over the picture's shorter side, may be where the object goes out of it.
   constexpr double kBorderShare = 0.02;
   // How far past a corner the side's line must go on, over the outline's shorter side and at least in pixels;
-  // up to the border when that is at least half as far.
+  // or up to the border, however soon past those pixels: the larger shape goes on out of sight. A page framed
+  // to fill much of the picture has its corners near the border, where the edge of a thing beside it may
+  // chance to meet a side's line for a short way: an outline that large needs the line for half its side.
   constexpr double kStretch = 1.0;
   constexpr int kShortestStretch = 12;
+  constexpr double kLargestPartShare = 0.25;
   constexpr double kInSightShare = 0.5;
   // A line of a desk's grain parts two stretches of one hue, a little apart in grey; one object's edge over
   // another may part two of about one hue (pale over dark) when they lie far apart in grey.
@@ -56,12 +59,16 @@ bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const C
   for (size_t i = 0; i < 4; ++i) shorter = std::min(shorter, length(c[(i + 1) % 4] - c[i]));
   if (shorter < kShortestStretch) return false;
   const int stretch = std::max(kShortestStretch, static_cast<int>(kStretch * shorter));
+  const double shortestInSight =
+      area(c) <= kLargestPartShare * gray.cols * gray.rows
+          ? kShortestStretch
+          : std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch);
   const auto runsOn = [&](Vec corner, Vec along) {
     int inSight = 0;
     while (inSight < stretch &&
            !nearBorder(corner + along * static_cast<double>(kPastCorner + inSight), kReadMargin))
       ++inSight;
-    if (inSight < std::max(static_cast<double>(kShortestStretch), kInSightShare * stretch)) return false;
+    if (inSight < shortestInSight) return false;
     return sideRunsOnPast(gray, candidate, corner, along, inSight) &&
            (partsTwoHuesPast(colour, corner, along, inSight) ||
             greyApartPast(gray, corner, along, inSight) >= kFarApartGrey);

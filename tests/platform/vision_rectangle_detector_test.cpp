@@ -1086,6 +1086,18 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   fill(greys, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, cv::Scalar(35, 30, 35, 255));
   fill(greys, {{250, 0}, {400, 0}, {400, 280}, {250, 280}}, cv::Scalar(215, 205, 210, 255));
   EXPECT_TRUE(inSightOnlyInPart(greys, seen));
+  // So too when the dark box's edge goes out of the picture soon past the seen part's lower corner, in sight
+  // for a fraction of the seen part's side: it still runs on up to the border.
+  cv::Mat nearTheBottom(180, 600, CV_8UC4, desk);
+  fill(nearTheBottom, {{100, 14}, {300, 0}, {300, 150}, {100, 150}}, pale);
+  fill(nearTheBottom, {{250, 0}, {400, 0}, {400, 180}, {250, 180}}, dark);
+  EXPECT_TRUE(inSightOnlyInPart(nearTheBottom, seen));
+  // But a page filling much of the picture has its corners near the border by framing, and a box beside it
+  // whose edge meets its side's line for that short way up to the border lies there by chance.
+  cv::Mat largePage(180, 400, CV_8UC4, desk);
+  fill(largePage, {{20, 14}, {250, 3}, {250, 150}, {20, 150}}, pale);
+  fill(largePage, {{250, 0}, {400, 0}, {400, 180}, {250, 180}}, dark);
+  EXPECT_FALSE(inSightOnlyInPart(largePage, {Vec(20, 14), Vec(250, 3), Vec(250, 150), Vec(20, 150)}));
   // Away from the border, the same is left to the tests of what lies over what.
   cv::Mat inside = empty.clone();
   fill(inside, {{100, 54}, {300, 40}, {300, 190}, {100, 190}}, pale);
@@ -1108,7 +1120,8 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
 
   // Laptops reaching in from the border of cluttered desks under others: nothing is found. Each set is drawn
   // with its seed moved on by the offset given.
-  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}, std::pair{1200u, 102}}) {
+  for (const auto& [offset, index] : {std::pair{100u, 138}, std::pair{400u, 139}, std::pair{1200u, 102},
+                                      std::pair{1000u, 136}, std::pair{1100u, 134}, std::pair{1300u, 143}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
                                                        kPhotoLike1920.withDocument,
                                                        kPhotoLike1920.seed + offset, true, index);
@@ -1117,6 +1130,10 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
   }
   // A form filling the frame on wood, against the top border, its top side in line with the grain: found.
   expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 200}, 143);
+  // Pages filling much of the frame on busy desks, a thing beside a corner near the border in line with a
+  // side for a short way: found.
+  for (const auto& [index, least] : {std::pair{29, 0.84}, std::pair{67, 0.94}})
+    expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 100}, index, least);
 }
 
 TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskForAnObject) {
