@@ -899,7 +899,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         lookAtOutlines(small, true);
       }
     }
+    // Grown past a thumb out to the picture's edge, a card's outline is dropped below as the part in sight of
+    // a larger shape going on out of the picture: the card as seen past the hands is kept instead.
+    const std::vector<Candidate> asSeen = held;
     settle(held);
+    for (auto& settled : held) {
+      if (!rectangle_detection::inSightOnlyInPart(refining, colour, settled)) continue;
+      for (const auto& seen : asSeen) {
+        if (seen.corners == settled.corners || !encloses(settled.corners, seen.corners) ||
+            rectangle_detection::inSightOnlyInPart(refining, colour, seen) ||
+            rectangle_detection::partOfALargerShape(refining, colour, seen))
+          continue;
+        settled = seen;
+        break;
+      }
+    }
     for (const auto& candidate : held) {
       if (!onlyPartsByHands) {
         rectangle_detection::merge(found, candidate, &refining);
@@ -925,6 +939,40 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         continue;
       std::erase_if(found, part);
       rectangle_detection::merge(found, candidate, &refining);
+    }
+    // A card seen past the hands is whole in the picture. An outline around it out to the picture's edge is
+    // closed by the hands coming in and the lines of the desk, and is no object: hands holding a card reach
+    // across anything lying around it.
+    const auto reachesTheEdge = [&](const Candidate& c) {
+      constexpr double kEdgePixels = 2;
+      return std::any_of(c.corners.begin(), c.corners.end(), [&](Vec p) {
+        return p.x < kEdgePixels || p.y < kEdgePixels || p.x > refining.cols - 1 - kEdgePixels ||
+               p.y > refining.rows - 1 - kEdgePixels;
+      });
+    };
+    // Mostly: a side of the outline around may be drawn a little into the card by a thumb's edge.
+    const auto mostlyAround = [](const Outline& outer, const Outline& inner) {
+      constexpr double kMostlyInside = 0.9;
+      std::vector<cv::Point2f> shared;
+      return cv::intersectConvexConvex(rectangle_detection::polygon(outer),
+                                       rectangle_detection::polygon(inner), shared,
+                                       true) >= kMostlyInside * rectangle_detection::area(inner);
+    };
+    const auto aroundAHeldCard = [&](const Candidate& c) {
+      return reachesTheEdge(c) && std::any_of(found.begin(), found.end(), [&](const Candidate& card) {
+               return card.corners != c.corners && !reachesTheEdge(card) &&
+                      mostlyAround(c.corners, card.corners) &&
+                      std::any_of(held.begin(), held.end(), [&](const Candidate& seen) {
+                        return closeTo(card.corners, seen.corners, kFoundAgainDistance);
+                      });
+             });
+    };
+    if (!held.empty()) {
+      std::vector<Candidate> inside;
+      for (const auto& c : found) {
+        if (!aroundAHeldCard(c)) inside.push_back(c);
+      }
+      found.swap(inside);
     }
   }
 

@@ -2053,6 +2053,30 @@ TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
   }
 }
 
+TEST(VisionRectangleDetector, KeepsAHeldCardNotTheOutlineAroundItOutToThePicturesEdge) {
+  // Cards seen past the hands on grid paper or tiles, beside an outline around them closed by the hands and
+  // the desk's lines out at the picture's edge. That outline is larger and would be taken for the document;
+  // one grown from the card past a thumb out to the edge would be dropped as the part in sight of a larger
+  // shape, and the card with it.
+  struct Case {
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {kCardsSeed, 74, 0.97},          // an identity card on tiles, two thumbs across its sides
+      {kCardsSeed + 1400, 95, 0.97},   // a passport page on tiles, a thumb across its side
+      {kCardsSeed + 1800, 107, 0.97},  // the same between two thumbs
+      {kCardsSeed + 200, 167, 0.9},    // a passport page on grid paper, its outline out a little past a thumb
+      {kCardsSeed + 1700, 13, 0.95},   // grown past the thumbs out to the picture's edge
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
 // The outline fitted on the colour picture's grey copy, then grown across stripes of another hue, as the
 // detector grows what it found.
 rectangle_detection::Candidate grownInColourOn(const cv::Mat& bgra,
