@@ -12,6 +12,21 @@
 namespace vorla::platform::rectangle_detection {
 namespace {
 
+// Uniform noise blurred and its contrast raised: from sharp noise to broad ramps, derivatives of every size.
+struct NoiseCase {
+  const char* name;
+  int width, height;
+  double blur;  // sigma of the blur; 0 for none
+  int gain;
+};
+
+cv::Mat blurredNoise(cv::RNG& rng, const NoiseCase& c) {
+  cv::Mat gray(c.height, c.width, CV_8UC1);
+  rng.fill(gray, cv::RNG::UNIFORM, 0, 256);
+  if (c.blur > 0) cv::GaussianBlur(gray, gray, cv::Size(0, 0), c.blur);
+  return (gray - 128) * c.gain + 128;
+}
+
 // The detector's figures rest on its reduced copies: the quicker reduction must give OpenCV's area
 // resampling to the bit, halves rounded the same way, for every factor and size, whole blocks or not.
 TEST(VisionRectangleImagePreparation, ReducesExactlyAsOpenCVsAreaResampling) {
@@ -62,13 +77,7 @@ TEST(VisionRectangleImagePreparation, ReducesAPartOfAPictureAsACopyOfThatPart) {
 // must be Canny's own to the pixel, ties between equal magnitudes broken the same way along every direction,
 // pixels at the border included.
 TEST(VisionRectangleImagePreparation, DrawsCannysEdgesForEachThresholdPair) {
-  struct Case {
-    const char* name;
-    int width, height;
-    double blur;  // sigma of a Gaussian blur of uniform noise; 0 for none
-    int gain;     // the blurred noise's contrast multiplied
-  };
-  const Case cases[] = {
+  const NoiseCase cases[] = {
       {"noise", 320, 240, 0, 1},       {"fine texture", 360, 270, 1.5, 1}, {"soft shapes", 301, 199, 3, 2},
       {"broad ramps", 257, 181, 6, 4}, {"gentle slopes", 200, 150, 8, 1},  {"tiny", 3, 2, 0, 1},
       {"one row", 40, 1, 0, 1},        {"one column", 1, 40, 0, 1},
@@ -78,12 +87,9 @@ TEST(VisionRectangleImagePreparation, DrawsCannysEdgesForEachThresholdPair) {
   const std::vector<std::pair<double, double>> thresholds = {{10, 28}, {24, 64},   {64, 24},
                                                              {1, 2},   {300, 900}, {2, 5}};
   cv::RNG rng(5);
-  for (const Case& c : cases) {
+  for (const NoiseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    cv::Mat gray(c.height, c.width, CV_8UC1);
-    rng.fill(gray, cv::RNG::UNIFORM, 0, 256);
-    if (c.blur > 0) cv::GaussianBlur(gray, gray, cv::Size(0, 0), c.blur);
-    gray = (gray - 128) * c.gain + 128;
+    cv::Mat gray = blurredNoise(rng, c);
     cv::Mat dx, dy;
     cv::Sobel(gray, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Sobel(gray, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
@@ -135,13 +141,7 @@ TEST(VisionRectangleImagePreparation, DrawsCannysEdgesOfShapesAndOfAPartOfAPictu
 // included, on noise, on blurred shapes and on pictures of a row or a column, or with a width no multiple of
 // eight.
 TEST(VisionRectangleImagePreparation, TakesCannysDerivativesAndThickenedEdgesOfAGreyPicture) {
-  struct Case {
-    const char* name;
-    int width, height;
-    double blur;  // sigma of a Gaussian blur of uniform noise; 0 for none
-    int gain;     // the blurred noise's contrast multiplied
-  };
-  const Case cases[] = {
+  const NoiseCase cases[] = {
       {"noise", 320, 240, 0, 1},
       {"fine texture", 333, 250, 1.5, 1},
       {"soft shapes", 301, 199, 3, 2},
@@ -154,12 +154,9 @@ TEST(VisionRectangleImagePreparation, TakesCannysDerivativesAndThickenedEdgesOfA
   };
   const std::vector<std::pair<double, double>> thresholds = {{10, 28}, {24, 64}, {1, 2}, {300, 900}};
   cv::RNG rng(9);
-  for (const Case& c : cases) {
+  for (const NoiseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    cv::Mat gray(c.height, c.width, CV_8UC1);
-    rng.fill(gray, cv::RNG::UNIFORM, 0, 256);
-    if (c.blur > 0) cv::GaussianBlur(gray, gray, cv::Size(0, 0), c.blur);
-    gray = (gray - 128) * c.gain + 128;
+    cv::Mat gray = blurredNoise(rng, c);
     // Drawn shapes too: straight, slanted and round steps, and a line reaching the border.
     cv::rectangle(gray, cv::Rect(c.width / 4, c.height / 4, c.width / 2, c.height / 2), cv::Scalar(230), 1);
     cv::line(gray, cv::Point(0, c.height - 1), cv::Point(c.width - 1, 0), cv::Scalar(20), 1);
