@@ -109,6 +109,9 @@ constexpr double kPrintReach = 4;
 constexpr size_t kMostAroundPrint = 12;
 constexpr double kLeastAroundPrint = 2.5;
 
+// Least confidence of an outline whose sides are turned about its corners when nothing else is found.
+constexpr double kTurnable = 0.4;
+
 // Longest side, over the picture's shorter side, of a card looked for again on a finer copy when nothing is
 // found: larger ones show on the searching copy well enough.
 constexpr double kLargestSmallCard = 0.5;
@@ -1057,6 +1060,50 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       }
     }
     for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
+  }
+
+  // A desk's line passing through one of a card's corners may draw a side's fit onto itself, its other end
+  // off the card: the outline takes in a wedge of desk or leaves out one of the card, and is seen in part.
+  // On a large picture, when nothing is found, each side of the outlines seen at least in part is turned
+  // about its corners onto the edge it is seen best along.
+  if (found.empty() && refiningFactor > 1) {
+    std::vector<Candidate> turned;
+    for (const auto& [corners, fit] : looked) {
+      if (!fit) continue;
+      const auto before = rectangle_detection::judged(refining, *fit, kTurnable);
+      if (!before || before->confidence < kTurnable) continue;
+      for (const auto& other : rectangle_detection::turnedAboutCorners(refining, *fit)) {
+        // As turned, or fitted again nearby: the turned side lies on the edge to a pixel or two.
+        const auto refit = rectangle_detection::fittedToEdges(refining, other, kNarrowReach);
+        const Outline settled = rectangle_detection::sidesOnLineEnds(refining, other);
+        std::optional<Candidate> seen;
+        for (const Outline* tried : {&other, refit ? &*refit : nullptr, &settled}) {
+          if (!tried) continue;
+          auto judged = rectangle_detection::judged(refining, rectangle_detection::clockwise(*tried));
+          if (!judged) continue;
+          if (judged->confidence < request.minimumConfidence &&
+              rectangle_detection::linesBeside(refining, *tried)) {
+            auto lifted = rectangle_detection::seenPastLineEnds(refining, *judged, request.minimumConfidence);
+            if (!lifted)
+              lifted = rectangle_detection::seenWhereLinesEnd(refining, *judged, request.minimumConfidence);
+            if (lifted) judged = lifted;
+          }
+          if (!seen || judged->confidence > seen->confidence) seen = judged;
+        }
+        if (!seen || seen->confidence < request.minimumConfidence ||
+            !rectangle_detection::qualifies(seen->corners, strict))
+          continue;
+        if (rectangle_detection::runsOnLikeAGrid(refining, *seen) ||
+            rectangle_detection::runsOnAsLines(refining, *seen) ||
+            rectangle_detection::hiddenInPart(refining, *seen, true) ||
+            rectangle_detection::aCellOfARepeatedPattern(refining, *seen) ||
+            rectangle_detection::aBlockOfTheDesk(refining, colour, *seen))
+          continue;
+        rectangle_detection::merge(turned, *seen, &refining, &colour);
+      }
+    }
+    settle(turned);
+    for (const auto& candidate : turned) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

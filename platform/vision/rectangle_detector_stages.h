@@ -421,6 +421,11 @@ std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& pri
 // own under perspective.
 Outline sidesOnLineEnds(const cv::Mat& gray, const Outline& outline);
 
+// Outlines like `outline` with one side turned about one of its corners onto an edge seen better, its other
+// corner moved along the side meeting it there: a side fitted onto a desk's line (a tile's grout, a grid's)
+// that passes through one of the object's corners, its other end off the object's. Those gaining most first.
+std::vector<Outline> turnedAboutCorners(const cv::Mat& gray, const Outline& outline);
+
 // Merging: adds a candidate unless it is the same object as one already found; of two outlines of one
 // object the outer one stays when it encloses the other, else the better supported. Given the grey picture,
 // an outer outline that only takes in a stripe of desk beside the inner one does not stay; given its colour
