@@ -208,7 +208,28 @@ void harvest(const std::vector<std::vector<cv::Point>>& contours, double smalles
   }
 }
 
+// Outlines of the light and the dark regions of the widely blurred picture, split at Otsu's threshold.
+void harvestRegions(const cv::Mat& gray, double smallestSide, std::vector<Outline>& outlines) {
+  const cv::Mat blurred = widelyBlurred(gray);
+  cv::Mat light, dark;
+  cv::threshold(blurred, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
+  cv::bitwise_not(light, dark);
+  std::vector<std::vector<cv::Point>> contours;
+  for (cv::Mat* region : {&light, &dark}) {
+    cv::morphologyEx(*region, *region, cv::MORPH_OPEN, kernel);
+    cv::findContours(*region, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    harvest(contours, smallestSide, outlines);
+  }
+}
+
 }  // namespace
+
+std::vector<Outline> findOutlinesOfRegions(const cv::Mat& gray, double smallestSide) {
+  std::vector<Outline> outlines;
+  harvestRegions(gray, smallestSide, outlines);
+  return outlines;
+}
 
 std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   std::vector<Outline> outlines;
@@ -240,16 +261,7 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
   harvestEdges(thickCannyEdges(opened, clear)[0]);
 
   // Regions survive textured and cluttered surroundings that break edge contours.
-  blurred = widelyBlurred(gray);
-  cv::Mat light, dark;
-  cv::threshold(blurred, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
-  cv::bitwise_not(light, dark);
-  for (cv::Mat* region : {&light, &dark}) {
-    cv::morphologyEx(*region, *region, cv::MORPH_OPEN, kernel);
-    cv::findContours(*region, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    harvest(contours, smallestSide, outlines);
-  }
+  harvestRegions(gray, smallestSide, outlines);
   return outlines;
 }
 

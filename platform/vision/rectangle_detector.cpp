@@ -120,6 +120,9 @@ constexpr double kLargestSmallCard = 0.5;
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
 
+// At most this many outlines found are looked around for a page they are printed on.
+constexpr size_t kMostPrintsOnAPage = 2;
+
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
 bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
@@ -1060,6 +1063,44 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       }
     }
     for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
+  }
+
+  // A pale page on a desk of a hue of its own (wood) may be about as grey as the desk, its edges lost among
+  // the grain's in grey, while it differs from the desk in hue all round. When no look above finds anything,
+  // or only print on such a page (a printed table, with the page's paper around it, not the desk), outlines
+  // are looked for again on a picture of how much of the desk's hue each pixel keeps, and fitted and judged
+  // in hue; one around the print replaces it.
+  if (const auto desk =
+          found.size() <= kMostPrintsOnAPage ? rectangle_detection::deskHue(stored) : std::nullopt;
+      desk && std::none_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return rectangle_detection::deskHueAround(refining, colour, kept.corners, *desk);
+      })) {
+    // Searched on a copy of the searching copy's size; the few outlines seen in hue are checked on one of the
+    // refining copy's.
+    cv::Mat hueLevels;
+    std::vector<Candidate> inHue;
+    for (const auto& outline : rectangle_detection::findOutlinesOfRegions(
+             rectangle_detection::deskHueLevels(stored, searching.size(), *desk), smallestSide)) {
+      const Outline corners = scaled(outline, sx, sy);
+      if (!rectangle_detection::qualifies(corners, loose)) continue;
+      const auto seen = rectangle_detection::fittedInHue(
+          refining, colour, corners, searchRadiusAfter(searchingFactor), request.minimumConfidence);
+      if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
+      if (!rectangle_detection::paleAsPaper(refining, seen->corners)) continue;
+      // Around what was found, as its page.
+      if (std::any_of(found.begin(), found.end(),
+                      [&](const Candidate& kept) { return !encloses(seen->corners, kept.corners); }))
+        continue;
+      // The desk's grain runs on past a page's corners in grey, not in hue.
+      if (hueLevels.empty()) hueLevels = rectangle_detection::deskHueLevels(stored, refining.size(), *desk);
+      if (rectangle_detection::runsOnLikeAGrid(hueLevels, *seen)) continue;
+      if (rectangle_detection::hiddenInPart(hueLevels, *seen, true)) continue;
+      if (rectangle_detection::aCellOfARepeatedPattern(hueLevels, *seen)) continue;
+      if (rectangle_detection::partOfALargerShape(refining, colour, *seen)) continue;
+      rectangle_detection::merge(inHue, *seen, &hueLevels, &colour);
+    }
+    if (!inHue.empty()) found.clear();
+    for (const auto& candidate : inHue) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
   // A desk's line passing through one of a card's corners may draw a side's fit onto itself, its other end

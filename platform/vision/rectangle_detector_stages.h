@@ -87,6 +87,9 @@ std::vector<cv::Mat> thickCannyEdges(const cv::Mat& gray,
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
 // longer side is below `smallestSide` pixels are not looked at.
 std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
+// Only the outlines of the picture's light and dark regions, as findOutlines() takes them: enough on a
+// picture whose objects differ from the desk in level all over, with no print or grain inside either.
+std::vector<Outline> findOutlinesOfRegions(const cv::Mat& gray, double smallestSide);
 // The same on the grey picture with dark lines a few pixels wide closed over first (the grout between tiles,
 // bolder than the thin lines findOutlines() wipes out), and the print on a pale object with them: a grid
 // tied to an object's edges at every crossing hides its outline from findOutlines().
@@ -278,6 +281,21 @@ std::optional<Candidate> seenInColour(const cv::Mat& gray, const ColourPicture& 
 // below `minimumConfidence`.
 std::optional<Candidate> fittedInHue(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
                                      double searchRadius, double minimumConfidence);
+
+// The desk's hue: the middle chroma of the colour picture (BGRA) along its border, where the desk shows
+// most. None when the desk has no hue of its own (kLeastDeskHue).
+std::optional<cv::Vec2d> deskHue(const cv::Mat& colour);
+// The colour picture read at `size`, each pixel's level the share it keeps of the desk's hue `desk`: the
+// desk's grain, lighter or darker, stays near one level, where a page of no hue or another lies far below.
+cv::Mat deskHueLevels(const cv::Mat& colour, cv::Size size, const cv::Vec2d& desk);
+// Whether just outside the outline the picture keeps the desk's hue `desk`, lighter or darker: an object
+// lies on the desk there, where print on a page has the page's paper around it.
+bool deskHueAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
+                   const cv::Vec2d& desk);
+
+// Whether the outline's inside, taken whole, is about as light as the desk just around it or lighter, as a
+// page's paper is: a dark thing on the desk is no page.
+bool paleAsPaper(const cv::Mat& gray, const Outline& outline);
 
 // Moves sides of a found outline out across a stripe of another hue than the desk beyond it, up to where that
 // hue ends (a card's band as dark as the desk in grey but of its own colour), keeping each move only when the

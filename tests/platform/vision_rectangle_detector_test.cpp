@@ -1181,6 +1181,56 @@ TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskF
   EXPECT_GE(largestJaccard(held), 0.9);
 }
 
+// A light wooden desk 400 x 300: stripes of one orange hue, 12 pixels wide, from 20 below to 20 above a grey
+// of 195, slanted a little.
+cv::Mat woodenDesk() {
+  cv::Mat desk(300, 400, CV_8UC4);
+  for (int y = 0; y < desk.rows; ++y) {
+    for (int x = 0; x < desk.cols; ++x) {
+      const double grey = 195 + 20 * std::sin(2 * std::numbers::pi * (x * 0.2 + y * 0.98) / 24);
+      desk.at<cv::Vec4b>(y, x) = cv::Vec4b(cv::saturate_cast<uint8_t>(0.6 * grey),
+                                            cv::saturate_cast<uint8_t>(0.95 * grey),
+                                            cv::saturate_cast<uint8_t>(1.3 * grey), 255);
+    }
+  }
+  return desk;
+}
+
+TEST(VisionRectangleDetector, FindsAPageAsGreyAsAWoodenDeskByItsHue) {
+  // A white page about as grey as the desk's grain: in grey its edges are lost among the grain's, in hue it
+  // stands apart all round. Printed on, a table with the page's paper around it is no page of its own.
+  const Corners page{{{92, 58}, {300, 74}, {290, 244}, {82, 228}}};
+  struct Case {
+    const char* name;
+    bool table;
+  };
+  for (const Case& c : {Case{"blank", false}, Case{"with a printed table", true}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture = woodenDesk();
+    std::vector<cv::Point> corners;
+    for (const auto& p : page) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::fillConvexPoly(picture, corners, cv::Scalar(198, 198, 198, 255), cv::LINE_AA);
+    if (c.table) {
+      for (int k = 0; k <= 6; ++k) {
+        cv::line(picture, cv::Point(112 + 25 * k, 96 + 2 * k), cv::Point(104 + 25 * k, 196 + 2 * k),
+                 cv::Scalar(60, 60, 60, 255), 2);
+      }
+      for (int k = 0; k <= 4; ++k) {
+        cv::line(picture, cv::Point(112 - 2 * k, 96 + 25 * k), cv::Point(262 - 2 * k, 108 + 25 * k),
+                 cv::Scalar(60, 60, 60, 255), 2);
+      }
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+    const auto results = detect(imageFromMat(picture));
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, 400, 300), page, 2.5);
+  }
+  // The desk alone, its grain's hue the same all over, shows nothing in hue.
+  cv::Mat desk = woodenDesk();
+  cv::GaussianBlur(desk, desk, cv::Size(3, 3), 0.8);
+  EXPECT_TRUE(detect(imageFromMat(desk)).empty());
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseEdgeTheLinesOfAGridTouch) {
   // Cards and passport pages on tiles whose grout, light or dark, runs up to their edges: the edges are tied
   // to the whole grid of grout lines, and only with the thin lines wiped out do they make an outline of
