@@ -628,7 +628,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const rectangle_detection::SeenOtherwise seenPastAHand = [&](const Candidate& c, double minimum) {
     return rectangle_detection::seenPastAHand(refining, colour, c, minimum, false);
   };
-  const auto settle = [&](std::vector<Candidate>& outlines) {
+  // With `beforeDropping`, what was settled before outlines taken for parts of something else were dropped.
+  const auto settle = [&](std::vector<Candidate>& outlines,
+                          std::vector<Candidate>* beforeDropping = nullptr) {
     std::vector<Candidate> distinct;
     for (const auto& candidate : outlines) {
       // A side partly under a thumb is seen only in part in grey, and an outline grown from there may move it
@@ -684,6 +686,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       rectangle_detection::merge(distinct, settled);
     }
     outlines.swap(distinct);
+    if (beforeDropping) *beforeDropping = outlines;
     // Part of an object with another lying across it is no object of its own.
     std::erase_if(outlines, hiddenInPartOnce);
     // Nor is a strip of desk or an object's part whose side is the edge of a larger shape going on past it.
@@ -811,10 +814,23 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // Beside parts found, an outline seen only where the hands lie replaces them when it is seen at least
       // as well as they are: a card found whole with a thumb beside it is seen better than an outline taking
       // the thumb in.
-      double seenAsWellAsTheParts = request.minimumConfidence;
-      if (onlyPartsByHands) {
-        for (const auto& kept : found) seenAsWellAsTheParts = std::max(seenAsWellAsTheParts, kept.confidence);
-      }
+      // Print lying well inside the outline (a photo box, its edges sharp) is seen better than any card: on a
+      // second look it is no part that the card must be seen as well as.
+      bool pastThePrint = false;
+      const auto seenAsWellAs = [&](const Outline& outline) {
+        constexpr double kLeastRestBesidePrint = 0.1;
+        double least = request.minimumConfidence;
+        if (!onlyPartsByHands) return least;
+        for (const auto& kept : found) {
+          const bool printInside =
+              pastThePrint && encloses(outline, kept.corners) &&
+              rectangle_detection::area(kept.corners) <=
+                  kPrintInCardShare * rectangle_detection::area(outline) &&
+              !rectangle_detection::cutAcross(outline, kept.corners, kLeastRestBesidePrint);
+          if (!printInside) least = std::max(least, kept.confidence);
+        }
+        return least;
+      };
       const auto seenPastTheHands = [&](const Outline& corners,
                                         const cv::Mat& fittedIn) -> std::optional<Candidate> {
         const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
@@ -825,11 +841,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         if (auto past =
                 rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence))
           return past;
-        auto lifted = rectangle_detection::seenPastTheHands(refining, *seen, filledIn, seenAsWellAsTheParts);
+        const double wanted = seenAsWellAs(seen->corners);
+        auto lifted = rectangle_detection::seenPastTheHands(refining, *seen, filledIn, wanted);
         // On squared or ruled paper, the card's sides away from the thumbs may show no more than the paper's
         // lines ending on them.
         if (!lifted && rectangle_detection::linesBeside(refining, corners))
-          lifted = rectangle_detection::seenWhereLinesEnd(refining, *seen, seenAsWellAsTheParts);
+          lifted = rectangle_detection::seenWhereLinesEnd(refining, *seen, wanted);
         return lifted;
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
@@ -886,6 +903,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       lookAtOutlines(newOutlines(peeled), false);
       if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
       if (held.empty()) held.swap(acrossALine);
+      // Where no card is seen as well as the parts and one of them may be print, the outlines are looked at
+      // again past the print: an outline seen well enough but less well than the print would otherwise take
+      // the place of a better one around it, fitted to the card's own edges.
+      if (held.empty() && onlyPartsByHands && std::any_of(found.begin(), found.end(), printSized)) {
+        pastThePrint = true;
+        lookAtOutlines(outlines, false);
+        if (held.empty()) held.swap(acrossALine);
+      }
       // A small card held by one thumb is a few dozen pixels across on the searching copy, where the thumb's
       // edges join its outline to the hand's. On a large picture, its outline is looked for again on a finer
       // copy, as it is and with the hands filled in either way, among outlines no larger than a small card.
@@ -908,7 +933,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Grown past a thumb out to the picture's edge, a card's outline is dropped below as the part in sight of
     // a larger shape going on out of the picture: the card as seen past the hands is kept instead.
     const std::vector<Candidate> asSeen = held;
-    settle(held);
+    std::vector<Candidate> heldBeforeDropping;
+    settle(held, &heldBeforeDropping);
+    // A thumb lying across a card is another object lying across it, and the hand coming in past the
+    // picture's edge a larger shape whose edge may run on along a side: a card seen past the hands may be
+    // taken for a part of either. When that leaves nothing at all, the cards seen past the hands are kept.
+    if (held.empty() && found.empty()) held = heldBeforeDropping;
     for (auto& settled : held) {
       if (!rectangle_detection::inSightOnlyInPart(refining, colour, settled)) continue;
       for (const auto& seen : asSeen) {

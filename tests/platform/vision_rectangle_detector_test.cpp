@@ -1770,6 +1770,47 @@ TEST(VisionRectangleDetector, FindsAHeldCardWholeWhereOnlyItsPrintWasFound) {
   }
 }
 
+TEST(VisionRectangleDetector, SeesAHeldCardPastTheHandsThoughItsPrintIsSeenBetter) {
+  // Cards held by a thumb of which the first search found only the photo box, its edges sharp where the
+  // card's are faint or broken by a grid's lines: the card seen past the hands is seen less well than its
+  // print, and replaces it all the same.
+  struct Case {
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 501, 95, 0.97},  // a card with a band on a grid, held by one thumb
+      {kCardsSeed + 1001, 90, 0.8},  // a passport page on ruled paper, the thumb over a corner
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
+TEST(VisionRectangleDetector, KeepsAHeldCardTakenForAPartOfTheHandsWhenNothingElseIsFound) {
+  // Held cards seen past the hands and nowhere else, then taken for the part in sight of something lying
+  // across them (the thumb) or of a larger shape whose edge runs on along a side (the hand, or a grout line
+  // beside the card): with nothing else found, the card is kept.
+  struct Case {
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 1801, 35, 0.99},  // a card on tiles under a glare, one thumb over its top
+      {kCardsSeed + 1601, 55, 0.9},   // a passport page with a band on tiles, two thumbs
+      {kCardsSeed + 2101, 68, 0.85},  // a card with a band on ruled paper under a shadow, two thumbs
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
 TEST(VisionRectangleDetector, FindsAHeldCardAroundItsPrintThoughASideRunsOnAlongTheDesk) {
   // Held cards of which the first search found only the photo box. On tiles, the thumb lies across the side
   // that runs along a grout line past both corners; on ruled paper, the card seen past the hands was dropped
