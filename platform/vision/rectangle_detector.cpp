@@ -824,6 +824,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         // lines ending on them.
         if (!lifted && rectangle_detection::linesBeside(refining, corners))
           lifted = rectangle_detection::seenWhereLinesEnd(refining, *seen, seenAsWellAsTheParts);
+        // Or with the stretches under the hands left out and the runs between the lines' ends joined, both
+        // at once: a thumb across one side, the lines breaking the others.
+        if (!lifted)
+          lifted =
+              rectangle_detection::seenPastLineEndsAndHands(refining, *seen, filledIn, seenAsWellAsTheParts);
         return lifted;
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
@@ -879,6 +884,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // sharp one shows no card past the hands.
       lookAtOutlines(newOutlines(peeled), false);
       if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
+      // The outlines looked at before the hands were known, judged now past them too: a card whose thumbs
+      // hide little of its outline is found as it is, judged too faint where the thumbs cross its sides.
+      if (held.empty()) {
+        std::vector<Outline> before;
+        for (const auto& entry : looked) {
+          if (entry.fit) before.push_back(entry.corners);
+        }
+        lookAtOutlines(before, false);
+      }
       if (held.empty()) held.swap(acrossALine);
       // A small card held by one thumb is a few dozen pixels across on the searching copy, where the thumb's
       // edges join its outline to the hand's. On a large picture, its outline is looked for again on a finer
