@@ -945,13 +945,25 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
                (rectangle_detection::cutAcross(candidate.corners, kept.corners, kLeastRestShare) &&
                 !rectangle_detection::restLikeTheDesk(refining, colour, candidate.corners, kept.corners));
       };
+      // Or an outline around the card with a side drawn off it by a thumb's edge, past the card onto the
+      // thumb or a line of the desk beyond: mostly the card, the rest beside it like the desk, and seen
+      // clearly less well than the card is past the hands.
+      const auto drawnOff = [&](const Candidate& kept) {
+        constexpr double kLeastCardShare = 0.6, kClearlyBetterSeen = 0.05;
+        return encloses(kept.corners, candidate.corners) &&
+               rectangle_detection::area(candidate.corners) >=
+                   kLeastCardShare * rectangle_detection::area(kept.corners) &&
+               candidate.confidence >= kept.confidence + kClearlyBetterSeen &&
+               rectangle_detection::restLikeTheDesk(refining, colour, kept.corners, candidate.corners);
+      };
+      const auto replaced = [&](const Candidate& kept) { return part(kept) || drawnOff(kept); };
       // Nor does it replace a card found whole inside it, beside the card's print.
-      if (std::none_of(found.begin(), found.end(), part) ||
+      if (std::none_of(found.begin(), found.end(), replaced) ||
           std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
             return encloses(candidate.corners, kept.corners) && !part(kept);
           }))
         continue;
-      std::erase_if(found, part);
+      std::erase_if(found, replaced);
       rectangle_detection::merge(found, candidate, &refining);
     }
     // A card seen past the hands is whole in the picture. An outline around it out to the picture's edge is
