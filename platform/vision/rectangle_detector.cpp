@@ -885,8 +885,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       lookAtOutlines(newOutlines(peeled), false);
       if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
       // The outlines looked at before the hands were known, judged now past them too: a card whose thumbs
-      // hide little of its outline is found as it is, judged too faint where the thumbs cross its sides.
-      if (held.empty()) {
+      // hide little of its outline is found as it is, judged too faint where the thumbs cross its sides. Not
+      // when an outline around the print is kept aside already: the card seen so is taken instead.
+      if (held.empty() && acrossALine.empty()) {
         std::vector<Outline> before;
         for (const auto& entry : looked) {
           if (entry.fit) before.push_back(entry.corners);
