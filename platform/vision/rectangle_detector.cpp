@@ -847,6 +847,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         // lines ending on them.
         if (!lifted && rectangle_detection::linesBeside(refining, corners))
           lifted = rectangle_detection::seenWhereLinesEnd(refining, *seen, wanted);
+        // Or with the stretches under the hands left out and the runs between the lines' ends joined, both
+        // at once: a thumb across one side, the lines breaking the others.
+        if (!lifted)
+          lifted =
+              rectangle_detection::seenPastLineEndsAndHands(refining, *seen, filledIn, wanted);
         return lifted;
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
@@ -902,6 +907,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // sharp one shows no card past the hands.
       lookAtOutlines(newOutlines(peeled), false);
       if (held.empty()) lookAtOutlines(newOutlines(smoothed()), false);
+      // The outlines looked at before the hands were known, judged now past them too: a card whose thumbs
+      // hide little of its outline is found as it is, judged too faint where the thumbs cross its sides. Not
+      // when an outline around the print is kept aside already: the card seen so is taken instead.
+      if (held.empty() && acrossALine.empty()) {
+        std::vector<Outline> before;
+        for (const auto& entry : looked) {
+          if (entry.fit) before.push_back(entry.corners);
+        }
+        lookAtOutlines(before, false);
+      }
       if (held.empty()) held.swap(acrossALine);
       // Where no card is seen as well as the parts and one of them may be print, the outlines are looked at
       // again past the print: an outline seen well enough but less well than the print would otherwise take
@@ -967,13 +982,25 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
                (rectangle_detection::cutAcross(candidate.corners, kept.corners, kLeastRestShare) &&
                 !rectangle_detection::restLikeTheDesk(refining, colour, candidate.corners, kept.corners));
       };
+      // Or an outline around the card with a side drawn off it by a thumb's edge, past the card onto the
+      // thumb or a line of the desk beyond: mostly the card, the rest beside it like the desk, and seen
+      // clearly less well than the card is past the hands.
+      const auto drawnOff = [&](const Candidate& kept) {
+        constexpr double kLeastCardShare = 0.6, kClearlyBetterSeen = 0.05;
+        return encloses(kept.corners, candidate.corners) &&
+               rectangle_detection::area(candidate.corners) >=
+                   kLeastCardShare * rectangle_detection::area(kept.corners) &&
+               candidate.confidence >= kept.confidence + kClearlyBetterSeen &&
+               rectangle_detection::restLikeTheDesk(refining, colour, kept.corners, candidate.corners);
+      };
+      const auto replaced = [&](const Candidate& kept) { return part(kept) || drawnOff(kept); };
       // Nor does it replace a card found whole inside it, beside the card's print.
-      if (std::none_of(found.begin(), found.end(), part) ||
+      if (std::none_of(found.begin(), found.end(), replaced) ||
           std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
             return encloses(candidate.corners, kept.corners) && !part(kept);
           }))
         continue;
-      std::erase_if(found, part);
+      std::erase_if(found, replaced);
       rectangle_detection::merge(found, candidate, &refining);
     }
     // A card seen past the hands is whole in the picture. An outline around it out to the picture's edge is

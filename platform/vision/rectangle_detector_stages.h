@@ -374,6 +374,12 @@ std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& 
 std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& candidate,
                                           double minimumConfidence);
 
+// seenPastLineEnds() for a card held on such a desk: where a side runs under `hands` (those coming in, with
+// their shadows, at any size) and its step is not seen, it is hidden there too, counting neither for nor
+// against the side. None when no side runs so under the hands.
+std::optional<Candidate> seenPastLineEndsAndHands(const cv::Mat& gray, const Candidate& candidate,
+                                                  const cv::Mat& hands, double minimumConfidence);
+
 // A refined outline below `minimumConfidence` on squared or ruled paper whose sides are faint in grey (a soft
 // shadow beside a card making the paper there about as grey as the card): each side counts as seen as far as
 // the paper's lines end on it one after another, where that is more than grey sees. None when no side is

@@ -27,6 +27,9 @@ constexpr size_t kNearby = 6, kFewestNearby = 3;
 constexpr double kMostEnded = 0.8;
 // Fewest line ends around the outline for it to lie on a pattern of lines at all.
 constexpr int kFewestEnds = 6;
+// Largest share of a side that may lie under hands: a thumb over a corner, along the side beside it, may hide
+// over half of a short side.
+constexpr double kMostUnderHands = 2.0 / 3;
 // Largest share of a side's samples with a line at one distance outside: more is a line running along it.
 constexpr double kAlongShare = 0.7;
 // As refinement counts steps: runs of one sign this long, or this many of the samples within reach.
@@ -60,13 +63,15 @@ int seenLeavingOut(const std::vector<int>& steps, const std::vector<bool>& open,
 }
 
 struct SideJudged {
-  int samples = 0, counted = 0, seen = 0, ended = 0;
+  int samples = 0, counted = 0, seen = 0, ended = 0, underHands = 0;
 };
 
 // One side judged with the samples where a line of the desk ends on it left out: there a line lies just
 // outside the side while the inside keeps the object's grey, where a line crossing the side (a grid cell's)
 // goes on inside too.
-std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) {
+// With `hands` (255 where they lie, at any size), samples under them where the side's step is not seen
+// count neither way either, as hidden ones do.
+std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b, const cv::Mat& hands = {}) {
   const SideSamples side = sideSamples(gray, a, b);
   if (side.at.empty()) return std::nullopt;
   const size_t samples = side.at.size();
@@ -134,6 +139,34 @@ std::optional<SideJudged> judgedPastLineEnds(const cv::Mat& gray, Vec a, Vec b) 
   for (size_t k = 0; k < samples; ++k) {
     open[k] = !side.hidden[k];
     ended[k] = !along && side.steps[k] != sign && !side.hidden[k] && objectInside[k] && lineOutside[k];
+  }
+  if (!hands.empty()) {
+    // Only between stretches where the side is seen: one running into a corner may be a side fitted out
+    // past the corner along the hand's edge.
+    const auto underHandsAt = [&](size_t k) {
+      const int x = static_cast<int>(side.at[k].x * hands.cols / gray.cols);
+      const int y = static_cast<int>(side.at[k].y * hands.rows / gray.rows);
+      return x >= 0 && y >= 0 && x < hands.cols && y < hands.rows && hands.at<uint8_t>(y, x);
+    };
+    int under = 0;
+    for (size_t k = 0; k < samples;) {
+      if (side.seen[k] || side.hidden[k]) {
+        ++k;
+        continue;
+      }
+      size_t end = k;
+      while (end < samples && !side.seen[end] && !side.hidden[end]) ++end;
+      if (k > 0 && end < samples) {
+        for (size_t j = k; j < end; ++j) {
+          if (side.steps[j] == sign || !underHandsAt(j)) continue;
+          open[j] = false;
+          ++under;
+        }
+      }
+      k = end;
+    }
+    if (under > kMostUnderHands * static_cast<double>(samples)) return std::nullopt;
+    judged.underHands = under;
   }
   const auto endCount = std::count(ended.begin(), ended.end(), true);
   if (endCount <= kMostEnded * static_cast<double>(samples)) {
@@ -340,6 +373,26 @@ std::optional<Candidate> seenPastLineEnds(const cv::Mat& gray, const Candidate& 
   }
   const double confidence = 0.25 * minimum + 0.75 * sum / 4;
   if (ends < kFewestEnds || confidence < minimumConfidence) return std::nullopt;
+  Candidate seen = candidate;
+  seen.corners = c;
+  seen.confidence = confidence;
+  return seen;
+}
+
+std::optional<Candidate> seenPastLineEndsAndHands(const cv::Mat& gray, const Candidate& candidate,
+                                                  const cv::Mat& hands, double minimumConfidence) {
+  const Outline c = clockwise(candidate.corners);
+  double minimum = 1, sum = 0;
+  int ends = 0, underHands = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const auto side = judgedPastLineEnds(gray, c[i], c[(i + 1) % 4], hands);
+    if (!side || side->counted == 0) return std::nullopt;
+    const double share = static_cast<double>(side->seen) / side->counted;
+    minimum = std::min(minimum, share), sum += share;
+    ends += side->ended, underHands += side->underHands;
+  }
+  const double confidence = 0.25 * minimum + 0.75 * sum / 4;
+  if (ends < kFewestEnds || underHands == 0 || confidence < minimumConfidence) return std::nullopt;
   Candidate seen = candidate;
   seen.corners = c;
   seen.confidence = confidence;

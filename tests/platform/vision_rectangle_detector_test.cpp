@@ -1716,6 +1716,14 @@ TEST(VisionRectangleDetector, SeesAHeldCardPastTheHandsInPlaceOfPartsOnlyWhenSee
       {640, 480, kCardsSeed + 1000, 155, 0.9},  // a card's body found without its band
       {640, 480, kCardsSeed + 1000, 16, 0.97},  // a passport page found whole, a thumb beside it
       {1920, 1080, kCardsSeed + 1, 91, 0.97},   // a card found whole between two thumbs
+      // Outlines around the card drawn off it past a thumb: onto the desk's wood, onto a line of grid paper
+      // below its band, onto a plain desk.
+      {640, 480, kCardsSeed, 150, 0.97},
+      {640, 480, kCardsSeed + 1400, 34, 0.97},
+      {640, 480, kCardsSeed + 2100, 27, 0.97},
+      // Cards found whole around a part of them seen better past a thumb: they stay.
+      {640, 480, kCardsSeed + 1500, 85, 0.97},
+      {640, 480, kCardsSeed + 200, 158, 0.97},
   };
   for (const auto& c : cases) {
     const auto photo = testing::makeHeldCardPhotoOfSet(c.width, c.height, c.seed, c.index);
@@ -2141,6 +2149,29 @@ TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
     const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, seed, index);
     SCOPED_TRACE(photo.label);
     EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, FindsAHeldCardOnADeskOfLinesPastTheThumbsAndTheLineEndsTogether) {
+  // Cards held on grid paper or tiles, found by nothing else: a thumb hides a stretch of a side and the
+  // desk's lines, ending on the sides, break the rest into short runs. Past neither alone is the card seen
+  // well enough; past both at once it is, whether its outline was first found before the hands were known
+  // or only with them filled in.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 200, 117},  // a passport page on grid paper between two thumbs, in shadow
+      {kCardsSeed + 200, 188},  // an identity card on grid paper between two thumbs, in glare
+      {kCardsSeed + 2000, 74},  // a passport page on grid paper between two thumbs
+      {kCardsSeed + 100, 103},  // an identity card on tiles, its outline found before the hands were
+      {kCardsSeed + 1700, 24},  // a passport page on grid paper, the same
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.93);
   }
 }
 

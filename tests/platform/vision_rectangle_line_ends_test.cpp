@@ -205,5 +205,72 @@ TEST(VisionRectangleLineEnds, SeesNoLineEndsOnSidesRunningAcrossRuledPaperAtASla
   }
 }
 
+// A thumb coming in from the picture's top edge, `left` to `left + width`, its round tip down at `tip`: drawn
+// on the grey picture in `grey`, and marked in `hands` with a few pixels more all round for its shadow.
+void drawThumb(cv::Mat& picture, cv::Mat& hands, int left, int width, int tip, int grey) {
+  constexpr int kShadow = 4;
+  const cv::Point tipCentre(left + width / 2, tip);
+  cv::rectangle(picture, cv::Rect(left, 0, width, tip), cv::Scalar(grey), cv::FILLED);
+  cv::circle(picture, tipCentre, width / 2, cv::Scalar(grey), cv::FILLED);
+  cv::rectangle(hands, cv::Rect(left - kShadow, 0, width + 2 * kShadow, tip + kShadow), cv::Scalar(255),
+                cv::FILLED);
+  cv::circle(hands, tipCentre, width / 2 + kShadow, cv::Scalar(255), cv::FILLED);
+}
+
+TEST(VisionRectangleLineEnds, SeesACardHeldOnSquaredPaperPastTheThumbAndTheLineEndsTogether) {
+  // A grey card on squared paper held by a thumb across its top side: the thumb hides a long stretch of
+  // that side, and the paper's lines break every side into short runs. Left out past either alone, the
+  // other still counts against the sides; past both at once, the card is seen.
+  struct Case {
+    double degrees;
+    int spacing, card;
+  };
+  const Case cases[] = {{15, 10, 170}, {35, 8, 160}, {15, 12, 170}};
+  const Outline card{Vec(80, 70), Vec(320, 70), Vec(320, 220), Vec(80, 220)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees, lines " + std::to_string(c.spacing) +
+                 " apart, card " + std::to_string(c.card));
+    cv::Mat picture = squaredPaper(c.degrees, c.spacing);
+    cv::rectangle(picture, cv::Rect(80, 70, 240, 150), cv::Scalar(c.card), cv::FILLED);
+    cv::Mat hands = cv::Mat::zeros(picture.size(), CV_8UC1);
+    drawThumb(picture, hands, 150, 80, 110, 185);
+    picture = blurred(picture);
+    const auto inGrey = refined(picture, card);
+    ASSERT_TRUE(inGrey.has_value());
+    EXPECT_FALSE(seenPastLineEnds(picture, *inGrey, kConfidence).has_value());
+    EXPECT_FALSE(seenPastTheHands(picture, *inGrey, hands, kConfidence).has_value());
+    const auto seen = seenPastLineEndsAndHands(picture, *inGrey, hands, kConfidence);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_GE(seen->confidence, kConfidence);
+    for (const Vec corner : seen->corners) {
+      EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) { return length(p - corner) <= 3; }))
+          << corner;
+    }
+    // Hands read at half the size hide the same stretch; with none there, it counts against its side.
+    cv::Mat halfHands;
+    cv::resize(hands, halfHands, cv::Size(), 0.5, 0.5, cv::INTER_NEAREST);
+    EXPECT_TRUE(seenPastLineEndsAndHands(picture, *inGrey, halfHands, kConfidence).has_value());
+    const cv::Mat none = cv::Mat::zeros(picture.size(), CV_8UC1);
+    EXPECT_FALSE(seenPastLineEndsAndHands(picture, *inGrey, none, 0).has_value());
+  }
+}
+
+TEST(VisionRectangleLineEnds, SeesNoHeldCardInBlocksOfTheGridsCellsUnderAThumb) {
+  // Blocks of squared paper's cells with a thumb across a side: the lines crossing their sides go on
+  // inside, and end on none, so no runs are joined past them.
+  cv::Mat paper = squaredPaper(0, 10);
+  cv::Mat hands = cv::Mat::zeros(paper.size(), CV_8UC1);
+  drawThumb(paper, hands, 150, 60, 80, 185);
+  paper = blurred(paper);
+  const Outline blocks[] = {{Vec(100, 50), Vec(253, 50), Vec(253, 203), Vec(100, 203)},
+                            {Vec(103, 53), Vec(250, 53), Vec(250, 200), Vec(103, 200)}};
+  for (const Outline& block : blocks) {
+    SCOPED_TRACE(block[0]);
+    const auto inGrey = refined(paper, block);
+    ASSERT_TRUE(inGrey.has_value());
+    EXPECT_FALSE(seenPastLineEndsAndHands(paper, *inGrey, hands, 0).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace vorla::platform::rectangle_detection
