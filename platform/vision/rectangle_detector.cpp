@@ -850,8 +850,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         // Or with the stretches under the hands left out and the runs between the lines' ends joined, both
         // at once: a thumb across one side, the lines breaking the others.
         if (!lifted)
-          lifted =
-              rectangle_detection::seenPastLineEndsAndHands(refining, *seen, filledIn, wanted);
+          lifted = rectangle_detection::seenPastLineEndsAndHands(refining, *seen, filledIn, wanted);
         return lifted;
       };
       // Beside parts found, only an outline over one of them can replace it: the others are not fitted.
