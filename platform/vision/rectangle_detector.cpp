@@ -912,7 +912,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (held.empty() && acrossALine.empty()) {
         std::vector<Outline> before;
         for (const auto& entry : looked) {
-          if (entry.fit) before.push_back(entry.corners);
+          // Not the parts found: found again, one would stand in for the card and end the looks after this.
+          if (entry.fit && std::none_of(found.begin(), found.end(), [&](const Candidate& kept) {
+                return closeTo(*entry.fit, kept.corners, kFoundAgainDistance);
+              }))
+            before.push_back(entry.corners);
         }
         lookAtOutlines(before, false);
       }
