@@ -1,6 +1,7 @@
 #include "platform/vision/rectangle_detector.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
@@ -1059,6 +1060,36 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& candidate : nearer) rectangle_detection::merge(found, candidate, &refining, &colour);
   }
 
+  // The best seen of a few tries at one outline, each lifted past the desk's line ends where it is too faint
+  // (only with lines beside it, if so asked); none when it is still too faint or runs on as part of the
+  // desk's pattern.
+  const auto seenBestOf = [&](std::initializer_list<const Outline*> tries,
+                              bool liftBesideLinesOnly) -> std::optional<Candidate> {
+    std::optional<Candidate> seen;
+    for (const Outline* tried : tries) {
+      if (!tried) continue;
+      auto judged = rectangle_detection::judged(refining, rectangle_detection::clockwise(*tried));
+      if (!judged) continue;
+      if (judged->confidence < request.minimumConfidence &&
+          (!liftBesideLinesOnly || rectangle_detection::linesBeside(refining, *tried))) {
+        auto lifted = rectangle_detection::seenPastLineEnds(refining, *judged, request.minimumConfidence);
+        if (!lifted)
+          lifted = rectangle_detection::seenWhereLinesEnd(refining, *judged, request.minimumConfidence);
+        if (lifted) judged = lifted;
+      }
+      if (!seen || judged->confidence > seen->confidence) seen = judged;
+    }
+    if (!seen || seen->confidence < request.minimumConfidence ||
+        !rectangle_detection::qualifies(seen->corners, strict))
+      return std::nullopt;
+    if (rectangle_detection::runsOnLikeAGrid(refining, *seen) ||
+        rectangle_detection::runsOnAsLines(refining, *seen) ||
+        rectangle_detection::hiddenInPart(refining, *seen, true) ||
+        rectangle_detection::aCellOfARepeatedPattern(refining, *seen))
+      return std::nullopt;
+    return seen;
+  };
+
   // Under a glare or a shadow a card's sides may hardly show on the searching copy, where the lines of a desk
   // of lines tie what does show to theirs: no rough outline of the card is found, only of its print (the
   // photo box), seen well. On a large picture, when no look above finds anything, the card is looked for
@@ -1098,28 +1129,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         // own under perspective.
         const auto fit = rectangle_detection::fittedToEdges(refining, corners, kNarrowReach);
         const Outline settled = rectangle_detection::sidesOnLineEnds(refining, corners);
-        std::optional<Candidate> seen;
-        for (const Outline* tried : {fit ? &*fit : nullptr, &corners, &settled}) {
-          if (!tried || !encloses(*tried, print.corners)) continue;
-          auto judged = rectangle_detection::judged(refining, rectangle_detection::clockwise(*tried));
-          if (!judged) continue;
-          if (judged->confidence < request.minimumConfidence) {
-            auto lifted = rectangle_detection::seenPastLineEnds(refining, *judged, request.minimumConfidence);
-            if (!lifted)
-              lifted = rectangle_detection::seenWhereLinesEnd(refining, *judged, request.minimumConfidence);
-            if (lifted) judged = lifted;
-          }
-          if (!seen || judged->confidence > seen->confidence) seen = judged;
-        }
-        if (!seen || seen->confidence < request.minimumConfidence ||
-            !rectangle_detection::qualifies(seen->corners, strict))
-          continue;
-        if (rectangle_detection::runsOnLikeAGrid(refining, *seen) ||
-            rectangle_detection::runsOnAsLines(refining, *seen) ||
-            rectangle_detection::hiddenInPart(refining, *seen, true) ||
-            rectangle_detection::aCellOfARepeatedPattern(refining, *seen))
-          continue;
-        rectangle_detection::merge(around, *seen, &refining, &colour);
+        const auto aroundIt = [&](const Outline* tried) {
+          return tried && encloses(*tried, print.corners) ? tried : nullptr;
+        };
+        if (const auto seen =
+                seenBestOf({aroundIt(fit ? &*fit : nullptr), aroundIt(&corners), aroundIt(&settled)}, false))
+          rectangle_detection::merge(around, *seen, &refining, &colour);
       }
     }
     for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
@@ -1177,30 +1192,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         // As turned, or fitted again nearby: the turned side lies on the edge to a pixel or two.
         const auto refit = rectangle_detection::fittedToEdges(refining, other, kNarrowReach);
         const Outline settled = rectangle_detection::sidesOnLineEnds(refining, other);
-        std::optional<Candidate> seen;
-        for (const Outline* tried : {&other, refit ? &*refit : nullptr, &settled}) {
-          if (!tried) continue;
-          auto judged = rectangle_detection::judged(refining, rectangle_detection::clockwise(*tried));
-          if (!judged) continue;
-          if (judged->confidence < request.minimumConfidence &&
-              rectangle_detection::linesBeside(refining, *tried)) {
-            auto lifted = rectangle_detection::seenPastLineEnds(refining, *judged, request.minimumConfidence);
-            if (!lifted)
-              lifted = rectangle_detection::seenWhereLinesEnd(refining, *judged, request.minimumConfidence);
-            if (lifted) judged = lifted;
-          }
-          if (!seen || judged->confidence > seen->confidence) seen = judged;
-        }
-        if (!seen || seen->confidence < request.minimumConfidence ||
-            !rectangle_detection::qualifies(seen->corners, strict))
-          continue;
-        if (rectangle_detection::runsOnLikeAGrid(refining, *seen) ||
-            rectangle_detection::runsOnAsLines(refining, *seen) ||
-            rectangle_detection::hiddenInPart(refining, *seen, true) ||
-            rectangle_detection::aCellOfARepeatedPattern(refining, *seen) ||
-            rectangle_detection::aBlockOfTheDesk(refining, colour, *seen))
-          continue;
-        rectangle_detection::merge(turned, *seen, &refining, &colour);
+        const auto seen = seenBestOf({&other, refit ? &*refit : nullptr, &settled}, true);
+        if (seen && !rectangle_detection::aBlockOfTheDesk(refining, colour, *seen))
+          rectangle_detection::merge(turned, *seen, &refining, &colour);
       }
     }
     settle(turned);
