@@ -1180,12 +1180,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
 
   // A desk's line passing through one of a card's corners may draw a side's fit onto itself, its other end
   // off the card: the outline takes in a wedge of desk or leaves out one of the card, and is seen in part.
-  // On a large picture, when nothing is found, each side of the outlines seen at least in part is turned
-  // about its corners onto the edge it is seen best along.
+  // On a large picture, when nothing is found, each side of the outlines seen at least in part with lines
+  // beside them is turned about its corners onto the edge it is seen best along. Without lines, a turned side
+  // finds the edge of whatever lies on a busy desk as readily as a card's.
   if (found.empty() && refiningFactor > 1) {
     std::vector<Candidate> turned;
     for (const auto& [corners, fit] : looked) {
-      if (!fit) continue;
+      if (!fit || !rectangle_detection::linesBeside(refining, *fit)) continue;
       const auto before = rectangle_detection::judged(refining, *fit, kTurnable);
       if (!before || before->confidence < kTurnable) continue;
       for (const auto& other : rectangle_detection::turnedAboutCorners(refining, *fit)) {
