@@ -5,6 +5,28 @@
 #include "platform/vision/rectangle_detector_stages.h"
 
 namespace vorla::platform::rectangle_detection {
+namespace {
+
+// Points `out` pixels outside each side of `outline`, at `along` - 1 evenly spaced points along it, those in
+// the picture.
+std::vector<Vec> pointsOutside(const cv::Mat& gray, const Outline& outline, double out, int along) {
+  const Outline c = clockwise(outline);
+  const Vec centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
+  std::vector<Vec> points;
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    Vec normal(-(b - a).y, (b - a).x);
+    normal = normal * (1.0 / std::max(length(normal), 1e-9));
+    if (normal.dot((a + b) * 0.5 - centre) < 0) normal = -normal;
+    for (int k = 1; k < along; ++k) {
+      const Vec p = a + (b - a) * (static_cast<double>(k) / along) + normal * out;
+      if (inPicture(gray, p)) points.push_back(p);
+    }
+  }
+  return points;
+}
+
+}  // namespace
 
 std::optional<cv::Vec2d> deskHue(const cv::Mat& colour) {
   // Read at this many points along each side of the picture, this share of it in from the border: a
@@ -62,21 +84,10 @@ bool deskHueAround(const cv::Mat& gray, const ColourPicture& colour, const Outli
   // points along it.
   constexpr double kOut = 6;
   constexpr int kAlong = 16;
-  const Outline c = clockwise(outline);
-  const Vec centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
   std::vector<float> reds, blues;
-  for (size_t i = 0; i < 4; ++i) {
-    const Vec a = c[i], b = c[(i + 1) % 4];
-    const Vec middle = (a + b) * 0.5;
-    Vec normal(-(b - a).y, (b - a).x);
-    normal = normal * (1.0 / std::max(length(normal), 1e-9));
-    if (normal.dot(middle - centre) < 0) normal = -normal;
-    for (int k = 1; k < kAlong; ++k) {
-      const Vec p = a + (b - a) * (static_cast<double>(k) / kAlong) + normal * kOut;
-      if (!inPicture(gray, p)) continue;
-      const cv::Vec2f chroma = chromaAt(colour, p);
-      reds.push_back(chroma[0]), blues.push_back(chroma[1]);
-    }
+  for (const Vec p : pointsOutside(gray, outline, kOut, kAlong)) {
+    const cv::Vec2f chroma = chromaAt(colour, p);
+    reds.push_back(chroma[0]), blues.push_back(chroma[1]);
   }
   // Out of sight all round: nothing says it lies on something else.
   if (reds.empty()) return true;
@@ -93,18 +104,8 @@ bool paleAsPaper(const cv::Mat& gray, const Outline& outline) {
   constexpr int kInside = 8;
   constexpr float kDarkerThanTheDesk = 20;
   const Outline c = clockwise(outline);
-  const Vec centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
   std::vector<float> around, inside;
-  for (size_t i = 0; i < 4; ++i) {
-    const Vec a = c[i], b = c[(i + 1) % 4];
-    Vec normal(-(b - a).y, (b - a).x);
-    normal = normal * (1.0 / std::max(length(normal), 1e-9));
-    if (normal.dot((a + b) * 0.5 - centre) < 0) normal = -normal;
-    for (int k = 1; k < kAlong; ++k) {
-      const Vec p = a + (b - a) * (static_cast<double>(k) / kAlong) + normal * kOut;
-      if (inPicture(gray, p)) around.push_back(greyAt(gray, p));
-    }
-  }
+  for (const Vec p : pointsOutside(gray, outline, kOut, kAlong)) around.push_back(greyAt(gray, p));
   for (int j = 1; j < kInside; ++j) {
     const double v = static_cast<double>(j) / kInside;
     for (int k = 1; k < kInside; ++k) {
