@@ -20,8 +20,11 @@ function(vorla_folder_library target)
   endif()
 endfunction()
 
-# vorla_test_binary(<folder>): one test executable for every test source under tests/<folder>.
+# vorla_test_binary(<folder> [SHARDS <n>]): one test executable for every test source under tests/<folder>,
+# registered as one test, or as <n> tests that each run a share of its cases (GoogleTest's sharding), so that a
+# long suite runs in parallel and no part of it nears the time limit under the sanitizers.
 function(vorla_test_binary folder)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -29,8 +32,19 @@ function(vorla_test_binary folder)
   set(target vorla_tests_${folder})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vorla vorla_test_support vorla_test_main GTest::gmock GTest::gtest)
-  add_test(NAME ${folder} COMMAND ${target})
-  # The detector's generated frames take most of ten minutes under ThreadSanitizer on one thread.
-  set_tests_properties(${folder} PROPERTIES TIMEOUT 1200 ENVIRONMENT
+  set(environment
     "OPENCV_FOR_THREADS_NUM=1;VORLA_TEST=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp second_deadlock_stack=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${folder} COMMAND ${target})
+    set_tests_properties(${folder} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    set(name ${folder}_${number}_of_${ARG_SHARDS})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
