@@ -373,7 +373,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!refined || refined->confidence < request.minimumConfidence) return;
     if (!rectangle_detection::qualifies(refined->corners, strict)) return;
     const rectangle_detection::RunOnPastCorners runOn(refining, *refined);
-    if (runOn.likeAGrid()) return;
+    // On a cloth's weave a pale page's faint sides seem to run on past its corners as the weave's rows do.
+    if (runOn.likeAGrid() && !rectangle_detection::runOnNoMoreThanBeside(refining, *refined)) return;
     // Left out before merging too when a side runs on past both its corners: out to a line of the desk beside
     // an object (a grout line), it would replace the object's own outline.
     if (rectangle_detection::hiddenInPart(refining, *refined, true)) return;

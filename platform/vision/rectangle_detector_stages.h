@@ -126,6 +126,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
 // is held to a lower share.
 constexpr double kGridRunOnShare = 0.8;
 bool runsOnLikeAGrid(const cv::Mat& gray, const Candidate& candidate, double overallShare = kGridRunOnShare);
+// Whether the outline's sides, past its corners, show edges on their lines hardly more often than a few
+// pixels beside them: the fine texture of a desk (a cloth's weave), not lines running on.
+bool runOnNoMoreThanBeside(const cv::Mat& gray, const Candidate& candidate);
 // runsOnLikeAGrid() for one outline at more than one share: the sides are looked along past the corners once.
 class RunOnPastCorners {
  public:

@@ -1181,6 +1181,26 @@ TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskF
   EXPECT_GE(largestJaccard(held), 0.9);
 }
 
+TEST(VisionRectangleDetector, FindsAPalePageOnTheFineWeaveOfACloth) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white page on white cloth, turned 28 degrees: the weave's rows step about as sharply as the page's
+  // faint sides, past its corners as much as on the lines of its sides, which seem to run on there.
+  expectFoundInSetPhoto({640, 480, 200, 1103}, 167);
+  // A block of squared paper's cells has its lines running on past its corners, and plain paper between the
+  // lines a few pixels beside them: it stays a block of the desk.
+  cv::Mat squared(400, 520, CV_8UC1);
+  for (int y = 0; y < squared.rows; ++y) {
+    for (int x = 0; x < squared.cols; ++x) squared.at<uint8_t>(y, x) = x % 24 < 2 || y % 24 < 2 ? 120 : 200;
+  }
+  cv::GaussianBlur(squared, squared, cv::Size(3, 3), 0.8);
+  const Outline cells{Vec(145, 97), Vec(265, 97), Vec(265, 217), Vec(145, 217)};
+  const auto block = rectangle_detection::refine(squared, cells, 2.5);
+  ASSERT_TRUE(block.has_value());
+  ASSERT_TRUE(rectangle_detection::runsOnLikeAGrid(squared, *block));
+  EXPECT_FALSE(rectangle_detection::runOnNoMoreThanBeside(squared, *block));
+}
+
 // A light wooden desk 400 x 300: stripes of one orange hue, 12 pixels wide, from 20 below to 20 above a grey
 // of 195, slanted a little.
 cv::Mat woodenDesk() {
