@@ -931,6 +931,20 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         lookAtOutlines(outlines, false);
         if (held.empty()) held.swap(acrossALine);
       }
+      // A thumb lying where a card's band meets the sides beside it breaks their run on across the band, so
+      // that the body found alone is not grown across it in the picture: where no card is seen past the
+      // hands, the parts are grown with the hands filled in, and the grown outlines looked at as above.
+      if (held.empty() && onlyPartsByHands) {
+        std::vector<Outline> grownParts;
+        for (const auto& kept : found) {
+          const Candidate wider =
+              rectangle_detection::grown(refiningFilled(0), kept, request.minimumConfidence);
+          if (wider.corners != rectangle_detection::clockwise(kept.corners))
+            grownParts.push_back(wider.corners);
+        }
+        lookAtOutlines(grownParts, false);
+        if (held.empty()) held.swap(acrossALine);
+      }
       // A small card held by one thumb is a few dozen pixels across on the searching copy, where the thumb's
       // edges join its outline to the hand's. On a large picture, its outline is looked for again on a finer
       // copy, as it is and with the hands filled in either way, among outlines no larger than a small card.

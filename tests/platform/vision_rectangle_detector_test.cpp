@@ -1798,6 +1798,15 @@ TEST(VisionRectangleDetector, FindsAHeldCardWholeWhereOnlyItsPrintWasFound) {
   }
 }
 
+TEST(VisionRectangleDetector, GrowsAHeldCardsPartsWithTheThumbFilledInWhereNoCardIsSeenPastTheHands) {
+  // A card on squared paper under glare, held by a thumb over the corner where its band meets the body: the
+  // band and the body are found apart, and in the picture the thumb breaks the sides' run across the band.
+  // Grown with the thumb filled in, the body takes the band in.
+  const auto photo = testing::makeHeldCardPhotoOfSet(1920, 1080, kCardsSeed + 2201, 71);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.97);
+}
+
 TEST(VisionRectangleDetector, SeesAHeldCardPastTheHandsThoughItsPrintIsSeenBetter) {
   // Cards held by a thumb of which the first search found only the photo box, its edges sharp where the
   // card's are faint or broken by a grid's lines: the card seen past the hands is seen less well than its
