@@ -1193,10 +1193,10 @@ TEST(VisionRectangleDetector, TakesThePartOfAThingBesideAnotherLyingOverItForNoO
   cases.push_back({"beside a stripe of the desk", withBox(pale, 250), false});
   fill(cases.back().picture, {{251, 0}, {330, 0}, {330, 300}, {251, 300}},
        desk * 0.8 + cv::Scalar(0, 0, 0, 51));
-  // Nor is the body of a card whose dark band, beyond the side, runs on past both corners: the band is
-  // narrow, the desk beyond it.
-  cases.push_back({"a narrow band beyond", withBox(pale, 250), false});
-  fill(cases.back().picture, {{250, 40}, {272, 40}, {272, 240}, {250, 240}}, green);
+  // Nor is one with a narrow dark strip beside its right side, past both corners (a card's body beside its
+  // band): the desk lies just beyond the strip.
+  cases.push_back({"a narrow strip beyond", withBox(pale, 250), false});
+  fill(cases.back().picture, {{250, 10}, {272, 10}, {272, 270}, {250, 270}}, green);
   // Nor a card lying on the dark box, its side by chance along the box's edge: print lies all over it.
   cases.push_back({"a printed card along an edge", withBox(pale), false});
   fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 280}, {250, 280}}, green);
