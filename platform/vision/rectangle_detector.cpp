@@ -1223,6 +1223,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Nor is what reaches in from outside the picture, cut off by something lying over it.
   std::erase_if(
       found, [&](const Candidate& c) { return rectangle_detection::inSightOnlyInPart(refining, colour, c); });
+  // Nor is the part of a thing in sight beside another lying over it, wherever it lies.
+  std::erase_if(
+      found, [&](const Candidate& c) { return rectangle_detection::underAnotherThing(refining, colour, c); });
   // Nor is a stretch of the desk closed off by things lying on it.
   std::erase_if(found,
                 [&](const Candidate& c) { return rectangle_detection::onlyDeskInside(refining, colour, c); });

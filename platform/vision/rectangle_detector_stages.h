@@ -264,6 +264,13 @@ bool partsTwoHuesPast(const ColourPicture& colour, Vec corner, Vec along, int ru
 // partly under other things). A document lies whole in the picture and on top, its sides ending at its
 // corners.
 bool inSightOnlyInPart(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+// Whether a side of the outline is the edge of another thing lying over the object: past a corner the side's
+// line goes on between two surfaces that differ in hue (or far in grey), the one outside the side going on as
+// it is along the side; that surface is beside no other side, reaches well out from the side, and the
+// outline's inside is plain, with no print all over it. A laptop partly under another shows the upper one's
+// edge as its side; a document lies on top, the desk beside its sides. Read in colour, where an edge between
+// two things of about one grey hardly shows. Cheap enough for the few outlines about to be reported.
+bool underAnotherThing(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 
 // Whether at every corner of the outline two edges meet: both sides there are seen right up to it. Where a
 // side was grown out across something lying over an object, its new corners are where no edges meet.

@@ -1136,6 +1136,90 @@ TEST(VisionRectangleDetector, TakesWhatReachesInFromPastTheBorderUnderAnotherThi
     expectFoundInSetPhoto({640, 480, 200, kPhotoLike640.seed + 100}, index, least);
 }
 
+TEST(VisionRectangleDetector, TakesThePartOfAThingBesideAnotherLyingOverItForNoObject) {
+  using rectangle_detection::Candidate;
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  const auto fill = [](cv::Mat& picture, std::vector<cv::Point> corners, cv::Scalar colour) {
+    cv::fillConvexPoly(picture, corners, colour);
+  };
+  // The part in sight of a box (x 100 to 250, y 80 to 200) whose right part lies under another one.
+  const Outline part{Vec(100, 80), Vec(250, 80), Vec(250, 200), Vec(100, 200)};
+  const auto underAnotherThing = [&](const cv::Mat& picture) {
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    const auto refined = rectangle_detection::refine(gray, part, 2.5);
+    const rectangle_detection::ColourPicture colour{picture, 1, 1};
+    return rectangle_detection::underAnotherThing(gray, colour, refined.value_or(Candidate{part}));
+  };
+  const cv::Scalar desk(110, 100, 120, 255), pink(170, 150, 215, 255), lavender(215, 160, 175, 255),
+      pale(200, 215, 235, 255), green(40, 90, 60, 255);
+  // The box reaching on to `right`.
+  const auto withBox = [&](cv::Scalar colour, int right = 300) {
+    cv::Mat picture(300, 400, CV_8UC4, desk);
+    fill(picture, {{100, 80}, {right, 80}, {right, 200}, {100, 200}}, colour);
+    return picture;
+  };
+  struct Case {
+    const char* what;
+    cv::Mat picture;
+    bool under;
+  };
+  std::vector<Case> cases;
+  // A dark green box over the pale one, its left edge running on past both the seen part's right corners.
+  cases.push_back({"dark over pale", withBox(pale), true});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 280}, {250, 280}}, green);
+  // A lavender box over a pink one of about its grey: the edge between them, and past the corners between
+  // the lavender and the desk, shows in hue.
+  cases.push_back({"one grey, two hues", withBox(pink), true});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 280}, {250, 280}}, lavender);
+  // The upper box's edge runs on past one corner only, ending soon past the other.
+  cases.push_back({"past one corner", withBox(pale), true});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 215}, {250, 215}}, green);
+  // A box alone is an object.
+  cases.push_back({"alone", withBox(pale, 250), false});
+  // So is one with a cable lying in line with its right side, past both corners.
+  cases.push_back({"a cable in line", withBox(pale, 250), false});
+  cv::line(cases.back().picture, {251, 20}, {251, 280}, green, 3);
+  // And one on ruled paper, its top and bottom sides in line with the lines' spacing, a line a little inside
+  // each and the next farther outside: past its corners one side steps near and the other far, each a line
+  // on the paper, not the edge of a surface.
+  cv::Mat ruled(300, 400, CV_8UC4, cv::Scalar(215, 205, 200, 255));
+  for (int y = 5; y < ruled.rows; y += 20) cv::line(ruled, {0, y}, {ruled.cols, y}, {170, 90, 60, 255}, 3);
+  fill(ruled, {{100, 80}, {250, 80}, {250, 200}, {100, 200}}, cv::Scalar(240, 245, 245, 255));
+  cases.push_back({"on ruled paper", ruled, false});
+  // And one beside a box of the desk's hue a little darker, in line with its right side: the grain of a
+  // desk parts stretches of one hue, nearer in grey than two things.
+  cases.push_back({"beside a stripe of the desk", withBox(pale, 250), false});
+  fill(cases.back().picture, {{251, 0}, {330, 0}, {330, 300}, {251, 300}},
+       desk * 0.8 + cv::Scalar(0, 0, 0, 51));
+  // Nor is one with a narrow dark strip beside its right side, past both corners (a card's body beside its
+  // band): the desk lies just beyond the strip.
+  cases.push_back({"a narrow strip beyond", withBox(pale, 250), false});
+  fill(cases.back().picture, {{250, 10}, {272, 10}, {272, 270}, {250, 270}}, green);
+  // Nor a card lying on the dark box, its side by chance along the box's edge: print lies all over it.
+  cases.push_back({"a printed card along an edge", withBox(pale), false});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 280}, {250, 280}}, green);
+  for (int y = 90; y < 195; y += 9) cv::line(cases.back().picture, {108, y}, {242, y}, {60, 50, 40, 255}, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(underAnotherThing(c.picture), c.under);
+  }
+
+  // Laptops on busy desks, one lying partly under another, in colour and of about one grey: nothing is
+  // found, a part seen past the hands' look neither. Each set is drawn with its seed moved on by the offset
+  // given.
+  for (const auto& [offset, index] : {std::pair{1700u, 146}, std::pair{2200u, 111}}) {
+    const auto empty = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
+                                                       kPhotoLike1920.withDocument,
+                                                       kPhotoLike1920.seed + offset, true, index);
+    SCOPED_TRACE(empty.label);
+    EXPECT_TRUE(detect(empty.image).empty());
+  }
+  // A card lying on a laptop along its edge, on a busy desk, is found.
+  expectFoundInSetPhoto(kPhotoLike640, 175, 0.95);
+}
+
 TEST(VisionRectangleDetector, TakesAPageWhoseSideLiesAlongTheGrainOfAWoodenDeskForAnObject) {
   using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
