@@ -1197,13 +1197,18 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // off the card: the outline takes in a wedge of desk or leaves out one of the card, and is seen in part.
   // On a large picture, when nothing is found, each side of the outlines seen at least in part with lines
   // beside them is turned about its corners onto the edge it is seen best along. Without lines, a turned side
-  // finds the edge of whatever lies on a busy desk as readily as a card's.
+  // finds the edge of whatever lies on a busy desk as readily as a card's. Tiles' grout lies too far apart to
+  // count as lines beside a card, but a side drawn off onto it runs on past both its corners: that outline is
+  // turned too.
   if (found.empty() && refiningFactor > 1) {
     std::vector<Candidate> turned;
     for (const auto& [corners, fit] : looked) {
-      if (!fit || !rectangle_detection::linesBeside(refining, *fit)) continue;
+      if (!fit) continue;
       const auto before = rectangle_detection::judged(refining, *fit, kTurnable);
       if (!before || before->confidence < kTurnable) continue;
+      if (!rectangle_detection::linesBeside(refining, *fit) &&
+          !rectangle_detection::hiddenInPart(refining, *before, true))
+        continue;
       for (const auto& other : rectangle_detection::turnedAboutCorners(refining, *fit)) {
         // As turned, or fitted again nearby: the turned side lies on the edge to a pixel or two.
         const auto refit = rectangle_detection::fittedToEdges(refining, other, kNarrowReach);

@@ -980,6 +980,22 @@ TEST(VisionRectangleDetector, KeepsACardNotAnOutlineReachingOutToAGroutLineBesid
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+TEST(VisionRectangleDetector, TurnsASideDrawnOffACardOntoAGroutLineBackOntoTheCardsEdge) {
+  // A card on tiles whose fit has a side drawn off about a corner onto a grout line through it: the grout lies
+  // too far apart to count as lines beside the card, but the side drawn off runs on past both its corners.
+  const auto tiled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 2107, 47);
+  {
+    SCOPED_TRACE(tiled.label);
+    EXPECT_GE(largestJaccard(tiled), 0.97);
+  }
+  // On a wooden desk with nothing on it, turned sides close no outline between the edges of what lies there.
+  const auto wood = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
+                                                    kPhotoLike1920.withDocument, kPhotoLike1920.seed + 500, true,
+                                                    122);
+  SCOPED_TRACE(wood.label);
+  EXPECT_TRUE(detect(wood.image).empty());
+}
+
 TEST(VisionRectangleDetector, TakesTheVisiblePartOfABoxUnderAnotherForNoObject) {
   using rectangle_detection::Candidate;
   using rectangle_detection::Outline;
