@@ -437,11 +437,8 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
 }
 
 std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
-                                          const cv::Mat& hands, double minimumConfidence) {
-  // A thumb lying along a side up into a corner hides the side's end. That stretch is hidden only where the
-  // other side is seen right up to the corner, clear of the hands: a thumb over the corner itself, or a side
-  // fitted out past the card's end onto the thumb, leaves the other side's end under the hand or unseen.
-  // Samples at the other side's end that must be so.
+                                          const cv::Mat& hands, double minimumConfidence, bool intoCorners) {
+  // Samples at the end of the side met at a corner that must be seen, clear of the hands.
   constexpr int kSeenUpToCorner = 3;
   const Outline c = clockwise(candidate.corners);
   const double toHandsX = static_cast<double>(hands.cols) / gray.cols;
@@ -473,7 +470,8 @@ std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& 
     int hidden = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
     // Stretches neither seen nor hidden in grey, between stretches that are: a hand lying across the side,
     // the side seen past it both ways. One running into a corner may be a side fitted out past the corner
-    // onto the hand: it is hidden only when wholly under the hands, the other side met as above.
+    // onto the hand; with `intoCorners`, it is hidden when wholly under the hands and the other side there is
+    // seen right up to the corner, clear of them.
     for (size_t k = 0; k < side.at.size();) {
       if (side.seen[k] || side.hidden[k]) {
         ++k;
@@ -483,8 +481,9 @@ std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& 
       for (; end < side.at.size() && !side.seen[end] && !side.hidden[end]; ++end)
         under += underHandsAt(side.at[end]);
       const bool between = k > 0 && end < side.at.size();
-      const bool intoAMetCorner = (k == 0 && seenUpTo(sides[(i + 3) % 4], true)) ||
-                                  (end == side.at.size() && seenUpTo(sides[(i + 1) % 4], false));
+      const bool intoAMetCorner =
+          intoCorners && ((k == 0 && seenUpTo(sides[(i + 3) % 4], true)) ||
+                          (end == side.at.size() && seenUpTo(sides[(i + 1) % 4], false)));
       if (between || (intoAMetCorner && under == end - k))
         hidden += static_cast<int>(under), underHands += static_cast<int>(under);
       k = end;

@@ -2159,7 +2159,7 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbLyingAlongASideIntoACorner) {
   const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
   ASSERT_TRUE(inGrey);
   ASSERT_LT(inGrey->confidence, 0.95);
-  const auto seen = rectangle_detection::seenPastTheHands(gray, *inGrey, hands, 0.95);
+  const auto seen = rectangle_detection::seenPastTheHands(gray, *inGrey, hands, 0.95, true);
   ASSERT_TRUE(seen);
   for (const auto corner : seen->corners) {
     EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
@@ -2168,7 +2168,7 @@ TEST(VisionRectangleDetector, SeesACardPastAThumbLyingAlongASideIntoACorner) {
   }
   // With no hands there, the stretch counts against its side.
   const cv::Mat none = cv::Mat::zeros(gray.size(), CV_8UC1);
-  EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.95));
+  EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.95, true));
 }
 
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
