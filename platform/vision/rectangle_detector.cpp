@@ -833,6 +833,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         }
         return least;
       };
+      bool pastThumbsIntoCorners = false;
       const auto seenPastTheHands = [&](const Outline& corners,
                                         const cv::Mat& fittedIn) -> std::optional<Candidate> {
         const auto fit = rectangle_detection::fittedToEdges(fittedIn, corners, searchRadius);
@@ -844,7 +845,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
                 rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence))
           return past;
         const double wanted = seenAsWellAs(seen->corners);
-        auto lifted = rectangle_detection::seenPastTheHands(refining, *seen, filledIn, wanted);
+        auto lifted =
+            rectangle_detection::seenPastTheHands(refining, *seen, filledIn, wanted, pastThumbsIntoCorners);
         // On squared or ruled paper, the card's sides away from the thumbs may show no more than the paper's
         // lines ending on them.
         if (!lifted && rectangle_detection::linesBeside(refining, corners))
@@ -911,8 +913,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       // The outlines looked at before the hands were known, judged now past them too: a card whose thumbs
       // hide little of its outline is found as it is, judged too faint where the thumbs cross its sides. Not
       // when an outline around the print is kept aside already: the card seen so is taken instead.
+      std::vector<Outline> before;
       if (held.empty() && acrossALine.empty()) {
-        std::vector<Outline> before;
         for (const auto& entry : looked) {
           // Not the parts found: found again, one would stand in for the card and end the looks after this.
           if (entry.fit && std::none_of(found.begin(), found.end(), [&](const Candidate& kept) {
@@ -962,6 +964,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           }
         }
         lookAtOutlines(small, true);
+      }
+      // A thumb lying along a side up into the corner hides that side's end, which the looks above count
+      // against it. When they hold nothing, the outlines are looked at once more with such a stretch hidden
+      // too: not before, where a side fitted onto a thumb's edge past a hidden corner would be seen as well
+      // as the card's own outline and take its place.
+      if (held.empty()) {
+        pastThumbsIntoCorners = true;
+        lookAtOutlines(outlines, false);
+        lookAtOutlines(before, false);
+        if (held.empty()) held.swap(acrossALine);
       }
     }
     // Grown past a thumb out to the picture's edge, a card's outline is dropped below as the part in sight of

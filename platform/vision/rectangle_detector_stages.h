@@ -371,9 +371,14 @@ cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat
 bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands = {});
 // A refined outline below `minimumConfidence` whose sides run under `hands` (those coming in, with their
 // shadows, at any size): where a side lies under them and is not seen, it is hidden there, counting neither
-// for nor against the side. None when that does not lift the outline to `minimumConfidence`.
+// for nor against the side. None when that does not lift the outline to `minimumConfidence`. A stretch
+// running into a corner is hidden only `intoCorners`, and where the other side is seen right up to that
+// corner clear of the hands (a thumb lying along the side up to the corner): a thumb over the corner itself,
+// or a side fitted out past the card's end onto the thumb, leaves the other side's end under the hand or
+// unseen.
 std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
-                                          const cv::Mat& hands, double minimumConfidence);
+                                          const cv::Mat& hands, double minimumConfidence,
+                                          bool intoCorners = false);
 
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
@@ -436,33 +437,54 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
 }
 
 std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
-                                          const cv::Mat& hands, double minimumConfidence) {
+                                          const cv::Mat& hands, double minimumConfidence, bool intoCorners) {
+  // Samples at the end of the side met at a corner that must be seen, clear of the hands.
+  constexpr int kSeenUpToCorner = 3;
   const Outline c = clockwise(candidate.corners);
   const double toHandsX = static_cast<double>(hands.cols) / gray.cols;
   const double toHandsY = static_cast<double>(hands.rows) / gray.rows;
+  std::array<SideSamples, 4> sides;
+  for (size_t i = 0; i < 4; ++i) {
+    sides[i] = sideSamples(gray, c[i], c[(i + 1) % 4]);
+    if (sides[i].at.empty()) return std::nullopt;
+  }
+  const auto underHandsAt = [&](Vec p) {
+    const int x = static_cast<int>(p.x * toHandsX), y = static_cast<int>(p.y * toHandsY);
+    return x >= 0 && y >= 0 && x < hands.cols && y < hands.rows && hands.at<uint8_t>(y, x);
+  };
+  const auto seenUpTo = [&](const SideSamples& side, bool atItsEnd) {
+    const int samples = static_cast<int>(side.seen.size());
+    if (samples < kSeenUpToCorner) return false;
+    for (int k = 0; k < kSeenUpToCorner; ++k) {
+      const auto at = static_cast<size_t>(atItsEnd ? samples - 1 - k : k);
+      if (!side.seen[at] || underHandsAt(side.at[at])) return false;
+    }
+    return true;
+  };
   double minimum = 1, sum = 0;
   int underHands = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const SideSamples side = sideSamples(gray, c[i], c[(i + 1) % 4]);
-    if (side.at.empty()) return std::nullopt;
+    const SideSamples& side = sides[i];
     const int samples = static_cast<int>(side.at.size());
-    const auto underHandsAt = [&](size_t k) {
-      const int x = static_cast<int>(side.at[k].x * toHandsX), y = static_cast<int>(side.at[k].y * toHandsY);
-      return x >= 0 && y >= 0 && x < hands.cols && y < hands.rows && hands.at<uint8_t>(y, x);
-    };
     const auto seen = static_cast<int>(std::count(side.seen.begin(), side.seen.end(), true));
     int hidden = static_cast<int>(std::count(side.hidden.begin(), side.hidden.end(), true));
     // Stretches neither seen nor hidden in grey, between stretches that are: a hand lying across the side,
     // the side seen past it both ways. One running into a corner may be a side fitted out past the corner
-    // onto the hand.
+    // onto the hand; with `intoCorners`, it is hidden when wholly under the hands and the other side there is
+    // seen right up to the corner, clear of them.
     for (size_t k = 0; k < side.at.size();) {
       if (side.seen[k] || side.hidden[k]) {
         ++k;
         continue;
       }
       size_t end = k, under = 0;
-      for (; end < side.at.size() && !side.seen[end] && !side.hidden[end]; ++end) under += underHandsAt(end);
-      if (k > 0 && end < side.at.size())
+      for (; end < side.at.size() && !side.seen[end] && !side.hidden[end]; ++end)
+        under += underHandsAt(side.at[end]);
+      const bool between = k > 0 && end < side.at.size();
+      const bool intoAMetCorner =
+          intoCorners && ((k == 0 && seenUpTo(sides[(i + 3) % 4], true)) ||
+                          (end == side.at.size() && seenUpTo(sides[(i + 1) % 4], false)));
+      if (between || (intoAMetCorner && under == end - k))
         hidden += static_cast<int>(under), underHands += static_cast<int>(under);
       k = end;
     }

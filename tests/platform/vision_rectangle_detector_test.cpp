@@ -2261,6 +2261,45 @@ TEST(VisionRectangleDetector, SeesACardPastTheHandsComingInWhereThumbsLieAcrossI
   EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.8));
 }
 
+TEST(VisionRectangleDetector, SeesACardPastAThumbLyingAlongASideIntoACorner) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A white card on a grey desk, a thumb coming in from below on the left lying over the bottom side up to
+  // the bottom-right corner, its tip short of the right side: the bottom side's stretch under the thumb runs
+  // into the corner, where the right side is seen all the way down. It is hidden there, as a stretch
+  // between two seen ones is.
+  const cv::Scalar skin(105, 128, 170, 255);
+  cv::Mat picture(300, 400, CV_8UC4, cv::Scalar(130, 130, 130, 255));
+  picture(cv::Rect(100, 80, 200, 150)).setTo(cv::Scalar(225, 225, 225, 255));
+  cv::Mat hands = cv::Mat::zeros(picture.size(), CV_8UC1);
+  const cv::Point2d tip(264, 232), out(-std::sqrt(0.5), std::sqrt(0.5)), across(-out.y, out.x);
+  constexpr double kRadius = 24, kReach = 400;
+  std::vector<cv::Point> thumb;
+  for (const cv::Point2d p : {tip + across * kRadius, tip + across * kRadius + out * kReach,
+                              tip - across * kRadius + out * kReach, tip - across * kRadius})
+    thumb.emplace_back(cvRound(p.x), cvRound(p.y));
+  for (cv::Mat* layer : {&picture, &hands}) {
+    const cv::Scalar fill = layer == &picture ? skin : cv::Scalar(255);
+    cv::circle(*layer, cv::Point(cvRound(tip.x), cvRound(tip.y)), cvRound(kRadius), fill, cv::FILLED);
+    cv::fillConvexPoly(*layer, thumb, fill);
+  }
+  const cv::Mat gray = greyOf(picture);
+  const Outline card{Vec(100, 80), Vec(300, 80), Vec(300, 230), Vec(100, 230)};
+  const auto inGrey = rectangle_detection::refine(gray, card, 2.5);
+  ASSERT_TRUE(inGrey);
+  ASSERT_LT(inGrey->confidence, 0.95);
+  const auto seen = rectangle_detection::seenPastTheHands(gray, *inGrey, hands, 0.95, true);
+  ASSERT_TRUE(seen);
+  for (const auto corner : seen->corners) {
+    EXPECT_TRUE(std::any_of(card.begin(), card.end(), [&](Vec p) {
+      return rectangle_detection::length(p - corner) <= 2;
+    })) << corner;
+  }
+  // With no hands there, the stretch counts against its side.
+  const cv::Mat none = cv::Mat::zeros(gray.size(), CV_8UC1);
+  EXPECT_FALSE(rectangle_detection::seenPastTheHands(gray, *inGrey, none, 0.95, true));
+}
+
 TEST(VisionRectangleDetector, FindsACardWhoseThumbsTieItsOutlineToTheHand) {
   // Cards held in a hand on grid paper or cloth, one thumb or two across their sides: the thumbs
   // tie the card's edges to the hand's, out to the frame's edge, and no rough outline of the whole card is
