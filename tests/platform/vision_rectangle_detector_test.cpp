@@ -981,17 +981,18 @@ TEST(VisionRectangleDetector, KeepsACardNotAnOutlineReachingOutToAGroutLineBesid
 }
 
 TEST(VisionRectangleDetector, TurnsASideDrawnOffACardOntoAGroutLineBackOntoTheCardsEdge) {
-  // A card on tiles whose fit has a side drawn off about a corner onto a grout line through it: the grout lies
-  // too far apart to count as lines beside the card, but the side drawn off runs on past both its corners.
+  // A card on tiles whose fit has a side drawn off about a corner onto a grout line through it: the grout
+  // lies too far apart to count as lines beside the card, but the side drawn off runs on past both its
+  // corners.
   const auto tiled = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 2107, 47);
   {
     SCOPED_TRACE(tiled.label);
     EXPECT_GE(largestJaccard(tiled), 0.97);
   }
   // On a wooden desk with nothing on it, turned sides close no outline between the edges of what lies there.
-  const auto wood = testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
-                                                    kPhotoLike1920.withDocument, kPhotoLike1920.seed + 500, true,
-                                                    122);
+  const auto wood =
+      testing::makeDocumentPhotoOfSet(kPhotoLike1920.width, kPhotoLike1920.height,
+                                      kPhotoLike1920.withDocument, kPhotoLike1920.seed + 500, true, 122);
   SCOPED_TRACE(wood.label);
   EXPECT_TRUE(detect(wood.image).empty());
 }
@@ -1308,9 +1309,9 @@ cv::Mat woodenDesk() {
   for (int y = 0; y < desk.rows; ++y) {
     for (int x = 0; x < desk.cols; ++x) {
       const double grey = 195 + 20 * std::sin(2 * std::numbers::pi * (x * 0.2 + y * 0.98) / 24);
-      desk.at<cv::Vec4b>(y, x) = cv::Vec4b(cv::saturate_cast<uint8_t>(0.6 * grey),
-                                            cv::saturate_cast<uint8_t>(0.95 * grey),
-                                            cv::saturate_cast<uint8_t>(1.3 * grey), 255);
+      desk.at<cv::Vec4b>(y, x) =
+          cv::Vec4b(cv::saturate_cast<uint8_t>(0.6 * grey), cv::saturate_cast<uint8_t>(0.95 * grey),
+                    cv::saturate_cast<uint8_t>(1.3 * grey), 255);
     }
   }
   return desk;
@@ -1603,9 +1604,10 @@ TEST(VisionRectangleDetector, KeepsACardWholeNotOutToADeskLineJustPastItsEnd) {
 }
 
 TEST(VisionRectangleDetector, FindsACardOnRuledPaperWhoseFitFromAfarLandsOnTheLinesBesideIt) {
-  // At full HD, a passport page on ruled paper whose faint sides lie a few pixels from the paper's bold lines:
-  // fitted from its rough corners within the usual reach, its top side lands on a line and the outline takes
-  // in a stripe of paper. Fitted within a narrower reach, it is seen past the lines ending on its sides.
+  // At full HD, a passport page on ruled paper whose faint sides lie a few pixels from the paper's bold
+  // lines: fitted from its rough corners within the usual reach, its top side lands on a line and the outline
+  // takes in a stripe of paper. Fitted within a narrower reach, it is seen past the lines ending on its
+  // sides.
   expectLargeCardsFound({
       {"a passport page on ruled paper", 1920, 1080, 100, 1007, 83, 1, false, 0.97},
   });
