@@ -1155,23 +1155,6 @@ constexpr float kWeakestRunOnEdge = 2.0f;
 constexpr int kFar = 6;
 constexpr double kSurfaceStep = 12;
 
-// The strongest grey derivative across a line running along `along` through p, within a pixel of it.
-float edgeOnLine(const Sampler& sampler, Vec p, Vec along) {
-  constexpr int kNear = 1;
-  const Vec normal(-along.y, along.x);
-  // The means across from kNear + 1 pixels outside to kNear + 1 inside, each read once.
-  Vec centres[2 * kNear + 3];
-  float means[2 * kNear + 3];
-  for (int k = -kNear - 1; k <= kNear + 1; ++k) centres[k + kNear + 1] = p + normal * static_cast<double>(k);
-  sampler.acrossEach(centres, 2 * kNear + 3, along, means);
-  float edge = 0;
-  for (int k = -kNear; k <= kNear; ++k) {
-    const float g = 0.5f * (means[k + kNear + 2] - means[k + kNear]);
-    if (std::abs(g) > std::abs(edge)) edge = g;
-  }
-  return edge;
-}
-
 // Mean grey step between the areas 2 to kFar pixels either side of the line through `start` along `along`
 // (unit), over its pixels `first` to `first + count`, into the side that `normal` points to.
 double stepBetweenSurfaces(const Sampler& sampler, Vec start, Vec along, Vec normal, int first, int count,

@@ -243,4 +243,23 @@ class BasicSampler {
 
 using Sampler = BasicSampler<true>;
 
+// The strongest grey derivative across a line running along `along` (unit) through p, within `near` pixels
+// of it (at most 4), with its sign: positive where the grey rises to the left of `along`.
+inline float edgeOnLine(const Sampler& sampler, Vec p, Vec along, int near = 1) {
+  constexpr int kFarthest = 4;
+  near = std::clamp(near, 0, kFarthest);
+  const Vec normal(-along.y, along.x);
+  // The means across from near + 1 pixels outside to near + 1 inside, each read once.
+  Vec centres[2 * kFarthest + 3];
+  float means[2 * kFarthest + 3];
+  for (int k = -near - 1; k <= near + 1; ++k) centres[k + near + 1] = p + normal * static_cast<double>(k);
+  sampler.acrossEach(centres, 2 * near + 3, along, means);
+  float edge = 0;
+  for (int k = -near; k <= near; ++k) {
+    const float g = 0.5f * (means[k + near + 2] - means[k + near]);
+    if (std::abs(g) > std::abs(edge)) edge = g;
+  }
+  return edge;
+}
+
 }  // namespace vorla::platform::rectangle_detection

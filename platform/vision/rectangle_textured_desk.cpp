@@ -30,16 +30,8 @@ bool runOnNoMoreThanBeside(const cv::Mat& gray, const Candidate& candidate) {
   const Sampler sampler(gray);
   const Outline c = clockwise(candidate.corners);
   const float enough = std::max(kWeakestEdge, static_cast<float>(kEdgeShare * candidate.edgeStrength));
-  const auto edgeAt = [&](Vec p, Vec along, Vec normal) {
-    float greys[2 * kNear + 3];
-    Vec centres[2 * kNear + 3];
-    for (int k = -kNear - 1; k <= kNear + 1; ++k)
-      centres[k + kNear + 1] = p + normal * static_cast<double>(k);
-    sampler.acrossEach(centres, 2 * kNear + 3, along, greys);
-    float strongest = 0;
-    for (int k = -kNear; k <= kNear; ++k)
-      strongest = std::max(strongest, std::abs(0.5f * (greys[k + kNear + 2] - greys[k + kNear])));
-    return strongest >= enough;
+  const auto edgeAt = [&](Vec p, Vec along) {
+    return std::abs(edgeOnLine(sampler, p, along, kNear)) >= enough;
   };
   const double farthest = kBeside.back() + kNear + 1.0;
   int onTheLine = 0;
@@ -55,11 +47,11 @@ bool runOnNoMoreThanBeside(const cv::Mat& gray, const Candidate& candidate) {
       for (int t = kCrossing; t < stretch + kCrossing; ++t) {
         const Vec p = end + along * static_cast<double>(t);
         if (!sampler.contains(p - normal * farthest) || !sampler.contains(p + normal * farthest)) break;
-        onTheLine += edgeAt(p, along, normal);
+        onTheLine += edgeAt(p, along);
         for (size_t k = 0; k < kBeside.size(); ++k) {
           const double off = kBeside[k];
-          beside[2 * k] += edgeAt(p + normal * off, along, normal);
-          beside[2 * k + 1] += edgeAt(p - normal * off, along, normal);
+          beside[2 * k] += edgeAt(p + normal * off, along);
+          beside[2 * k + 1] += edgeAt(p - normal * off, along);
         }
       }
     }
