@@ -1559,22 +1559,11 @@ bool linedAcrossLikeAGrid(const Sampler& sampler, const Outline& c, float enough
     for (double s = kFrom; s <= 1 - kFrom && !lined; s += 1 / apart) {
       const Vec a = a0 + (a1 - a0) * s, b = b0 + (b1 - b0) * s;
       const Vec d = (b - a) * (1.0 / length(b - a));
-      const Vec normal(-d.y, d.x);
       int seen = 0, seenFirst = 0, seenLast = 0;
       for (int j = 0; j < samples; ++j) {
         const double t = (j + 0.5) / samples;
         const Vec p = a + (b - a) * t;
-        float greys[2 * kNear + 3];
-        Vec centres[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k)
-          centres[k + kNear + 1] = p + normal * static_cast<double>(k);
-        sampler.acrossEach(centres, 2 * kNear + 3, d, greys);
-        float strongest = 0;
-        for (int k = -kNear; k <= kNear; ++k) {
-          const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);
-          strongest = std::max(strongest, std::abs(g));
-        }
-        const bool here = strongest >= enough;
+        const bool here = std::abs(edgeOnLine(sampler, p, d, kNear)) >= enough;
         seen += here;
         seenFirst += here && t < kEnd;
         seenLast += here && t > 1 - kEnd;
@@ -1621,18 +1610,7 @@ RunOnPastCorners::RunOnPastCorners(const cv::Mat& gray, const Candidate& candida
         const Vec p = end + along * static_cast<double>(t);
         if (!sampler.contains(p - normal * (kNear + 1.0)) || !sampler.contains(p + normal * (kNear + 1.0)))
           break;
-        // Each derivative across the line takes the grey levels a pixel either side of it.
-        float greys[2 * kNear + 3];
-        Vec centres[2 * kNear + 3];
-        for (int k = -kNear - 1; k <= kNear + 1; ++k)
-          centres[k + kNear + 1] = p + normal * static_cast<double>(k);
-        sampler.acrossEach(centres, 2 * kNear + 3, along, greys);
-        float strongest = 0;
-        for (int k = -kNear; k <= kNear; ++k) {
-          const float g = 0.5f * (greys[k + kNear + 2] - greys[k + kNear]);
-          strongest = std::max(strongest, std::abs(g));
-        }
-        seen += strongest >= enough_;
+        seen += std::abs(edgeOnLine(sampler, p, along, kNear)) >= enough_;
       }
       // A corner with little room past it in the picture says nothing.
       const int room = t - kCrossing;
