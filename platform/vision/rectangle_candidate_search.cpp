@@ -77,8 +77,10 @@ bool onLine(const Line& line, const Run& run, double tolerance) {
 // Something touching the page merges it into a larger outline whose hull is no quadrilateral, but the
 // page's sides are still long straight stretches of the outline, each perhaps in several runs. Runs are
 // gathered into sides, and four of the longest sides, taken in the order of their directions, make a
-// quadrilateral; the one whose sides are covered best by their runs is kept.
-void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double minimumRun,
+// quadrilateral; the one whose sides are covered best by their runs is kept. The runs may come from several
+// contours of one tangle of edges (its outer border and its holes), each traced the way findContours traces
+// it.
+void outlinesFromStraightRuns(const std::vector<const std::vector<cv::Point>*>& contours, double minimumRun,
                               std::vector<Outline>& outlines) {
   constexpr size_t kLongestSides = 12;
   constexpr double kMinimumCoverage = 0.5;
@@ -87,15 +89,17 @@ void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double mini
   constexpr double kOffSide = 2.0;
   const double kLeastTurn = 50 * std::numbers::pi / 180, kMostTurn = 130 * std::numbers::pi / 180;
   std::vector<cv::Point> polygon;
-  cv::approxPolyDP(contour, polygon, 1.5, true);
-  const size_t n = polygon.size();
-  if (n < 4) return;
   std::vector<Run> runs;
-  for (size_t i = 0; i < n; ++i) {
-    const Vec p(polygon[i].x + 0.5, polygon[i].y + 0.5);
-    const Vec q(polygon[(i + 1) % n].x + 0.5, polygon[(i + 1) % n].y + 0.5);
-    const double l = length(q - p);
-    if (l >= minimumRun / 2) runs.push_back({p, q, l});
+  for (const auto* contour : contours) {
+    cv::approxPolyDP(*contour, polygon, 1.5, true);
+    const size_t n = polygon.size();
+    if (n < 4 && contours.size() == 1) return;
+    for (size_t i = 0; i < n; ++i) {
+      const Vec p(polygon[i].x + 0.5, polygon[i].y + 0.5);
+      const Vec q(polygon[(i + 1) % n].x + 0.5, polygon[(i + 1) % n].y + 0.5);
+      const double l = length(q - p);
+      if (l >= minimumRun / 2) runs.push_back({p, q, l});
+    }
   }
   if (runs.size() < 4) return;
   std::sort(runs.begin(), runs.end(), [](const Run& l, const Run& r) { return l.length > r.length; });
@@ -194,6 +198,7 @@ void outlinesFromStraightRuns(const std::vector<cv::Point>& contour, double mini
 void harvest(const std::vector<std::vector<cv::Point>>& contours, double smallestSide,
              std::vector<Outline>& outlines) {
   std::vector<cv::Point> hull, polygon;
+  std::vector<const std::vector<cv::Point>*> alone(1);
   for (const auto& contour : contours) {
     const cv::Rect box = cv::boundingRect(contour);
     if (std::max(box.width, box.height) < smallestSide) continue;
@@ -204,7 +209,27 @@ void harvest(const std::vector<std::vector<cv::Point>>& contours, double smalles
       if (polygon.size() == 4) addPolygon(outlines, polygon);
       if (polygon.size() <= 4) break;
     }
-    outlinesFromStraightRuns(contour, 0.25 * smallestSide, outlines);
+    alone[0] = &contour;
+    outlinesFromStraightRuns(alone, 0.25 * smallestSide, outlines);
+  }
+}
+
+// Outlines of four long straight stretches among the contours of a tangle of edges taken together: its outer
+// border and the borders of its holes. A ring or a line lying under a page's side splits the page's edges
+// between the tangle's border and the holes beside them, so that no one contour runs along all four sides.
+void harvestTangles(const cv::Mat& edges, double smallestSide, std::vector<Outline>& outlines) {
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(edges, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+  std::vector<const std::vector<cv::Point>*> tangle;
+  for (size_t i = 0; i < contours.size(); ++i) {
+    // Outer borders with holes only: one alone is harvested already.
+    if (hierarchy[i][3] >= 0 || hierarchy[i][2] < 0) continue;
+    const cv::Rect box = cv::boundingRect(contours[i]);
+    if (std::max(box.width, box.height) < smallestSide) continue;
+    tangle.assign(1, &contours[i]);
+    for (int hole = hierarchy[i][2]; hole >= 0; hole = hierarchy[hole][0]) tangle.push_back(&contours[hole]);
+    outlinesFromStraightRuns(tangle, 0.25 * smallestSide, outlines);
   }
 }
 
@@ -231,13 +256,14 @@ std::vector<Outline> findOutlinesOfRegions(const cv::Mat& gray, double smallestS
   return outlines;
 }
 
-std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
+std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide, std::vector<cv::Mat>* edgeMaps) {
   std::vector<Outline> outlines;
   std::vector<std::vector<cv::Point>> contours;
 
   cv::Mat blurred = narrowlyBlurred(gray);
   // Edges are thickened to close pixel gaps before their contours are taken: Canny's maps come thickened.
   auto harvestEdges = [&](const cv::Mat& edges) {
+    if (edgeMaps) edgeMaps->push_back(edges);
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     harvest(contours, smallestSide, outlines);
   };
@@ -262,6 +288,12 @@ std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide) {
 
   // Regions survive textured and cluttered surroundings that break edge contours.
   harvestRegions(gray, smallestSide, outlines);
+  return outlines;
+}
+
+std::vector<Outline> findOutlinesOfTangles(const std::vector<cv::Mat>& edgeMaps, double smallestSide) {
+  std::vector<Outline> outlines;
+  for (const auto& edges : edgeMaps) harvestTangles(edges, smallestSide, outlines);
   return outlines;
 }
 

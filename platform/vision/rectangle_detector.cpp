@@ -386,7 +386,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined, &runOn)) return;
     rectangle_detection::merge(found, *refined, &refining, &colour);
   };
-  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide))
+  std::vector<cv::Mat> edgeMaps;
+  for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide, &edgeMaps))
     lookAt(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
   // A card's band may be found as an outline of its own beside the card's body, where the band's edges are
   // too faint for the body's outline to be grown across it: two outlines sharing a side, whose sides beside
@@ -1232,6 +1233,21 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
     settle(turned);
     for (const auto& candidate : turned) rectangle_detection::merge(found, candidate, &refining, &colour);
+  }
+
+  // A ring, a cable or a pen lying under a page's side joins the page's edges to its own, and splits them
+  // between the contours of the tangle they make: no rough outline of the page is found. When no look above
+  // finds anything, the long straight stretches of each tangle's contours are taken together.
+  if (found.empty()) {
+    for (const auto& outline : rectangle_detection::findOutlinesOfTangles(edgeMaps, smallestSide)) {
+      const Outline corners = scaled(outline, sx, sy);
+      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
+            return closeTo(corners, seen.corners, kFoundAgainDistance);
+          }))
+        continue;
+      lookAt(corners, searchRadiusAfter(searchingFactor));
+    }
+    settle(found);
   }
 
   // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it

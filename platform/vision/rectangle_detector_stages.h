@@ -85,8 +85,15 @@ std::vector<cv::Mat> thickCannyEdges(const cv::Mat& gray,
                                      const std::vector<std::pair<double, double>>& thresholds);
 
 // Candidate search: rough outlines on a grey picture, in its own pixel-edge coordinates. Outlines whose
-// longer side is below `smallestSide` pixels are not looked at.
-std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide);
+// longer side is below `smallestSide` pixels are not looked at. `edgeMaps`, when given, receives the edge
+// maps whose contours were taken, for findOutlinesOfTangles().
+std::vector<Outline> findOutlines(const cv::Mat& gray, double smallestSide,
+                                  std::vector<cv::Mat>* edgeMaps = nullptr);
+// Outlines of four long straight stretches of one tangle of edges, its outer border and its holes' borders
+// taken together, on the edge maps findOutlines() took: a page with a ring or a line lying under a side has
+// its edges split between the tangle's border and the holes beside them. Every hole of a large tangle is
+// simplified too: a second look, for when the first finds nothing.
+std::vector<Outline> findOutlinesOfTangles(const std::vector<cv::Mat>& edgeMaps, double smallestSide);
 // Only the outlines of the picture's light and dark regions, as findOutlines() takes them: enough on a
 // picture whose objects differ from the desk in level all over, with no print or grain inside either.
 std::vector<Outline> findOutlinesOfRegions(const cv::Mat& gray, double smallestSide);

@@ -296,6 +296,49 @@ TEST(VisionRectangleDetector, FindsAPageWhoseSidesAreBrokenByWhatTouchesIt) {
   expectFoundInSetPhoto(kPhotoLike640, 143);
 }
 
+TEST(VisionRectangleDetector, FindsAPageWhoseEdgesRingsLyingUnderItTieIntoOneTangle) {
+  // A mug's pale ring lying under a page's corner, about as light as the page, joins the page's edges to its
+  // own, and a second ring may touch another side: the page's sides are split between the border of that
+  // tangle of edges and the holes inside it, so no one contour runs along all four. The rings alone are no
+  // page.
+  constexpr Corners kPage{{{440, 14}, {555, 81}, {459, 242}, {346, 175}}};
+  struct Case {
+    const char* name;
+    bool paleRing, pinkRing, page;
+  };
+  for (const auto& c : {Case{"a pale ring under a corner", true, false, true},
+                        Case{"and a ring touching its lower side", true, true, true},
+                        Case{"the rings alone", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    cv::Mat picture(480, 640, CV_8UC4, cv::Scalar(125, 120, 140, 255));
+    if (c.paleRing) cv::circle(picture, {375, 205}, 62, cv::Scalar(240, 240, 240, 255), 12, cv::LINE_AA);
+    if (c.pinkRing) cv::circle(picture, {430, 285}, 62, cv::Scalar(200, 170, 245, 255), 6, cv::LINE_AA);
+    if (c.page) {
+      std::vector<cv::Point> corners;
+      for (const auto& p : kPage) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+      cv::fillConvexPoly(picture, corners, cv::Scalar(222, 214, 226, 255), cv::LINE_AA);
+      const auto onPage = [&](double u, double v) {
+        return cv::Point(
+            static_cast<int>(kPage[0].x + (kPage[1].x - kPage[0].x) * u + (kPage[3].x - kPage[0].x) * v),
+            static_cast<int>(kPage[0].y + (kPage[1].y - kPage[0].y) * u + (kPage[3].y - kPage[0].y) * v));
+      };
+      // Lines of print of uneven length, close to the paper's edges.
+      for (double v = 0.06; v < 0.92; v += 0.045)
+        cv::line(picture, onPage(0.06, v), onPage(0.06 + 0.85 * (0.6 + 0.4 * std::sin(37 * v)), v),
+                 cv::Scalar(40, 40, 50, 255), 3, cv::LINE_AA);
+    }
+    const auto results = detect(imageFromMat(picture));
+    if (!c.page) {
+      EXPECT_TRUE(results.empty());
+      continue;
+    }
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, 640, 480), kPage, 3);
+  }
+  // A form among rings and a diamond on a dark desk, two of them touching its sides.
+  expectFoundInSetPhoto(PhotoSet{640, 480, 200, 1503}, 184);
+}
+
 TEST(VisionRectangleDetector, DoesNotGrowThePageIntoASoftShadow) {
   // A card on wood and a banknote on cloth whose shadows darken the desk beside them in a long ramp with no
   // sharp far edge: no side is moved out onto the ramp.
