@@ -1121,11 +1121,17 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // of lines tie what does show to theirs: no rough outline of the card is found, only of its print (the
   // photo box), seen well. On a large picture, when no look above finds anything, the card is looked for
   // around such print, its sides parallel to the print's; one of them may show only where the desk's lines
-  // end on it.
-  if (found.empty() && refiningFactor > 1) {
-    const double pictureArea = static_cast<double>(refining.cols) * refining.rows;
+  // end on it. So too when all that was found is print-sized, a card's print or band seen where its faint
+  // sides are not: an outline around it, seen as well, replaces it.
+  const double pictureArea = static_cast<double>(refining.cols) * refining.rows;
+  const bool onlyPrintFound =
+      refiningFactor > 1 && !found.empty() &&
+      std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return rectangle_detection::area(kept.corners) <= kLargestPrintOfACard * pictureArea;
+      });
+  if ((found.empty() || onlyPrintFound) && refiningFactor > 1) {
     std::vector<Candidate> prints;
-    for (const auto& part : parts) {
+    for (const auto& part : onlyPrintFound ? found : parts) {
       if (prints.size() == kMostPrints) break;
       if (part.confidence < request.minimumConfidence ||
           rectangle_detection::area(part.corners) > kLargestPrintOfACard * pictureArea)
@@ -1144,8 +1150,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& print : prints) {
       const auto [sideA, sideB] = rectangle_detection::meanSides(print.corners);
       const double printArea = rectangle_detection::area(print.corners);
-      auto outlines = rectangle_detection::outlinesAroundPrint(refining, print.corners,
-                                                               kPrintReach * std::max(sideA, sideB));
+      auto outlines = rectangle_detection::outlinesAroundPrint(
+          refining, print.corners, kPrintReach * std::max(sideA, sideB), onlyPrintFound);
       if (outlines.size() > kMostAroundPrint) outlines.resize(kMostAroundPrint);
       for (const auto& corners : outlines) {
         if (!rectangle_detection::qualifies(corners, loose) ||
@@ -1164,7 +1170,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           rectangle_detection::merge(around, *seen, &refining, &colour);
       }
     }
-    for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
+    for (const auto& candidate : around) {
+      std::erase_if(found, [&](const Candidate& kept) { return encloses(candidate.corners, kept.corners); });
+      rectangle_detection::merge(found, candidate, &refining, &colour);
+    }
   }
 
   // A pale page on a desk of a hue of its own (wood) may be about as grey as the desk, its edges lost among
