@@ -1157,6 +1157,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         if (!rectangle_detection::qualifies(corners, loose) ||
             rectangle_detection::area(corners) < kLeastAroundPrint * printArea)
           continue;
+        // Where no lines end, a side carried out lands as readily on the grain of a busy desk beside a
+        // card found whole.
+        if (onlyPrintFound && !rectangle_detection::linesBeside(refining, corners, kLinesOfPaper)) continue;
         // Fitted to the edges nearby; as carried out, where a side shows no step to fit to; or with each
         // side settled where it is seen best, a side parallel to the print's lying a little off the card's
         // own under perspective.
