@@ -124,6 +124,39 @@ constexpr double kFoundAgainDistance = 4.5;
 // At most this many outlines found are looked around for a page they are printed on.
 constexpr size_t kMostPrintsOnAPage = 2;
 
+// Whether the outline looks like print on a card lying on a desk of lines: darker than what lies just around
+// it (the card's pale paper), with the desk's lines a little farther out. A pale card found whole on a plain
+// desk is neither.
+bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
+  // Least difference in mean grey by which print is darker than the ring around it, and the ring's and the
+  // desk's reach as multiples of the print's size about its middle.
+  constexpr double kPrintDarkness = 20;
+  constexpr double kRingScale = 1.3;
+  constexpr double kDeskScale = 3;
+  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
+  const auto scaledAbout = [&](double factor) {
+    Outline scaled = outline;
+    for (auto& p : scaled) p = middle + (p - middle) * factor;
+    return scaled;
+  };
+  if (!rectangle_detection::linesBeside(gray, scaledAbout(kDeskScale), kLinesOfPaper)) return false;
+  const auto ring = rectangle_detection::polygon(scaledAbout(kRingScale));
+  const cv::Rect box = cv::boundingRect(ring) & cv::Rect(0, 0, gray.cols, gray.rows);
+  if (box.empty()) return false;
+  const auto local = [&](const Outline& o) {
+    std::vector<cv::Point> points;
+    for (const Vec p : o) points.emplace_back(cvRound(p.x) - box.x, cvRound(p.y) - box.y);
+    return points;
+  };
+  cv::Mat inside(box.size(), CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(inside, local(outline), cv::Scalar(255));
+  cv::Mat around(box.size(), CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(around, local(scaledAbout(kRingScale)), cv::Scalar(255));
+  around.setTo(0, inside);
+  const cv::Mat picture = gray(box);
+  return cv::mean(picture, around)[0] - cv::mean(picture, inside)[0] >= kPrintDarkness;
+}
+
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
 bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
@@ -1127,7 +1160,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   const bool onlyPrintFound =
       refiningFactor > 1 && !found.empty() &&
       std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
-        return rectangle_detection::area(kept.corners) <= kLargestPrintOfACard * pictureArea;
+        return rectangle_detection::area(kept.corners) <= kLargestPrintOfACard * pictureArea &&
+               printOnACardOnLines(refining, kept.corners);
       });
   if ((found.empty() || onlyPrintFound) && refiningFactor > 1) {
     std::vector<Candidate> prints;
