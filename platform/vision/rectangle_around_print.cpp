@@ -25,7 +25,8 @@ struct Step {
 
 }  // namespace
 
-std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach) {
+std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach,
+                                         bool seenWhereLinesEnd) {
   const Outline p = clockwise(print);
   const Vec centre = (p[0] + p[1] + p[2] + p[3]) * 0.25;
   std::array<std::vector<Step>, 4> steps;
@@ -42,7 +43,8 @@ std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& pri
     for (double d = kNearestStep; d <= reach; ++d) {
       const Vec from = a + out * d, to = b + out * d;
       if (!inPicture(gray, from) || !inPicture(gray, to)) break;
-      seen.push_back(sideSeen(gray, from, to));
+      seen.push_back(seenWhereLinesEnd ? std::max(sideSeen(gray, from, to), spannedByLineEnds(gray, from, to))
+                                       : sideSeen(gray, from, to));
     }
     // Where a step is seen along the side, the offsets beside it see it too: only the best of them counts.
     for (size_t i = 0; i < seen.size(); ++i) {

@@ -124,6 +124,39 @@ constexpr double kFoundAgainDistance = 4.5;
 // At most this many outlines found are looked around for a page they are printed on.
 constexpr size_t kMostPrintsOnAPage = 2;
 
+// Whether the outline looks like print on a card lying on a desk of lines: darker than what lies just around
+// it (the card's pale paper), with the desk's lines a little farther out. A pale card found whole on a plain
+// desk is neither.
+bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
+  // Least difference in mean grey by which print is darker than the ring around it, and the ring's and the
+  // desk's reach as multiples of the print's size about its middle.
+  constexpr double kPrintDarkness = 20;
+  constexpr double kRingScale = 1.3;
+  constexpr double kDeskScale = 3;
+  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
+  const auto scaledAbout = [&](double factor) {
+    Outline scaled = outline;
+    for (auto& p : scaled) p = middle + (p - middle) * factor;
+    return scaled;
+  };
+  if (!rectangle_detection::linesBeside(gray, scaledAbout(kDeskScale), kLinesOfPaper)) return false;
+  const auto ring = rectangle_detection::polygon(scaledAbout(kRingScale));
+  const cv::Rect box = cv::boundingRect(ring) & cv::Rect(0, 0, gray.cols, gray.rows);
+  if (box.empty()) return false;
+  const auto local = [&](const Outline& o) {
+    std::vector<cv::Point> points;
+    for (const Vec p : o) points.emplace_back(cvRound(p.x) - box.x, cvRound(p.y) - box.y);
+    return points;
+  };
+  cv::Mat inside(box.size(), CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(inside, local(outline), cv::Scalar(255));
+  cv::Mat around(box.size(), CV_8U, cv::Scalar(0));
+  cv::fillConvexPoly(around, local(scaledAbout(kRingScale)), cv::Scalar(255));
+  around.setTo(0, inside);
+  const cv::Mat picture = gray(box);
+  return cv::mean(picture, around)[0] - cv::mean(picture, inside)[0] >= kPrintDarkness;
+}
+
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
 bool closeTo(const Outline& a, const Outline& b, double distance) {
   return std::all_of(a.begin(), a.end(), [&](Vec p) {
@@ -1122,11 +1155,18 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // of lines tie what does show to theirs: no rough outline of the card is found, only of its print (the
   // photo box), seen well. On a large picture, when no look above finds anything, the card is looked for
   // around such print, its sides parallel to the print's; one of them may show only where the desk's lines
-  // end on it.
-  if (found.empty() && refiningFactor > 1) {
-    const double pictureArea = static_cast<double>(refining.cols) * refining.rows;
+  // end on it. So too when all that was found is print-sized, a card's print or band seen where its faint
+  // sides are not: an outline around it, seen as well, replaces it.
+  const double pictureArea = static_cast<double>(refining.cols) * refining.rows;
+  const bool onlyPrintFound =
+      refiningFactor > 1 && !found.empty() &&
+      std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return rectangle_detection::area(kept.corners) <= kLargestPrintOfACard * pictureArea &&
+               printOnACardOnLines(refining, kept.corners);
+      });
+  if ((found.empty() || onlyPrintFound) && refiningFactor > 1) {
     std::vector<Candidate> prints;
-    for (const auto& part : parts) {
+    for (const auto& part : onlyPrintFound ? found : parts) {
       if (prints.size() == kMostPrints) break;
       if (part.confidence < request.minimumConfidence ||
           rectangle_detection::area(part.corners) > kLargestPrintOfACard * pictureArea)
@@ -1145,13 +1185,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (const auto& print : prints) {
       const auto [sideA, sideB] = rectangle_detection::meanSides(print.corners);
       const double printArea = rectangle_detection::area(print.corners);
-      auto outlines = rectangle_detection::outlinesAroundPrint(refining, print.corners,
-                                                               kPrintReach * std::max(sideA, sideB));
+      auto outlines = rectangle_detection::outlinesAroundPrint(
+          refining, print.corners, kPrintReach * std::max(sideA, sideB), onlyPrintFound);
       if (outlines.size() > kMostAroundPrint) outlines.resize(kMostAroundPrint);
       for (const auto& corners : outlines) {
         if (!rectangle_detection::qualifies(corners, loose) ||
             rectangle_detection::area(corners) < kLeastAroundPrint * printArea)
           continue;
+        // Where no lines end, a side carried out lands as readily on the grain of a busy desk beside a
+        // card found whole.
+        if (onlyPrintFound && !rectangle_detection::linesBeside(refining, corners, kLinesOfPaper)) continue;
         // Fitted to the edges nearby; as carried out, where a side shows no step to fit to; or with each
         // side settled where it is seen best, a side parallel to the print's lying a little off the card's
         // own under perspective.
@@ -1165,7 +1208,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           rectangle_detection::merge(around, *seen, &refining, &colour);
       }
     }
-    for (const auto& candidate : around) rectangle_detection::merge(found, candidate, &refining, &colour);
+    for (const auto& candidate : around) {
+      std::erase_if(found, [&](const Candidate& kept) { return encloses(candidate.corners, kept.corners); });
+      rectangle_detection::merge(found, candidate, &refining, &colour);
+    }
   }
 
   // A pale page on a desk of a hue of its own (wood) may be about as grey as the desk, its edges lost among

@@ -461,7 +461,8 @@ void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vecto
 // not found: each side of the print carried out parallel to itself, up to `reach` pixels, onto a step seen
 // along the whole of it, the object's side running past the print's. The few best steps each way are taken
 // in every combination, those seen best first. Empty when a side finds no step.
-std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach);
+std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach,
+                                         bool seenWhereLinesEnd = false);
 // The outline with each side's ends moved a few pixels in or out to where the side is seen best, as a step
 // or as where a desk's lines end: a side carried out parallel to the print's lies a little off the object's
 // own under perspective.

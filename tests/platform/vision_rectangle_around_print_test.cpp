@@ -107,6 +107,57 @@ double seenAtBest(const cv::Mat& picture, const Outline& outline) {
   return std::max(inGrey->confidence, pastEnds ? pastEnds->confidence : 0.0);
 }
 
+// Squared paper, a line every 9 pixels each way, with a card of the paper's own grey lying on it turned
+// `degrees` about its middle, and a dark photo box on the card: no side of the card steps from the paper, and
+// it shows only where the paper's lines end on it.
+Desk paleCardOnSquaredPaper(double degrees) {
+  cv::Mat picture(450, 600, CV_8UC1, cv::Scalar(kPaper));
+  for (int i = 4; i < picture.cols; i += 9) {
+    cv::line(picture, {0, i}, {picture.cols - 1, i}, cv::Scalar(kLine), 1);
+    cv::line(picture, {i, 0}, {i, picture.rows - 1}, cv::Scalar(kLine), 1);
+  }
+  const double angle = degrees * CV_PI / 180;
+  const Vec middle(300, 225);
+  const auto turnedOutline = [&](double left, double top, double right, double bottom) {
+    Outline outline{Vec(left, top), Vec(right, top), Vec(right, bottom), Vec(left, bottom)};
+    for (Vec& p : outline) {
+      const Vec d = p - middle;
+      p = middle +
+          Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
+    }
+    return outline;
+  };
+  const auto fill = [&](const Outline& outline, int grey) {
+    std::vector<cv::Point> points;
+    for (const Vec p : outline)
+      points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
+  };
+  Desk desk;
+  desk.card = turnedOutline(160, 130, 440, 310);
+  desk.print = turnedOutline(340, 220, 420, 295);
+  fill(desk.card, kPaper);
+  fill(desk.print, kPrint);
+  cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
+  desk.picture = picture;
+  return desk;
+}
+
+TEST(VisionRectangleAroundPrint, FindsACardAsGreyAsThePaperWhereTheLinesEndOnEverySideWhenAsked) {
+  // No side steps from the paper, so carried out from the photo box they find no step: only counting where
+  // the paper's lines end as seen finds the card. Asked for only once its print is all that was found, so
+  // that print on a busy desk with nothing around it is not looked around so much.
+  for (const double degrees : {0.0, 9.0, -16.0}) {
+    SCOPED_TRACE(std::to_string(degrees) + " degrees");
+    const Desk desk = paleCardOnSquaredPaper(degrees);
+    EXPECT_GT(nearestOutline(outlinesAroundPrint(desk.picture, desk.print, 4 * 80), desk.card), kRough);
+    const auto outlines = outlinesAroundPrint(desk.picture, desk.print, 4 * 80, true);
+    ASSERT_FALSE(outlines.empty());
+    EXPECT_LE(farthestCorner(outlines.front(), desk.card), kRough);
+    EXPECT_GE(seenAtBest(desk.picture, outlines.front()), kConfidence);
+  }
+}
+
 TEST(VisionRectangleAroundPrint, SettlesAFaintSideOffTheCardOntoWhereTheLinesEnd) {
   // The shadowed side carried a few pixels past the card's, where the lines run on: settled, it lies where
   // they end, and the card is seen well.
