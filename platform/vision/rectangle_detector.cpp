@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
@@ -806,6 +807,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     });
   };
   bool onlyPartsByHands = !found.empty() && allBesideAHand({});
+  // Parts that an outline seen past the hands replaced, kept in case that outline is dropped at the end.
+  std::vector<Candidate> replacedByHeld;
   if (found.empty() || onlyPartsByHands) {
     const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
     // With room for their shadows: a thumb may lie just off a part's side, over the rest of the card.
@@ -1065,6 +1068,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
             return encloses(candidate.corners, kept.corners) && !part(kept);
           }))
         continue;
+      std::copy_if(found.begin(), found.end(), std::back_inserter(replacedByHeld), replaced);
       std::erase_if(found, replaced);
       rectangle_detection::merge(found, candidate, &refining);
     }
@@ -1296,25 +1300,37 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     settle(found);
   }
 
-  // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
-  // looks inside like the desk around it, the object does not.
-  rectangle_detection::dropDeskBlocks(refining, colour, found);
-  // Nor is what reaches in from outside the picture, cut off by something lying over it.
-  std::erase_if(
-      found, [&](const Candidate& c) { return rectangle_detection::inSightOnlyInPart(refining, colour, c); });
-  // Nor is the part of a thing in sight beside another lying over it, wherever it lies.
-  std::erase_if(
-      found, [&](const Candidate& c) { return rectangle_detection::underAnotherThing(refining, colour, c); });
-  // Nor is a stretch of the desk closed off by things lying on it.
-  std::erase_if(found,
-                [&](const Candidate& c) { return rectangle_detection::onlyDeskInside(refining, colour, c); });
-  // Nor is a loop of lines lying on the desk.
-  std::erase_if(found,
-                [&](const Candidate& c) { return rectangle_detection::aLoopOfLines(refining, colour, c); });
-  // Nor are things side by side on the desk taken together.
-  std::erase_if(found, [&](const Candidate& c) {
-    return rectangle_detection::flatObjectsSideBySide(refining, colour, c);
-  });
+  const auto dropWhatIsNoObject = [&](std::vector<Candidate>& outlines) {
+    // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
+    // looks inside like the desk around it, the object does not.
+    rectangle_detection::dropDeskBlocks(refining, colour, outlines);
+    // Nor is what reaches in from outside the picture, cut off by something lying over it.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      return rectangle_detection::inSightOnlyInPart(refining, colour, c);
+    });
+    // Nor is the part of a thing in sight beside another lying over it, wherever it lies.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      return rectangle_detection::underAnotherThing(refining, colour, c);
+    });
+    // Nor is a stretch of the desk closed off by things lying on it.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      return rectangle_detection::onlyDeskInside(refining, colour, c);
+    });
+    // Nor is a loop of lines lying on the desk.
+    std::erase_if(outlines,
+                  [&](const Candidate& c) { return rectangle_detection::aLoopOfLines(refining, colour, c); });
+    // Nor are things side by side on the desk taken together.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      return rectangle_detection::flatObjectsSideBySide(refining, colour, c);
+    });
+  };
+  dropWhatIsNoObject(found);
+  // An outline seen past the hands that took the place of a card found whole (taken for its print) may be
+  // the desk closed off by the hands around the card, dropped just now: the card is kept then.
+  if (found.empty() && !replacedByHeld.empty()) {
+    found.swap(replacedByHeld);
+    dropWhatIsNoObject(found);
+  }
 
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& l, const Candidate& r) { return l.confidence > r.confidence; });

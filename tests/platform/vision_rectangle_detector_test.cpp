@@ -1662,6 +1662,15 @@ TEST(VisionRectangleDetector, FindsACardOnRuledPaperWhoseFitFromAfarLandsOnTheLi
   EXPECT_TRUE(detect(empty.image).empty());
 }
 
+TEST(VisionRectangleDetector, KeepsAHeldCardFoundWholeWhenTheOutlineTakingItForPrintIsNoObject) {
+  // At full HD, a small card held by two thumbs on tiles is found whole at once. Seen past the hands, an
+  // outline of the tiles closed off by the hands around it takes the card for its print and replaces it; that
+  // outline is then dropped as a stretch of the desk, and the card must not be lost with it.
+  expectLargeCardsFound({
+      {"a small card held by two thumbs on tiles", 1920, 1080, 100, 2507, 42, 1, true, 0.97},
+  });
+}
+
 TEST(VisionRectangleDetector, FindsASmallCardWhoseEdgesTheLinesOfTheDeskJoinToTheirsOnTheSearchingCopy) {
   // At full HD a card a third of the frame's height is a few dozen pixels across where outlines are first
   // looked for, and the grain of wood touching its sides every few pixels there ties its edges to the whole
