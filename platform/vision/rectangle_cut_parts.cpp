@@ -46,7 +46,7 @@ double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outlin
 }
 
 bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole,
-                     const Outline& part) {
+                     const Outline& part, const cv::Mat& hands) {
   // The desk is read in a ring this many pixels out from the whole, past its sides' blur.
   constexpr int kRingFrom = 4, kRingTo = 10;
   // Every this many pixels each way.
@@ -76,6 +76,8 @@ bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Out
         into = &rest;
       }
       if (!into) continue;
+      if (!hands.empty() && hands.at<uint8_t>(y * hands.rows / gray.rows, x * hands.cols / gray.cols))
+        continue;
       into->grey += gray.at<uint8_t>(y, x);
       const cv::Vec2f c = chromaAt(colour, Vec(p.x, p.y));
       into->chroma += cv::Vec2d(c[0], c[1]);

@@ -430,7 +430,16 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     for (size_t j = i + 1; j < parts.size(); ++j) {
       const auto whole = rectangle_detection::joined(parts[i].corners, parts[j].corners);
       if (!whole) continue;
-      const auto refined = rectangle_detection::refine(refining, *whole, 2.5, request.minimumConfidence);
+      auto refined = rectangle_detection::refine(refining, *whole, 2.5, request.minimumConfidence);
+      // A thumb lying across the whole card's side, as grey as the card or the desk there, hides a stretch
+      // of it that neither part has: the card is seen past the thumb by its skin's hue.
+      if (!refined || refined->confidence < request.minimumConfidence) {
+        const auto fit = rectangle_detection::fittedToEdges(refining, *whole, 2.5);
+        const auto seen = fit ? rectangle_detection::judged(refining, *fit) : std::nullopt;
+        refined = seen
+                      ? rectangle_detection::seenPastAHand(refining, colour, *seen, request.minimumConfidence)
+                      : std::nullopt;
+      }
       if (!refined || refined->confidence < request.minimumConfidence) continue;
       if (!rectangle_detection::qualifies(refined->corners, strict)) continue;
       if (rectangle_detection::runsOnLikeAGrid(refining, *refined)) continue;
@@ -809,8 +818,11 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   bool onlyPartsByHands = !found.empty() && allBesideAHand({});
   // Parts that an outline seen past the hands replaced, kept in case that outline is dropped at the end.
   std::vector<Candidate> replacedByHeld;
+  // The hands coming in, once looked for.
+  std::optional<cv::Mat> handsKnown;
   if (found.empty() || onlyPartsByHands) {
     const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
+    handsKnown = hands;
     // With room for their shadows: a thumb may lie just off a part's side, over the rest of the card.
     const cv::Mat filledIn = hands.empty() ? cv::Mat() : rectangle_detection::withTheirShadows(hands);
     if (onlyPartsByHands && !hands.empty()) onlyPartsByHands = allBesideAHand(filledIn);
@@ -1330,6 +1342,32 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   if (found.empty() && !replacedByHeld.empty()) {
     found.swap(replacedByHeld);
     dropWhatIsNoObject(found);
+  }
+
+  // A thumb lying across a card's band, where the band's sides meet the card's, breaks their run on across
+  // the band: its body is found without it. An outline found with a hand beside it is grown once more past
+  // the hands, across a band of its own. Not over another outline found larger than it: the card found whole
+  // beside its print or a part of it.
+  for (auto& card : found) {
+    if (!rectangle_detection::besideAHand(colour, card.corners)) continue;
+    if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
+    if (handsKnown->empty()) break;
+    const cv::Mat filledIn = rectangle_detection::withTheirShadows(*handsKnown);
+    if (!rectangle_detection::besideAHand(colour, card.corners, filledIn)) continue;
+    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, colour, card, filledIn,
+                                                                        request.minimumConfidence);
+    if (!band || !rectangle_detection::qualifies(band->corners, strict)) continue;
+    constexpr double kMostlyOver = 0.8;
+    const auto shape = rectangle_detection::polygon(band->corners);
+    if (std::any_of(found.begin(), found.end(), [&](const Candidate& other) {
+          std::vector<cv::Point2f> shared;
+          const double otherArea = rectangle_detection::area(other.corners);
+          return &other != &card && otherArea > rectangle_detection::area(card.corners) &&
+                 cv::intersectConvexConvex(shape, rectangle_detection::polygon(other.corners), shared,
+                                           true) >= kMostlyOver * otherArea;
+        }))
+      continue;
+    card = *band;
   }
 
   std::stable_sort(found.begin(), found.end(),

@@ -124,8 +124,10 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 // lying across a side): it returns the outline with the confidence it sees, or none. What it sees beyond
 // what grey sees counts on top of the grown outline's confidence in grey.
 using SeenOtherwise = std::function<std::optional<Candidate>(const Candidate&, double minimumConfidence)>;
+// How much less well a grown outline may be seen than the one it grows from.
+constexpr double kGrowthConfidenceLoss = 0.05;
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
-                const SeenOtherwise& seenOtherwise = {});
+                const SeenOtherwise& seenOtherwise = {}, double confidenceLoss = kGrowthConfidenceLoss);
 
 // Whether the outline's sides run on as edges past most of its corners: a cell of a grid of lines (tiles,
 // squared or ruled paper), not an object, whose sides end at its corners. Past all corners looked at taken
@@ -345,9 +347,10 @@ bool cutAcross(const Outline& whole, const Outline& part, double restShare = kLe
 // How much darker, in mean grey, `part` is than the rest of `whole` that it lies in.
 double darkerThanTheRest(const cv::Mat& gray, const Outline& whole, const Outline& part);
 // Whether the rest of `whole` beside `part` looks like the desk just around `whole`, in grey and in hue: a
-// stripe of desk taken in, not a part of the object (a card's body, a band of its own colour).
+// stripe of desk taken in, not a part of the object (a card's body, a band of its own colour). What lies
+// under `hands` (255 where they lie, at any size), when given, is left out of both.
 bool restLikeTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Outline& whole,
-                     const Outline& part);
+                     const Outline& part, const cv::Mat& hands = {});
 
 // A refined outline below `minimumConfidence` whose sides are hidden in stretches under something lying
 // across them that refinement does not tell from the desk or the object in grey, while its hue differs from
@@ -386,6 +389,16 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
 std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
                                           const cv::Mat& hands, double minimumConfidence,
                                           bool intoCorners = false);
+
+// A card found without its band, a thumb lying across the band's sides or over a corner of it, so that
+// grown() sees the band past neither: the outline grown with the stretches under `hands` (those coming in,
+// with their shadows, at any size) or under skin hidden, seen somewhat less well than the card's body. None
+// unless the stripe taken in is a band: a tenth of the card or more, the sides beside it running on across it
+// past one corner at least, and, away from the hands, neither the desk nor its shadow. Its corners with the
+// outline's confidence.
+std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const ColourPicture& colour,
+                                                      const Candidate& candidate, const cv::Mat& hands,
+                                                      double minimumConfidence);
 
 // A refined outline below `minimumConfidence` lying on a pattern of lines that end on its sides (a card on
 // squared or ruled paper, a grid's lines running up to the card's edge and stopping there): where a line

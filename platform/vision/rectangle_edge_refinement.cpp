@@ -813,7 +813,7 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
-                const SeenOtherwise& seenOtherwise) {
+                const SeenOtherwise& seenOtherwise, double confidenceLoss) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
   constexpr double kFarthestGrowth = 0.5;
   // Farther still, over the longer of the side and those beside it, when the sides beside it run on straight
@@ -842,8 +842,6 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   constexpr float kShadowShare = 0.25f;
   // Weakest contrast of a printed line with the paper beside it.
   constexpr float kPrintedLineContrast = 20.0f;
-  // How much less well the grown outline may be seen than the one it grows from.
-  constexpr double kGrowthConfidenceLoss = 0.05;
   const Sampler sampler(gray);
   // A grown outline judged in grey, steps only, then seen otherwise: what is seen so beyond grey is added to
   // what grey sees, so that a side on a soft ramp stays unseen. The side moved, `side`, must be seen in grey
@@ -983,14 +981,13 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       Outline wider = c;
       wider[i] = *from, wider[(i + 1) % 4] = *to;
       // A side moved out must land on a step: the fading far edge of a soft shadow is no side.
-      const double needed = paperMargin
-                                ? minimumConfidence
-                                : std::max(minimumConfidence, best.confidence - kGrowthConfidenceLoss);
+      const double needed =
+          paperMargin ? minimumConfidence : std::max(minimumConfidence, best.confidence - confidenceLoss);
       auto refined = refineOutline(gray, wider, 2.5, true, needed);
       if ((!refined || refined->confidence < needed) && seenOtherwise) {
         refined = seenAlsoOtherwise(wider, i);
         const double neededOtherwise =
-            paperMargin ? needed : std::max(needed, bestSeenOtherwise() - kGrowthConfidenceLoss);
+            paperMargin ? needed : std::max(needed, bestSeenOtherwise() - confidenceLoss);
         if (refined && refined->confidence < neededOtherwise) refined.reset();
       }
       if (!refined || refined->confidence < needed) continue;

@@ -2134,6 +2134,29 @@ cv::Mat whiteCardHeldBy(std::initializer_list<std::pair<cv::Point2d, double>> th
   return picture;
 }
 
+TEST(VisionRectangleDetector, GrowsAHeldCardsBodyAcrossItsBandPastAThumbWhereTheyMeet) {
+  // Cards whose band a thumb lies across where the band's sides meet the body's, breaking their run on across
+  // the band: the body is found without it, or the band and the body apart with the thumb across the whole
+  // card's side. Past the thumb, the card is found with its band. Cards found whole with a thumb beside them
+  // are not grown onto the desk past it, nor is a part of one grown over it.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 2000, 196},  // band and body found apart on tiles, the thumb across the body's far side
+      {kCardsSeed + 2000, 5},    // on wood, a thumb over the corner of the band
+      {kCardsSeed + 2000, 93},   // on cloth, the thumb over the band's end
+      {kCardsSeed + 2100, 117},  // a passport page on tiles found whole, a thumb over its band
+      {kCardsSeed + 2100, 75},   // a card on wood found whole and in part, between two thumbs
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
 TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
