@@ -1249,6 +1249,9 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Nor is a loop of lines lying on the desk.
   std::erase_if(found,
                 [&](const Candidate& c) { return rectangle_detection::aLoopOfLines(refining, colour, c); });
+  // Nor an outline with a side drawn across the desk.
+  std::erase_if(
+      found, [&](const Candidate& c) { return rectangle_detection::aSideAcrossTheDesk(refining, colour, c); });
   // Nor are things side by side on the desk taken together.
   std::erase_if(found, [&](const Candidate& c) {
     return rectangle_detection::flatObjectsSideBySide(refining, colour, c);
