@@ -875,6 +875,13 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
     cv::cvtColor(c.picture, gray, cv::COLOR_BGRA2GRAY);
     EXPECT_EQ(rectangle_detection::aSideAcrossTheDesk(gray, {c.picture, 1, 1}, {c.outline, 0.9}), c.across);
   }
+
+  // A wooden desk of the generated sets where a ring's inside and the picture's border close off a stretch
+  // of the grain gives nothing.
+  const auto empty = testing::makeDocumentPhotoOfSet(640, 480, kPhotoLike640.withDocument,
+                                                     kPhotoLike640.seed + 200, true, 290);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
 }
 
 TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
@@ -1244,6 +1251,9 @@ TEST(VisionRectangleDetector, TakesThePartOfAThingBesideAnotherLyingOverItForNoO
   // The upper box's edge runs on past one corner only, ending soon past the other.
   cases.push_back({"past one corner", withBox(pale), true});
   fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 215}, {250, 215}}, green);
+  // The upper box ends short of the lower one's end, which comes out beyond it beside the side's last stretch.
+  cases.push_back({"coming out beyond the upper box", withBox(pale), true});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 160}, {250, 160}}, green);
   // A box alone is an object.
   cases.push_back({"alone", withBox(pale, 250), false});
   // So is one with a cable lying in line with its right side, past both corners.
