@@ -1249,9 +1249,17 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // Nor is a loop of lines lying on the desk.
   std::erase_if(found,
                 [&](const Candidate& c) { return rectangle_detection::aLoopOfLines(refining, colour, c); });
-  // Nor an outline with a side drawn across the desk.
-  std::erase_if(
-      found, [&](const Candidate& c) { return rectangle_detection::aSideAcrossTheDesk(refining, colour, c); });
+  // Nor an outline with a side drawn across the desk, but for one beside a hand coming in: a held card's
+  // outline drawn off past a thumb is still the card's. The hands are looked for when first needed.
+  std::optional<cv::Mat> handsBeside;
+  std::erase_if(found, [&](const Candidate& c) {
+    if (!rectangle_detection::aSideAcrossTheDesk(refining, colour, c)) return false;
+    if (!handsBeside) {
+      const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
+      handsBeside = hands.empty() ? cv::Mat() : rectangle_detection::withTheirShadows(hands);
+    }
+    return handsBeside->empty() || !rectangle_detection::besideAHand(colour, c.corners, *handsBeside);
+  });
   // Nor are things side by side on the desk taken together.
   std::erase_if(found, [&](const Candidate& c) {
     return rectangle_detection::flatObjectsSideBySide(refining, colour, c);

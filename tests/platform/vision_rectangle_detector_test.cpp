@@ -882,6 +882,11 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
                                                      kPhotoLike640.seed + 200, true, 290);
   SCOPED_TRACE(empty.label);
   EXPECT_TRUE(detect(empty.image).empty());
+  // A card held on a wooden desk whose outline is drawn off past a thumb, a side on the grain, is still
+  // reported: a hand comes in beside it.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 46);
+  SCOPED_TRACE(held.label);
+  EXPECT_FALSE(detect(held.image).empty());
 }
 
 TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
