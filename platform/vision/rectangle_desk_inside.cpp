@@ -172,8 +172,9 @@ Surface deskAlongTheBorder(const cv::Mat& gray, const ColourPicture& colour) {
   const double w = gray.cols - 1, h = gray.rows - 1;
   for (int j = 0; j < kBorderSamples; ++j) {
     const double s = (j + 0.5) / kBorderSamples;
-    for (const auto& [p, inward] : {std::pair{Vec(s * w, 0), Vec(0, 1)}, std::pair{Vec(s * w, h), Vec(0, -1)},
-                                    std::pair{Vec(0, s * h), Vec(1, 0)}, std::pair{Vec(w, s * h), Vec(-1, 0)}}) {
+    for (const auto& [p, inward] :
+         {std::pair{Vec(s * w, 0), Vec(0, 1)}, std::pair{Vec(s * w, h), Vec(0, -1)},
+          std::pair{Vec(0, s * h), Vec(1, 0)}, std::pair{Vec(w, s * h), Vec(-1, 0)}}) {
       const Surface band = surfaceAlong(gray, colour, p, inward, 0, kBandPixels);
       grey.push_back(band.grey), red.push_back(band.chroma[0]), blue.push_back(band.chroma[1]);
     }
@@ -206,7 +207,11 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
   // both sides, no desk.
   constexpr double kOpenShare = 0.4;
   constexpr double kOpenOfLongest = 0.35;
+  // Only on outlines small beside the picture, as the stretch a ring or two small things close off is: a
+  // document outlined with a wedge of the desk (a side drawn onto a tile's grout) is kept, a little off.
+  constexpr double kLargestShare = 0.03;
   const Outline c = clockwise(candidate.corners);
+  if (area(c) > kLargestShare * gray.cols * gray.rows) return false;
   std::optional<Surface> desk;
   bool drawnAcross = false;
   double openLength = 0, longestSide = 0;
@@ -228,7 +233,7 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
     for (int j = 0; j < kSideSamples; ++j) {
       const Vec p = a + (b - a) * (kSideEnds + (1 - 2 * kSideEnds) * (j + 0.5) / kSideSamples);
       bool onDesk = inPicture(gray, p + inward * static_cast<double>(kTo)) &&
-                  inPicture(gray, p - inward * static_cast<double>(kTo));
+                    inPicture(gray, p - inward * static_cast<double>(kTo));
       if (onDesk) {
         const Surface in = surfaceAlong(gray, colour, p, inward, kFrom, kTo);
         const Surface out = surfaceAlong(gray, colour, p, -inward, kFrom, kTo);
@@ -237,10 +242,10 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
           onDesk = ofTheDesksHue(in) && ofTheDesksHue(out) && std::abs(in.grey - out.grey) <= kGrainGrey;
         } else {
           onDesk = within(in, out, kAlikeGrey, kAlikeChroma) && within(in, *desk, kDeskGrey, kDeskChroma) &&
-                 within(out, *desk, kDeskGrey, kDeskChroma);
+                   within(out, *desk, kDeskGrey, kDeskChroma);
           for (int k = -kLineReach; onDesk && k <= kLineReach; ++k)
             onDesk = std::abs(greyAt(gray, p + inward * static_cast<double>(k)) - (in.grey + out.grey) / 2) <
-                   kLineApart;
+                     kLineApart;
         }
       }
       run = onDesk ? run + 1 : 0;

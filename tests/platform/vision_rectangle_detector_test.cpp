@@ -835,9 +835,10 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
   const cv::Scalar desk(70, 60, 40, 255), card(225, 235, 240, 255), skin(120, 150, 210, 255);
   const Outline cardOnly{Vec(60, 50), Vec(140, 50), Vec(140, 110), Vec(60, 110)};
   const Outline withDesk{Vec(60, 50), Vec(190, 50), Vec(190, 110), Vec(60, 110)};
-  const auto deskOf = [](cv::Scalar colour) { return cv::Mat(160, 240, CV_8UC4, colour); };
-  const auto withCard = [&](cv::Mat picture, cv::Scalar colour, int right = 140) {
-    cv::rectangle(picture, cv::Point(60, 50), cv::Point(right, 110), colour, cv::FILLED);
+  const auto deskOf = [](cv::Scalar colour) { return cv::Mat(480, 640, CV_8UC4, colour); };
+  const auto withCard = [&](cv::Mat picture, cv::Scalar colour, int right = 140, int left = 60,
+                            int bottom = 110) {
+    cv::rectangle(picture, cv::Point(left, 50), cv::Point(right, bottom), colour, cv::FILLED);
     return picture;
   };
   // Soft stripes of a wooden desk's grain, 6 pixels wide, along the outline's right side.
@@ -866,9 +867,12 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
        Outline{Vec(45, 50), Vec(220, 50), Vec(220, 110), Vec(45, 110)}, false},
       {"page as pale as the desk", withCard(paleDesk, cv::Scalar(220, 224, 226, 255)), cardOnly, false},
       {"thumb along a side", thumbed, cardOnly, false},
-      // Cut off by the picture's border: beyond the right side is nothing to read.
-      {"out of the picture", withCard(deskOf(desk), card, 239),
-       Outline{Vec(60, 50), Vec(239, 50), Vec(239, 110), Vec(60, 110)}, false}};
+      // Cut off by the picture's border: beyond the left side is nothing to read.
+      {"out of the picture", withCard(deskOf(desk), card, 80, 0),
+       Outline{Vec(0, 50), Vec(80, 50), Vec(80, 110), Vec(0, 110)}, false},
+      // A large page outlined with a wedge of desk beside it (a side drawn onto a tile's grout) is kept.
+      {"large page and a wedge of desk", withCard(deskOf(desk), card, 400, 60, 400),
+       Outline{Vec(30, 50), Vec(400, 50), Vec(400, 400), Vec(30, 400)}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     cv::Mat gray;
@@ -1256,7 +1260,8 @@ TEST(VisionRectangleDetector, TakesThePartOfAThingBesideAnotherLyingOverItForNoO
   // The upper box's edge runs on past one corner only, ending soon past the other.
   cases.push_back({"past one corner", withBox(pale), true});
   fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 215}, {250, 215}}, green);
-  // The upper box ends short of the lower one's end, which comes out beyond it beside the side's last stretch.
+  // The upper box ends short of the lower one's end, which comes out beyond it beside the side's last
+  // stretch.
   cases.push_back({"coming out beyond the upper box", withBox(pale), true});
   fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 160}, {250, 160}}, green);
   // A box alone is an object.
