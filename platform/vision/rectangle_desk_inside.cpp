@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/vision/rectangle_detector_stages.h"
@@ -144,6 +145,117 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
     }
   }
   return changes <= kMostChangeShare * 2 * kPartSamples * (kPartSamples - 1);
+}
+
+namespace {
+
+// Mean grey and chroma `from` to `to` pixels off `p` along `normal` (unit).
+struct Surface {
+  float grey = 0;
+  cv::Vec2f chroma{0, 0};
+};
+
+Surface surfaceAlong(const cv::Mat& gray, const ColourPicture& colour, Vec p, Vec normal, int from, int to) {
+  Surface s;
+  for (int k = from; k <= to; ++k) {
+    const Vec q = p + normal * static_cast<double>(k);
+    s.grey += greyAt(gray, q), s.chroma += chromaAt(colour, q);
+  }
+  const float n = static_cast<float>(to - from + 1);
+  return {s.grey / n, s.chroma / n};
+}
+
+// The desk as the picture's border shows it: the middle grey and chroma of a band along the border.
+Surface deskAlongTheBorder(const cv::Mat& gray, const ColourPicture& colour) {
+  constexpr int kBorderSamples = 24, kBandPixels = 6;
+  std::vector<float> grey, red, blue;
+  const double w = gray.cols - 1, h = gray.rows - 1;
+  for (int j = 0; j < kBorderSamples; ++j) {
+    const double s = (j + 0.5) / kBorderSamples;
+    for (const auto& [p, inward] :
+         {std::pair{Vec(s * w, 0), Vec(0, 1)}, std::pair{Vec(s * w, h), Vec(0, -1)},
+          std::pair{Vec(0, s * h), Vec(1, 0)}, std::pair{Vec(w, s * h), Vec(-1, 0)}}) {
+      const Surface band = surfaceAlong(gray, colour, p, inward, 0, kBandPixels);
+      grey.push_back(band.grey), red.push_back(band.chroma[0]), blue.push_back(band.chroma[1]);
+    }
+  }
+  return {median(grey), {median(red), median(blue)}};
+}
+
+}  // namespace
+
+bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
+  // Samples along each side, clear of the corners; the surfaces either side are read past the side's blur,
+  // wide enough to take in a stripe or two of a desk's grain.
+  constexpr int kSideSamples = 24;
+  constexpr double kSideEnds = 0.1;
+  constexpr int kFrom = 3, kTo = 12;
+  // On a desk of no hue of its own: either side alike, closer in grey and hue than a pale page to a pale
+  // desk, each like the desk, and no line or step on the side itself, as a page's edge shows even where
+  // paper and desk are alike.
+  constexpr float kAlikeGrey = 8, kAlikeChroma = 4;
+  constexpr float kDeskGrey = 25, kDeskChroma = 8;
+  constexpr int kLineReach = 2;
+  constexpr float kLineApart = 16;
+  // On a desk of a hue of its own, either side of the desk's hue, a little lighter or darker: a side may lie
+  // along the edge of a stripe of its grain, which steps in grey, though less than paper from the desk.
+  constexpr double kLeastGrainShare = 0.75;
+  constexpr float kGrainGrey = 35;
+  // A side open onto the desk over this share of it in one run is drawn across the desk, when the sides are
+  // open over this share of the outline's longest side in all: a long note taken with a strip of desk along
+  // its short side is still the note, its outline a little off. A thumb over a held card's side is skin on
+  // both sides, no desk.
+  constexpr double kOpenShare = 0.4;
+  constexpr double kOpenOfLongest = 0.35;
+  // Only on outlines small beside the picture, as the stretch a ring or two small things close off is: a
+  // document outlined with a wedge of the desk (a side drawn onto a tile's grout) is kept, a little off.
+  constexpr double kLargestShare = 0.03;
+  const Outline c = clockwise(candidate.corners);
+  if (area(c) > kLargestShare * gray.cols * gray.rows) return false;
+  std::optional<Surface> desk;
+  bool drawnAcross = false;
+  double openLength = 0, longestSide = 0;
+  const auto within = [](const Surface& l, const Surface& r, float grey, float chroma) {
+    return std::abs(l.grey - r.grey) <= grey && cv::norm(l.chroma - r.chroma) <= chroma;
+  };
+  const auto ofTheDesksHue = [&](const Surface& s) {
+    const auto against = chromaAgainstDesk(s.chroma, desk->chroma);
+    return against.share >= kLeastGrainShare && against.share <= 1 / kLeastGrainShare &&
+           against.rest <= kAlikeChroma;
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    longestSide = std::max(longestSide, sideLength);
+    if (sideLength < 2 * kTo) continue;
+    const Vec d = (b - a) * (1.0 / sideLength), inward(-d.y, d.x);
+    int run = 0, longest = 0, openSamples = 0;
+    for (int j = 0; j < kSideSamples; ++j) {
+      const Vec p = a + (b - a) * (kSideEnds + (1 - 2 * kSideEnds) * (j + 0.5) / kSideSamples);
+      bool onDesk = inPicture(gray, p + inward * static_cast<double>(kTo)) &&
+                    inPicture(gray, p - inward * static_cast<double>(kTo));
+      if (onDesk) {
+        const Surface in = surfaceAlong(gray, colour, p, inward, kFrom, kTo);
+        const Surface out = surfaceAlong(gray, colour, p, -inward, kFrom, kTo);
+        if (!desk) desk = deskAlongTheBorder(gray, colour);
+        if (cv::norm(desk->chroma) >= kLeastDeskHue) {
+          onDesk = ofTheDesksHue(in) && ofTheDesksHue(out) && std::abs(in.grey - out.grey) <= kGrainGrey;
+        } else {
+          onDesk = within(in, out, kAlikeGrey, kAlikeChroma) && within(in, *desk, kDeskGrey, kDeskChroma) &&
+                   within(out, *desk, kDeskGrey, kDeskChroma);
+          for (int k = -kLineReach; onDesk && k <= kLineReach; ++k)
+            onDesk = std::abs(greyAt(gray, p + inward * static_cast<double>(k)) - (in.grey + out.grey) / 2) <
+                     kLineApart;
+        }
+      }
+      run = onDesk ? run + 1 : 0;
+      longest = std::max(longest, run);
+      openSamples += onDesk;
+    }
+    drawnAcross = drawnAcross || longest >= kOpenShare * kSideSamples;
+    openLength += openSamples * (1 - 2 * kSideEnds) * sideLength / kSideSamples;
+  }
+  return drawnAcross && openLength >= kOpenOfLongest * longestSide;
 }
 
 }  // namespace vorla::platform::rectangle_detection

@@ -1312,6 +1312,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     settle(found);
   }
 
+  // The hands with room for their shadows, once needed by the checks below.
+  std::optional<cv::Mat> handsBeside;
   const auto dropWhatIsNoObject = [&](std::vector<Candidate>& outlines) {
     // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
     // looks inside like the desk around it, the object does not.
@@ -1331,6 +1333,15 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     // Nor is a loop of lines lying on the desk.
     std::erase_if(outlines,
                   [&](const Candidate& c) { return rectangle_detection::aLoopOfLines(refining, colour, c); });
+    // Nor an outline with a side drawn across the desk, but for one beside a hand coming in: a held card's
+    // outline drawn off past a thumb is still the card's. The hands are looked for when first needed.
+    std::erase_if(outlines, [&](const Candidate& c) {
+      if (!rectangle_detection::aSideAcrossTheDesk(refining, colour, c)) return false;
+      if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
+      if (handsKnown->empty()) return true;
+      if (!handsBeside) handsBeside = rectangle_detection::withTheirShadows(*handsKnown);
+      return !rectangle_detection::besideAHand(colour, c.corners, *handsBeside);
+    });
     // Nor are things side by side on the desk taken together.
     std::erase_if(outlines, [&](const Candidate& c) {
       return rectangle_detection::flatObjectsSideBySide(refining, colour, c);
@@ -1352,7 +1363,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!rectangle_detection::besideAHand(colour, card.corners)) continue;
     if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
     if (handsKnown->empty()) break;
-    const cv::Mat filledIn = rectangle_detection::withTheirShadows(*handsKnown);
+    if (!handsBeside) handsBeside = rectangle_detection::withTheirShadows(*handsKnown);
+    const cv::Mat& filledIn = *handsBeside;
     if (!rectangle_detection::besideAHand(colour, card.corners, filledIn)) continue;
     const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, colour, card, filledIn,
                                                                         request.minimumConfidence);

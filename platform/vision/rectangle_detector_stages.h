@@ -461,6 +461,11 @@ bool onlyDeskInside(const cv::Mat& gray, const ColourPicture& colour, const Cand
 // little but desk inside: lines drawn or cables lying in a loop, no object. Cheap enough for the few outlines
 // about to be reported.
 bool aLoopOfLines(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
+// Whether a side of the outline runs across the desk over a long stretch: the desk alike either side of it,
+// with no line or step on it, where an object's side parts it from the desk all along. Edges of things lying
+// on the desk (a ring, two things side by side) close off outlines with such sides. Cheap enough for the few
+// outlines about to be reported.
+bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate);
 // Whether the outline's inside is two or three flat patches of colour side by side, of different hues, that
 // take up nearly all of it: things lying side by side on the desk (two notes, a mug beside a box) taken
 // together for one outline. A page's paper takes most of its inside, with print all over it. Cheap enough for

@@ -170,16 +170,20 @@ bool underAnotherThing(const cv::Mat& gray, const ColourPicture& colour, const C
   const auto deskAlike = [&](const Surface& l, const Surface& r) {
     return within(l, r, kDeskGrey, kDeskChroma);
   };
-  // The surface just outside each side, along its middle.
+  // The surface just outside each side, along its middle: the middle of its reads, as the part under the
+  // other thing may come out beyond its end and lie beside a stretch of the side.
   std::array<Surface, 4> outside;
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
     const Vec d = (b - a) * (1.0 / length(b - a)), outward(d.y, -d.x);
     constexpr int kSideSamples = 16;
+    std::vector<float> grey, red, blue;
     for (int j = 0; j < kSideSamples; ++j) {
       const Vec p = a + (b - a) * (0.2 + 0.6 * (j + 0.5) / kSideSamples);
-      outside[i] += surfaceBeside(gray, colour, p, outward, kNearFrom, kNearTo) * (1.0f / kSideSamples);
+      const Surface s = surfaceBeside(gray, colour, p, outward, kNearFrom, kNearTo);
+      grey.push_back(s.grey), red.push_back(s.chroma[0]), blue.push_back(s.chroma[1]);
     }
+    outside[i] = {median(grey), {median(red), median(blue)}};
   }
   // Below this share of print inside, the outline is a thing's plain surface; read when first needed.
   constexpr double kLeastDetail = 0.4;

@@ -869,6 +869,73 @@ TEST(VisionRectangleDetector, TakesALoopOfLinesLyingOnTheDeskForNoObject) {
   EXPECT_TRUE(detect(empty.image).empty());
 }
 
+TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
+  using rectangle_detection::Outline;
+  using rectangle_detection::Vec;
+  // A pale card (x 60 to 140, y 50 to 110) on a dark desk. The outline taking in the card and the stretch of
+  // desk beside it, out to x 190 (where a ring's edge or another thing may close it off), has its top,
+  // bottom and right sides on the desk alike either side of them.
+  const cv::Scalar desk(70, 60, 40, 255), card(225, 235, 240, 255), skin(120, 150, 210, 255);
+  const Outline cardOnly{Vec(60, 50), Vec(140, 50), Vec(140, 110), Vec(60, 110)};
+  const Outline withDesk{Vec(60, 50), Vec(190, 50), Vec(190, 110), Vec(60, 110)};
+  const auto deskOf = [](cv::Scalar colour) { return cv::Mat(480, 640, CV_8UC4, colour); };
+  const auto withCard = [&](cv::Mat picture, cv::Scalar colour, int right = 140, int left = 60,
+                            int bottom = 110) {
+    cv::rectangle(picture, cv::Point(left, 50), cv::Point(right, bottom), colour, cv::FILLED);
+    return picture;
+  };
+  // Soft stripes of a wooden desk's grain, 6 pixels wide, along the outline's right side.
+  cv::Mat wood = deskOf(desk);
+  for (int x = 0; x < wood.cols; x += 12)
+    cv::rectangle(wood, cv::Point(x, 0), cv::Point(x + 5, wood.rows), desk * 1.3, cv::FILLED);
+  // A page as pale as a pale desk, its edge a thin shadow.
+  cv::Mat paleDesk = deskOf(cv::Scalar(215, 220, 222, 255));
+  cv::rectangle(paleDesk, cv::Point(59, 49), cv::Point(141, 111), cv::Scalar(170, 175, 178, 255), 1);
+  // A thumb lying along the card's right side over most of it: skin either side, no desk.
+  cv::Mat thumbed = withCard(deskOf(desk), card);
+  cv::ellipse(thumbed, cv::Point(140, 80), cv::Size(14, 30), 0, 0, 360, skin, cv::FILLED);
+  struct Case {
+    const char* what;
+    cv::Mat picture;
+    Outline outline;
+    bool across;
+  };
+  const std::vector<Case> cases{
+      {"card and desk", withCard(deskOf(desk), card), withDesk, true},
+      {"card and desk on wood", withCard(wood.clone(), card), withDesk, true},
+      {"card alone", withCard(deskOf(desk), card), cardOnly, false},
+      {"card alone on wood", withCard(wood.clone(), card), cardOnly, false},
+      // A long note taken with a strip of desk along its short side is still mostly the note.
+      {"long note and a strip of desk", withCard(deskOf(desk), card, 220),
+       Outline{Vec(45, 50), Vec(220, 50), Vec(220, 110), Vec(45, 110)}, false},
+      {"page as pale as the desk", withCard(paleDesk, cv::Scalar(220, 224, 226, 255)), cardOnly, false},
+      {"thumb along a side", thumbed, cardOnly, false},
+      // Cut off by the picture's border: beyond the left side is nothing to read.
+      {"out of the picture", withCard(deskOf(desk), card, 80, 0),
+       Outline{Vec(0, 50), Vec(80, 50), Vec(80, 110), Vec(0, 110)}, false},
+      // A large page outlined with a wedge of desk beside it (a side drawn onto a tile's grout) is kept.
+      {"large page and a wedge of desk", withCard(deskOf(desk), card, 400, 60, 400),
+       Outline{Vec(30, 50), Vec(400, 50), Vec(400, 400), Vec(30, 400)}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat gray;
+    cv::cvtColor(c.picture, gray, cv::COLOR_BGRA2GRAY);
+    EXPECT_EQ(rectangle_detection::aSideAcrossTheDesk(gray, {c.picture, 1, 1}, {c.outline, 0.9}), c.across);
+  }
+
+  // A wooden desk of the generated sets where a ring's inside and the picture's border close off a stretch
+  // of the grain gives nothing.
+  const auto empty = testing::makeDocumentPhotoOfSet(640, 480, kPhotoLike640.withDocument,
+                                                     kPhotoLike640.seed + 200, true, 290);
+  SCOPED_TRACE(empty.label);
+  EXPECT_TRUE(detect(empty.image).empty());
+  // A card held on a wooden desk whose outline is drawn off past a thumb, a side on the grain, is still
+  // reported: a hand comes in beside it.
+  const auto held = testing::makeHeldCardPhotoOfSet(640, 480, kCardsSeed, 46);
+  SCOPED_TRACE(held.label);
+  EXPECT_FALSE(detect(held.image).empty());
+}
+
 TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
@@ -1236,6 +1303,10 @@ TEST(VisionRectangleDetector, TakesThePartOfAThingBesideAnotherLyingOverItForNoO
   // The upper box's edge runs on past one corner only, ending soon past the other.
   cases.push_back({"past one corner", withBox(pale), true});
   fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 215}, {250, 215}}, green);
+  // The upper box ends short of the lower one's end, which comes out beyond it beside the side's last
+  // stretch.
+  cases.push_back({"coming out beyond the upper box", withBox(pale), true});
+  fill(cases.back().picture, {{250, 20}, {330, 20}, {330, 160}, {250, 160}}, green);
   // A box alone is an object.
   cases.push_back({"alone", withBox(pale, 250), false});
   // So is one with a cable lying in line with its right side, past both corners.
