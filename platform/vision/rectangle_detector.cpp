@@ -420,6 +420,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (rectangle_detection::aBlockOfTheDesk(refining, colour, *refined, &runOn)) return;
     rectangle_detection::merge(found, *refined, &refining, &colour);
   };
+  // The same, once: an outline looked at already is not looked at twice.
+  const auto lookAtAnew = [&](const Outline& corners, double searchRadius) {
+    if (std::none_of(looked.begin(), looked.end(),
+                     [&](const Looked& seen) { return closeTo(corners, seen.corners, kFoundAgainDistance); }))
+      lookAt(corners, searchRadius);
+  };
   std::vector<cv::Mat> edgeMaps;
   for (const auto& outline : rectangle_detection::findOutlines(searching, smallestSide, &edgeMaps))
     lookAt(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
@@ -543,12 +549,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // looked at twice.
   if (found.empty()) {
     for (const auto& outline : rectangle_detection::findOutlinesPastWideLines(searching, smallestSide)) {
-      const Outline corners = scaled(outline, sx, sy);
-      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
-            return closeTo(corners, seen.corners, kFoundAgainDistance);
-          }))
-        continue;
-      lookAt(corners, searchRadiusAfter(searchingFactor));
+      lookAtAnew(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
     }
   }
 
@@ -644,11 +645,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     const size_t lookedBefore = looked.size();
     const int finerFactor = searchingFactor / 2;
     for (const auto& corners : smallOutlines(refining, finerFactor, loose)) {
-      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
-            return closeTo(corners, seen.corners, kFoundAgainDistance);
-          }))
-        continue;
-      lookAt(corners, searchRadiusAfter(finerFactor));
+      lookAtAnew(corners, searchRadiusAfter(finerFactor));
     }
     looked.resize(lookedBefore);
   }
@@ -1302,12 +1299,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // finds anything, the long straight stretches of each tangle's contours are taken together.
   if (found.empty()) {
     for (const auto& outline : rectangle_detection::findOutlinesOfTangles(edgeMaps, smallestSide)) {
-      const Outline corners = scaled(outline, sx, sy);
-      if (std::any_of(looked.begin(), looked.end(), [&](const Looked& seen) {
-            return closeTo(corners, seen.corners, kFoundAgainDistance);
-          }))
-        continue;
-      lookAt(corners, searchRadiusAfter(searchingFactor));
+      lookAtAnew(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
     }
     settle(found);
   }

@@ -16,6 +16,26 @@ constexpr double kConfidence = 0.8;
 constexpr double kRough = 5;
 constexpr int kPaper = 215, kLine = 120, kCard = 170, kPrint = 70;
 
+// The rectangle from (left, top) to (right, bottom), turned `degrees` about the middle of a 600x450 picture.
+Outline turnedOutline(double degrees, double left, double top, double right, double bottom) {
+  const double angle = degrees * CV_PI / 180;
+  const Vec middle(300, 225);
+  Outline outline{Vec(left, top), Vec(right, top), Vec(right, bottom), Vec(left, bottom)};
+  for (Vec& p : outline) {
+    const Vec d = p - middle;
+    p = middle +
+        Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
+  }
+  return outline;
+}
+
+void fill(cv::Mat& picture, const Outline& outline, int grey) {
+  std::vector<cv::Point> points;
+  for (const Vec p : outline)
+    points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
+}
+
 // Ruled paper, a line every 9 pixels, with a grey card lying on it turned `degrees` about its middle and a
 // dark photo box near one of its corners. With `shadowed`, the desk past the card's right side is as grey as
 // the card, its lines still darker and ending on it; with `linesEnd` false, that stretch has no lines either.
@@ -26,32 +46,15 @@ struct Desk {
 
 Desk cardOnRuledPaper(double degrees, bool shadowed, bool linesEnd) {
   cv::Mat picture(450, 600, CV_8UC1, cv::Scalar(kPaper));
-  const double angle = degrees * CV_PI / 180;
-  const Vec middle(300, 225);
-  const auto turned = [&](Vec p) {
-    const Vec d = p - middle;
-    return middle +
-           Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
-  };
-  const auto turnedOutline = [&](double left, double top, double right, double bottom) {
-    return Outline{turned({left, top}), turned({right, top}), turned({right, bottom}),
-                   turned({left, bottom})};
-  };
-  const auto fill = [&](const Outline& outline, int grey) {
-    std::vector<cv::Point> points;
-    for (const Vec p : outline)
-      points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-    cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
-  };
   Desk desk;
-  desk.card = turnedOutline(160, 130, 440, 310);
-  desk.print = turnedOutline(340, 220, 420, 295);
-  if (shadowed) fill(turnedOutline(440, -200, 800, 700), kCard);
+  desk.card = turnedOutline(degrees, 160, 130, 440, 310);
+  desk.print = turnedOutline(degrees, 340, 220, 420, 295);
+  if (shadowed) fill(picture, turnedOutline(degrees, 440, -200, 800, 700), kCard);
   for (int y = 4; y < picture.rows; y += 9)
     cv::line(picture, {0, y}, {picture.cols - 1, y}, cv::Scalar(kLine), 1);
-  if (shadowed && !linesEnd) fill(turnedOutline(440, -200, 800, 700), kCard);
-  fill(desk.card, kCard);
-  fill(desk.print, kPrint);
+  if (shadowed && !linesEnd) fill(picture, turnedOutline(degrees, 440, -200, 800, 700), kCard);
+  fill(picture, desk.card, kCard);
+  fill(picture, desk.print, kPrint);
   cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
   desk.picture = picture;
   return desk;
@@ -116,28 +119,11 @@ Desk paleCardOnSquaredPaper(double degrees) {
     cv::line(picture, {0, i}, {picture.cols - 1, i}, cv::Scalar(kLine), 1);
     cv::line(picture, {i, 0}, {i, picture.rows - 1}, cv::Scalar(kLine), 1);
   }
-  const double angle = degrees * CV_PI / 180;
-  const Vec middle(300, 225);
-  const auto turnedOutline = [&](double left, double top, double right, double bottom) {
-    Outline outline{Vec(left, top), Vec(right, top), Vec(right, bottom), Vec(left, bottom)};
-    for (Vec& p : outline) {
-      const Vec d = p - middle;
-      p = middle +
-          Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
-    }
-    return outline;
-  };
-  const auto fill = [&](const Outline& outline, int grey) {
-    std::vector<cv::Point> points;
-    for (const Vec p : outline)
-      points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-    cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
-  };
   Desk desk;
-  desk.card = turnedOutline(160, 130, 440, 310);
-  desk.print = turnedOutline(340, 220, 420, 295);
-  fill(desk.card, kPaper);
-  fill(desk.print, kPrint);
+  desk.card = turnedOutline(degrees, 160, 130, 440, 310);
+  desk.print = turnedOutline(degrees, 340, 220, 420, 295);
+  fill(picture, desk.card, kPaper);
+  fill(picture, desk.print, kPrint);
   cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
   desk.picture = picture;
   return desk;
