@@ -129,6 +129,36 @@ std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& pri
   return outlines;
 }
 
+std::vector<Outline> outlinesPastABand(const cv::Mat& gray, const Outline& band, double spacing) {
+  // A band runs across a card: its longer sides are at least this many times its shorter ones.
+  constexpr double kLeastBandElongation = 1.6;
+  // The card's far side lies this many times the band's length past the band's inner edge: from a broad band
+  // along a card's longer side to a narrow one across a long card's end.
+  constexpr double kNearestFarSide = 0.3, kFarthestFarSide = 2.2;
+  const Outline c = clockwise(band);
+  const auto [sideA, sideB] = meanSides(c);
+  if (std::max(sideA, sideB) < kLeastBandElongation * std::min(sideA, sideB)) return {};
+  // The band's longer sides: c[0] -> c[1] and c[2] -> c[3] when sideA is the longer.
+  const size_t first = sideA >= sideB ? 0 : 1;
+  std::vector<Outline> outlines;
+  for (const size_t i : {first, first + 2}) {
+    // The inner edge c[i] -> c[i + 1]; the sides beside it run on past its ends across the card's body.
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const Vec before = c[(i + 3) % 4], after = c[(i + 2) % 4];
+    const Vec u1 = (a - before) * (1.0 / std::max(length(a - before), 1e-9));
+    const Vec u2 = (b - after) * (1.0 / std::max(length(b - after), 1e-9));
+    const double bandLength = length(b - a);
+    for (double t = kNearestFarSide * bandLength; t <= kFarthestFarSide * bandLength; t += spacing) {
+      Outline card = c;
+      card[i] = a + u1 * t;
+      card[(i + 1) % 4] = b + u2 * t;
+      if (!inPicture(gray, card[i]) || !inPicture(gray, card[(i + 1) % 4])) break;
+      outlines.push_back(card);
+    }
+  }
+  return outlines;
+}
+
 Outline sidesOnLineEnds(const cv::Mat& gray, const Outline& outline) {
   const Outline c = clockwise(outline);
   std::array<Line, 4> lines;

@@ -1227,6 +1227,37 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
+  // A card's band, dark and seen well, may be all that is found of a card lying on squared or ruled paper of
+  // a hue of its own, the card's pale sides lost in grey among the paper's lines and too faint for the band
+  // to be grown across the body. When all that was found is print-sized, the card is looked for past each
+  // band found, fitted and judged in hue, and replaces the band.
+  if (refiningFactor > 1 && !found.empty() &&
+      std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return rectangle_detection::area(kept.corners) <= kLargestPrintOfACard * pictureArea;
+      })) {
+    // Far sides are tried at half the fit's reach apart: the fit takes the outermost edge in hue within its
+    // reach, and a line of the paper just past the card's side draws it off from a try too far in.
+    const double searchRadius = searchRadiusAfter(searchingFactor);
+    std::vector<Candidate> cards;
+    for (const auto& band : found) {
+      for (const auto& corners :
+           rectangle_detection::outlinesPastABand(refining, band.corners, searchRadius / 2)) {
+        if (!rectangle_detection::qualifies(corners, loose)) continue;
+        const auto seen = rectangle_detection::fittedInHue(refining, colour, corners, searchRadius,
+                                                           request.minimumConfidence);
+        if (!seen || !rectangle_detection::qualifies(seen->corners, strict) ||
+            !bandOf(seen->corners, band.corners) ||
+            rectangle_detection::aCellOfARepeatedPattern(refining, *seen))
+          continue;
+        rectangle_detection::merge(cards, *seen, &refining, &colour);
+      }
+    }
+    for (const auto& card : cards) {
+      std::erase_if(found, [&](const Candidate& kept) { return bandOf(card.corners, kept.corners); });
+      rectangle_detection::merge(found, card, &refining, &colour);
+    }
+  }
+
   // A pale page on a desk of a hue of its own (wood) may be about as grey as the desk, its edges lost among
   // the grain's in grey, while it differs from the desk in hue all round. When no look above finds anything,
   // or only print on such a page (a printed table, with the page's paper around it, not the desk), outlines

@@ -481,6 +481,12 @@ void dropDeskBlocks(const cv::Mat& gray, const ColourPicture& colour, std::vecto
 // in every combination, those seen best first. Empty when a side finds no step.
 std::vector<Outline> outlinesAroundPrint(const cv::Mat& gray, const Outline& print, double reach,
                                          bool seenWhereLinesEnd = false);
+// Outlines of a card around its band found alone (a dark stripe across it): the band's outer end and the
+// sides beside it are the card's, and run on past the band's inner edge across the card's body to a far side,
+// tried parallel to that edge every `spacing` pixels out to a few times the band's length, on either side of
+// the band; under perspective it lies a little off, for a fit to settle. Empty for an outline too little
+// elongated to be a band.
+std::vector<Outline> outlinesPastABand(const cv::Mat& gray, const Outline& band, double spacing);
 // The outline with each side's ends moved a few pixels in or out to where the side is seen best, as a step
 // or as where a desk's lines end: a side carried out parallel to the print's lies a little off the object's
 // own under perspective.

@@ -160,5 +160,37 @@ TEST(VisionRectangleAroundPrint, SettlesAFaintSideOffTheCardOntoWhereTheLinesEnd
   }
 }
 
+TEST(VisionRectangleAroundPrint, CarriesACardsSidesOnPastItsBandToEveryFarSideTried) {
+  // A dark band across one end of a card, or along its longer side: among the outlines past the band, on
+  // the body's side of it, one lies on the card within the spacing of the tries; the band's own outer end
+  // and sides are kept as they are.
+  struct Case {
+    double degrees;
+    Outline band, card;
+  };
+  const Case cases[] = {
+      {10, turnedOutline(10, 200, 120, 330, 160), turnedOutline(10, 200, 120, 330, 330)},
+      {-25, turnedOutline(-25, 160, 140, 440, 200), turnedOutline(-25, 160, 140, 440, 320)},
+  };
+  constexpr double kSpacing = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.degrees) + " degrees");
+    cv::Mat picture(450, 600, CV_8UC1, cv::Scalar(kPaper));
+    fill(picture, c.card, kCard);
+    fill(picture, c.band, kPrint);
+    const auto outlines = outlinesPastABand(picture, c.band, kSpacing);
+    ASSERT_FALSE(outlines.empty());
+    EXPECT_LE(nearestOutline(outlines, c.card), kSpacing / 2 + 1);
+  }
+}
+
+TEST(VisionRectangleAroundPrint, TakesNothingAboutAsLongAsItIsWideForABand) {
+  // A photo box or a card found whole is no band across a card: nothing is carried on past it.
+  cv::Mat picture(450, 600, CV_8UC1, cv::Scalar(kPaper));
+  const Outline box = turnedOutline(8, 250, 150, 340, 260);
+  fill(picture, box, kPrint);
+  EXPECT_TRUE(outlinesPastABand(picture, box, 9).empty());
+}
+
 }  // namespace
 }  // namespace vorla::platform::rectangle_detection

@@ -3283,5 +3283,13 @@ TEST(VisionRectangleDetector, GrowsACardAcrossABandOfTheDesksHueFarMoreSaturated
   EXPECT_GE(largestJaccard(photo), 0.97);
 }
 
+TEST(VisionRectangleDetector, FindsACardOnSquaredPaperOfAHueOfItsOwnPastItsBandFoundAlone) {
+  // A passport page on lilac squared paper whose bold lines cross its pale sides, its dark band across the
+  // top seen well: only the band is found in grey, and the page past it, fitted in hue, replaces it.
+  const auto photo = testing::makeCardsAndGridsPhotoOfSet(1920, 1080, 100, 1207, 66);
+  SCOPED_TRACE(photo.label);
+  EXPECT_GE(largestJaccard(photo), 0.95);
+}
+
 }  // namespace
 }  // namespace vorla::platform
