@@ -182,12 +182,46 @@ Surface deskAlongTheBorder(const cv::Mat& gray, const ColourPicture& colour) {
   return {median(grey), {median(red), median(blue)}};
 }
 
+// Samples along each side read for whether it lies open onto the desk, from the side's first corner to its
+// next.
+constexpr int kOpenSamples = 24;
+using OpenSides = std::array<std::array<bool, kOpenSamples>, 4>;
+
+// Whether the sides open onto the desk make a wedge at one corner: the two sides meeting there open at most
+// in one run each, out from that corner, one of them for less than `longRun` samples, the other closed at its
+// far end, and the two other sides closed all along. An outline drawn a little wide of a document at one
+// corner leaves just such a wedge of desk between it and the document's edges, narrowing to nothing where
+// the outline meets the document's edge again; a stretch of desk closed off by other things lies open along
+// a whole side or elsewhere too.
+bool aWedgeAtOneCorner(const OpenSides& open, int longRun) {
+  const auto closed = [](const std::array<bool, kOpenSamples>& side) {
+    return std::none_of(side.begin(), side.end(), [](bool o) { return o; });
+  };
+  // Open samples of the side, counted from its end at the corner, when they make one run out from it.
+  const auto runFromCorner = [](const std::array<bool, kOpenSamples>& side,
+                                bool fromFirst) -> std::optional<int> {
+    int run = 0;
+    while (run < kOpenSamples && side[static_cast<size_t>(fromFirst ? run : kOpenSamples - 1 - run)]) ++run;
+    for (int j = run; j < kOpenSamples; ++j)
+      if (side[static_cast<size_t>(fromFirst ? j : kOpenSamples - 1 - j)]) return std::nullopt;
+    return run;
+  };
+  for (size_t k = 0; k < 4; ++k) {
+    // Side k starts at corner k; the side before it ends there.
+    if (!closed(open[(k + 1) % 4]) || !closed(open[(k + 2) % 4])) continue;
+    const auto after = runFromCorner(open[k], true), before = runFromCorner(open[(k + 3) % 4], false);
+    if (after && before && std::min(*after, *before) < longRun && std::max(*after, *before) < kOpenSamples)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // Samples along each side, clear of the corners; the surfaces either side are read past the side's blur,
   // wide enough to take in a stripe or two of a desk's grain.
-  constexpr int kSideSamples = 24;
+  constexpr int kSideSamples = kOpenSamples;
   constexpr double kSideEnds = 0.1;
   constexpr int kFrom = 3, kTo = 12;
   // On a desk of no hue of its own: either side alike, closer in grey and hue than a pale page to a pale
@@ -215,6 +249,7 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
   std::optional<Surface> desk;
   bool drawnAcross = false;
   double openLength = 0, longestSide = 0;
+  OpenSides open{};
   const auto within = [](const Surface& l, const Surface& r, float grey, float chroma) {
     return std::abs(l.grey - r.grey) <= grey && cv::norm(l.chroma - r.chroma) <= chroma;
   };
@@ -248,6 +283,7 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
                      kLineApart;
         }
       }
+      open[i][static_cast<size_t>(j)] = onDesk;
       run = onDesk ? run + 1 : 0;
       longest = std::max(longest, run);
       openSamples += onDesk;
@@ -255,7 +291,9 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
     drawnAcross = drawnAcross || longest >= kOpenShare * kSideSamples;
     openLength += openSamples * (1 - 2 * kSideEnds) * sideLength / kSideSamples;
   }
-  return drawnAcross && openLength >= kOpenOfLongest * longestSide;
+  // A wedge at one corner is a document outlined a little wide, no stretch of desk.
+  return drawnAcross && openLength >= kOpenOfLongest * longestSide &&
+         !aWedgeAtOneCorner(open, static_cast<int>(std::ceil(kOpenShare * kSideSamples)));
 }
 
 }  // namespace vorla::platform::rectangle_detection
