@@ -84,6 +84,11 @@ constexpr float kLeastHueApart = 12;
 // Least difference in grey by which a card's band is darker than the card's body.
 constexpr float kBandDarkness = 20;
 
+// Samples like the desk around the outline are taken as one patch of their own, whatever shades of its
+// grain they show: the desk between and around things side by side, out to the outline's corners. The
+// things take most of the inside; a page as pale as the desk is mostly desk by this reading.
+constexpr double kMostDeskShare = 0.3;
+
 constexpr size_t kMostPatches = 3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
 
 struct Patch {
@@ -99,6 +104,9 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
   const Outline& c = candidate.corners;
   std::vector<Patch> patches;
   std::array<int, kPartSamples * kPartSamples> label{};
+  const DeskAround desk(gray, colour, c);
+  constexpr int kDesk = -1;
+  int deskSamples = 0;
   for (int v = 0; v < kPartSamples; ++v) {
     for (int u = 0; u < kPartSamples; ++u) {
       const double s = 0.1 + 0.8 * (u + 0.5) / kPartSamples, t = 0.1 + 0.8 * (v + 0.5) / kPartSamples;
@@ -108,6 +116,11 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
       for (const Vec d : {Vec(-1, -1), Vec(1, -1), Vec(-1, 1), Vec(1, 1)}) {
         grey += sampler.at(p + d * kSampleSpreadPixels) / 4;
         chroma += chromaAt(colour, p + d * kSampleSpreadPixels) / 4;
+      }
+      if (desk.readable() && desk.alike({grey, chroma})) {
+        ++deskSamples;
+        label[static_cast<size_t>(v * kPartSamples + u)] = kDesk;
+        continue;
       }
       auto patch = std::find_if(patches.begin(), patches.end(), [&](const Patch& q) {
         return std::abs(q.grey - grey) <= kPatchGrey && std::abs(q.chroma[0] - chroma[0]) <= kPatchChroma &&
@@ -128,7 +141,8 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
   std::sort(order.begin(), order.end(),
             [&](size_t l, size_t r) { return patches[l].count > patches[r].count; });
   constexpr double kSamples = kPartSamples * kPartSamples;
-  int largest = 0;
+  if (deskSamples > kMostDeskShare * kSamples) return false;
+  int largest = deskSamples;
   for (size_t i = 0; i < std::min<size_t>(3, order.size()); ++i) largest += patches[order[i]].count;
   if (patches[order[1]].count < kLeastSecondShare * kSamples || largest < kLeastThreeShare * kSamples)
     return false;

@@ -998,11 +998,30 @@ TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
     EXPECT_EQ(rectangle_detection::flatObjectsSideBySide(gray, {pixels, 1, 1}, judged), c.sideBySide);
   }
 
+  // The notes narrower than the outline on a desk striped in two shades: the desk left in the outline's ends
+  // is one patch, whatever shades it shows, and the notes and it take all of the inside.
+  {
+    const cv::Scalar desk(70, 60, 40, 255);
+    cv::Mat striped(480, 640, CV_8UC4, desk);
+    for (int x = 0; x < striped.cols; x += 24)
+      cv::rectangle(striped, cv::Point(x, 0), cv::Point(x + 11, striped.rows), desk * 1.4, cv::FILLED);
+    cv::rectangle(striped, cv::Point(250, 120), cv::Point(320, 330), cv::Scalar(200, 170, 235, 255),
+                  cv::FILLED);
+    cv::rectangle(striped, cv::Point(321, 120), cv::Point(390, 330), cv::Scalar(230, 200, 150, 255),
+                  cv::FILLED);
+    cv::Mat gray;
+    cv::cvtColor(striped, gray, cv::COLOR_BGRA2GRAY);
+    const rectangle_detection::Candidate judged{
+        Outline{Vec(200, 120), Vec(440, 120), Vec(440, 330), Vec(200, 330)}, 0.9};
+    EXPECT_TRUE(rectangle_detection::flatObjectsSideBySide(gray, {striped, 1, 1}, judged));
+  }
+
   // Empty busy desks of the generated sets where two notes, or a mug beside a note, were found as one
-  // outline give nothing.
+  // outline give nothing; so does a striped desk where a disc and a note were.
   for (const auto& [set, index] :
        {std::pair{PhotoSet{640, 480, 200, 203}, 228}, std::pair{PhotoSet{640, 480, 200, 403}, 214},
-        std::pair{PhotoSet{640, 480, 400, 101, false}, 521}}) {
+        std::pair{PhotoSet{640, 480, 400, 101, false}, 521},
+        std::pair{PhotoSet{640, 480, 400, 801, false}, 493}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed,
                                                        set.photoLike, index);
     SCOPED_TRACE(empty.label);
