@@ -37,21 +37,14 @@ constexpr double kStandsApart = 0.6;
 // A block's sides run on past its corners as the pattern's lines, if only for half the way taken together.
 constexpr double kBlockRunOnShare = 0.5;
 
-struct Sample {
-  float grey;
-  cv::Vec2f chroma;
-};
-
 }  // namespace
 
-double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
-                           const std::vector<Outline>& others) {
+DeskAround::DeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline)
+    : gray_(gray), colour_(colour) {
   const BasicSampler<true> sampler(gray);
   const Outline c = clockwise(outline);
   double shorter = INFINITY;
   for (size_t i = 0; i < 4; ++i) shorter = std::min(shorter, length(c[(i + 1) % 4] - c[i]));
-  const auto sampleAt = [&](Vec p) { return Sample{sampler.at(p), chromaAt(colour, p)}; };
-  std::vector<Sample> ring;
   for (size_t i = 0; i < 4; ++i) {
     const Vec a = c[i], b = c[(i + 1) % 4];
     const Vec d = (b - a) * (1.0 / length(b - a));
@@ -60,15 +53,40 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
       const double distance = std::max(kRingLeast, share * shorter);
       for (int j = 0; j < kRingSamples; ++j) {
         const Vec p = a + (b - a) * ((j + 0.5) / kRingSamples) + outward * distance;
-        if (sampler.contains(p, 1)) ring.push_back(sampleAt(p));
+        if (sampler.contains(p, 1)) ring_.push_back({sampler.at(p), chromaAt(colour, p)});
       }
     }
   }
-  // The picture's border leaves too little desk around to judge by.
-  if (ring.size() < static_cast<size_t>(kRingSamples)) return 1;
-  const size_t enough = std::max<size_t>(1, static_cast<size_t>(kLikeShare * ring.size()));
+  enough_ = std::max<size_t>(1, static_cast<size_t>(kLikeShare * ring_.size()));
   // By grey, so that each inside sample looks only at the ring's samples of about its grey.
-  std::sort(ring.begin(), ring.end(), [](const Sample& l, const Sample& r) { return l.grey < r.grey; });
+  std::sort(ring_.begin(), ring_.end(), [](const Sample& l, const Sample& r) { return l.grey < r.grey; });
+}
+
+bool DeskAround::readable() const {
+  return ring_.size() >= static_cast<size_t>(kRingSamples);
+}
+
+DeskAround::Sample DeskAround::at(Vec p) const {
+  return {BasicSampler<true>(gray_).at(p), chromaAt(colour_, p)};
+}
+
+bool DeskAround::alike(const Sample& inside) const {
+  size_t like = 0;
+  auto r = std::lower_bound(ring_.begin(), ring_.end(), inside.grey - kSameGrey,
+                            [](const Sample& sample, float grey) { return sample.grey < grey; });
+  for (; r != ring_.end() && r->grey <= inside.grey + kSameGrey && like < enough_; ++r) {
+    like += std::abs(r->chroma[0] - inside.chroma[0]) <= kSameChroma &&
+            std::abs(r->chroma[1] - inside.chroma[1]) <= kSameChroma;
+  }
+  return like >= enough_;
+}
+
+double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline,
+                           const std::vector<Outline>& others) {
+  const DeskAround desk(gray, colour, outline);
+  // The picture's border leaves too little desk around to judge by.
+  if (!desk.readable()) return 1;
+  const Outline c = clockwise(outline);
   std::vector<std::vector<cv::Point2f>> elsewhere;
   for (const auto& other : others) elsewhere.push_back(polygon(other));
   const auto inAnother = [&](Vec p) {
@@ -82,15 +100,7 @@ double unlikeTheDeskAround(const cv::Mat& gray, const ColourPicture& colour, con
       const double s = 0.1 + 0.8 * (u + 0.5) / kInsideSamples, t = 0.1 + 0.8 * (v + 0.5) / kInsideSamples;
       const Vec p = (c[0] * (1 - s) + c[1] * s) * (1 - t) + (c[3] * (1 - s) + c[2] * s) * t;
       if (inAnother(p)) continue;
-      const Sample inside = sampleAt(p);
-      size_t like = 0;
-      auto r = std::lower_bound(ring.begin(), ring.end(), inside.grey - kSameGrey,
-                                [](const Sample& sample, float grey) { return sample.grey < grey; });
-      for (; r != ring.end() && r->grey <= inside.grey + kSameGrey && like < enough; ++r) {
-        like += std::abs(r->chroma[0] - inside.chroma[0]) <= kSameChroma &&
-                std::abs(r->chroma[1] - inside.chroma[1]) <= kSameChroma;
-      }
-      unlike += like < enough;
+      unlike += !desk.alike(desk.at(p));
       ++count;
     }
   }

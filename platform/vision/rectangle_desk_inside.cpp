@@ -84,6 +84,11 @@ constexpr float kLeastHueApart = 12;
 // Least difference in grey by which a card's band is darker than the card's body.
 constexpr float kBandDarkness = 20;
 
+// Samples like the desk around the outline are taken as one patch of their own, whatever shades of its
+// grain they show: the desk between and around things side by side, out to the outline's corners. The
+// things take most of the inside; a page as pale as the desk is mostly desk by this reading.
+constexpr double kMostDeskShare = 0.3;
+
 constexpr size_t kMostPatches = 3 + static_cast<size_t>((1 - kLeastThreeShare) * kPartSamples * kPartSamples);
 
 struct Patch {
@@ -99,6 +104,9 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
   const Outline& c = candidate.corners;
   std::vector<Patch> patches;
   std::array<int, kPartSamples * kPartSamples> label{};
+  const DeskAround desk(gray, colour, c);
+  constexpr int kDesk = -1;
+  int deskSamples = 0;
   for (int v = 0; v < kPartSamples; ++v) {
     for (int u = 0; u < kPartSamples; ++u) {
       const double s = 0.1 + 0.8 * (u + 0.5) / kPartSamples, t = 0.1 + 0.8 * (v + 0.5) / kPartSamples;
@@ -108,6 +116,11 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
       for (const Vec d : {Vec(-1, -1), Vec(1, -1), Vec(-1, 1), Vec(1, 1)}) {
         grey += sampler.at(p + d * kSampleSpreadPixels) / 4;
         chroma += chromaAt(colour, p + d * kSampleSpreadPixels) / 4;
+      }
+      if (desk.readable() && desk.alike({grey, chroma})) {
+        ++deskSamples;
+        label[static_cast<size_t>(v * kPartSamples + u)] = kDesk;
+        continue;
       }
       auto patch = std::find_if(patches.begin(), patches.end(), [&](const Patch& q) {
         return std::abs(q.grey - grey) <= kPatchGrey && std::abs(q.chroma[0] - chroma[0]) <= kPatchChroma &&
@@ -128,7 +141,8 @@ bool flatObjectsSideBySide(const cv::Mat& gray, const ColourPicture& colour, con
   std::sort(order.begin(), order.end(),
             [&](size_t l, size_t r) { return patches[l].count > patches[r].count; });
   constexpr double kSamples = kPartSamples * kPartSamples;
-  int largest = 0;
+  if (deskSamples > kMostDeskShare * kSamples) return false;
+  int largest = deskSamples;
   for (size_t i = 0; i < std::min<size_t>(3, order.size()); ++i) largest += patches[order[i]].count;
   if (patches[order[1]].count < kLeastSecondShare * kSamples || largest < kLeastThreeShare * kSamples)
     return false;
@@ -182,12 +196,46 @@ Surface deskAlongTheBorder(const cv::Mat& gray, const ColourPicture& colour) {
   return {median(grey), {median(red), median(blue)}};
 }
 
+// Samples along each side read for whether it lies open onto the desk, from the side's first corner to its
+// next.
+constexpr int kOpenSamples = 24;
+using OpenSides = std::array<std::array<bool, kOpenSamples>, 4>;
+
+// Whether the sides open onto the desk make a wedge at one corner: the two sides meeting there open at most
+// in one run each, out from that corner, one of them for less than `longRun` samples, the other closed at its
+// far end, and the two other sides closed all along. An outline drawn a little wide of a document at one
+// corner leaves just such a wedge of desk between it and the document's edges, narrowing to nothing where
+// the outline meets the document's edge again; a stretch of desk closed off by other things lies open along
+// a whole side or elsewhere too.
+bool aWedgeAtOneCorner(const OpenSides& open, int longRun) {
+  const auto closed = [](const std::array<bool, kOpenSamples>& side) {
+    return std::none_of(side.begin(), side.end(), [](bool o) { return o; });
+  };
+  // Open samples of the side, counted from its end at the corner, when they make one run out from it.
+  const auto runFromCorner = [](const std::array<bool, kOpenSamples>& side,
+                                bool fromFirst) -> std::optional<int> {
+    int run = 0;
+    while (run < kOpenSamples && side[static_cast<size_t>(fromFirst ? run : kOpenSamples - 1 - run)]) ++run;
+    for (int j = run; j < kOpenSamples; ++j)
+      if (side[static_cast<size_t>(fromFirst ? j : kOpenSamples - 1 - j)]) return std::nullopt;
+    return run;
+  };
+  for (size_t k = 0; k < 4; ++k) {
+    // Side k starts at corner k; the side before it ends there.
+    if (!closed(open[(k + 1) % 4]) || !closed(open[(k + 2) % 4])) continue;
+    const auto after = runFromCorner(open[k], true), before = runFromCorner(open[(k + 3) % 4], false);
+    if (after && before && std::min(*after, *before) < longRun && std::max(*after, *before) < kOpenSamples)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const Candidate& candidate) {
   // Samples along each side, clear of the corners; the surfaces either side are read past the side's blur,
   // wide enough to take in a stripe or two of a desk's grain.
-  constexpr int kSideSamples = 24;
+  constexpr int kSideSamples = kOpenSamples;
   constexpr double kSideEnds = 0.1;
   constexpr int kFrom = 3, kTo = 12;
   // On a desk of no hue of its own: either side alike, closer in grey and hue than a pale page to a pale
@@ -215,6 +263,7 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
   std::optional<Surface> desk;
   bool drawnAcross = false;
   double openLength = 0, longestSide = 0;
+  OpenSides open{};
   const auto within = [](const Surface& l, const Surface& r, float grey, float chroma) {
     return std::abs(l.grey - r.grey) <= grey && cv::norm(l.chroma - r.chroma) <= chroma;
   };
@@ -248,6 +297,7 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
                      kLineApart;
         }
       }
+      open[i][static_cast<size_t>(j)] = onDesk;
       run = onDesk ? run + 1 : 0;
       longest = std::max(longest, run);
       openSamples += onDesk;
@@ -255,7 +305,9 @@ bool aSideAcrossTheDesk(const cv::Mat& gray, const ColourPicture& colour, const 
     drawnAcross = drawnAcross || longest >= kOpenShare * kSideSamples;
     openLength += openSamples * (1 - 2 * kSideEnds) * sideLength / kSideSamples;
   }
-  return drawnAcross && openLength >= kOpenOfLongest * longestSide;
+  // A wedge at one corner is a document outlined a little wide, no stretch of desk.
+  return drawnAcross && openLength >= kOpenOfLongest * longestSide &&
+         !aWedgeAtOneCorner(open, static_cast<int>(std::ceil(kOpenShare * kSideSamples)));
 }
 
 }  // namespace vorla::platform::rectangle_detection

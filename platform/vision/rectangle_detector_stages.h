@@ -445,6 +445,27 @@ bool runsOnAsLines(const cv::Mat& gray, const Candidate& candidate);
 // such a desk stands apart from the cells beside it.
 bool aCellOfARepeatedPattern(const cv::Mat& gray, const Candidate& candidate);
 
+// The desk in a ring just around an outline, in grey and chroma, to tell the samples of its inside that are
+// like it: like enough of the ring's samples, so that each shade of a striped or grained desk counts.
+class DeskAround {
+ public:
+  struct Sample {
+    float grey;
+    cv::Vec2f chroma;
+  };
+  DeskAround(const cv::Mat& gray, const ColourPicture& colour, const Outline& outline);
+  // Whether enough of the ring lies in the picture to judge by.
+  bool readable() const;
+  Sample at(Vec p) const;
+  bool alike(const Sample& inside) const;
+
+ private:
+  const cv::Mat& gray_;
+  ColourPicture colour_;
+  std::vector<Sample> ring_;
+  size_t enough_ = 1;
+};
+
 // Share of the outline's inside, outside `others`, unlike the desk just around it in grey and hue: low for a
 // block of a desk's pattern (tiles, a grid's cells), or desk taken in around an object, high for an object
 // lying on the desk. 1 when little of the inside lies outside `others`.

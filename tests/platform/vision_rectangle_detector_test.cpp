@@ -878,6 +878,7 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
   const cv::Scalar desk(70, 60, 40, 255), card(225, 235, 240, 255), skin(120, 150, 210, 255);
   const Outline cardOnly{Vec(60, 50), Vec(140, 50), Vec(140, 110), Vec(60, 110)};
   const Outline withDesk{Vec(60, 50), Vec(190, 50), Vec(190, 110), Vec(60, 110)};
+  const Outline wedge{Vec(60, 50), Vec(140, 20), Vec(140, 110), Vec(60, 110)};
   const auto deskOf = [](cv::Scalar colour) { return cv::Mat(480, 640, CV_8UC4, colour); };
   const auto withCard = [&](cv::Mat picture, cv::Scalar colour, int right = 140, int left = 60,
                             int bottom = 110) {
@@ -915,13 +916,24 @@ TEST(VisionRectangleDetector, TakesAnOutlineWithASideAcrossTheDeskForNoObject) {
        Outline{Vec(0, 50), Vec(80, 50), Vec(80, 110), Vec(0, 110)}, false},
       // A large page outlined with a wedge of desk beside it (a side drawn onto a tile's grout) is kept.
       {"large page and a wedge of desk", withCard(deskOf(desk), card, 400, 60, 400),
-       Outline{Vec(30, 50), Vec(400, 50), Vec(400, 400), Vec(30, 400)}, false}};
+       Outline{Vec(30, 50), Vec(400, 50), Vec(400, 400), Vec(30, 400)}, false},
+      // The card outlined a little wide at one corner: its top side drawn off onto the desk from its left
+      // corner out, the right side open only above the card's corner. The wedge is the card's, a little off.
+      {"card and a wedge of desk at a corner", withCard(deskOf(desk), card), wedge, false},
+      {"card and a wedge of desk at a corner on wood", withCard(wood.clone(), card), wedge, false},
+      // The same wedge on an outline open along another side too closes off desk beyond the card.
+      {"wedge and a strip of desk", withCard(deskOf(desk), card),
+       Outline{Vec(60, 50), Vec(170, 25), Vec(170, 110), Vec(60, 110)}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     cv::Mat gray;
     cv::cvtColor(c.picture, gray, cv::COLOR_BGRA2GRAY);
     EXPECT_EQ(rectangle_detection::aSideAcrossTheDesk(gray, {c.picture, 1, 1}, {c.outline, 0.9}), c.across);
   }
+
+  // A small passport on a striped desk of the generated sets, outlined with a wedge of the desk at one
+  // corner, is found.
+  expectFoundInSetPhoto(PhotoSet{640, 480, 400, kPlain640.seed + 2500, false}, 144, 0.8);
 
   // A wooden desk of the generated sets where a ring's inside and the picture's border close off a stretch
   // of the grain gives nothing.
@@ -986,11 +998,30 @@ TEST(VisionRectangleDetector, TakesThingsSideBySideOnTheDeskForNoObject) {
     EXPECT_EQ(rectangle_detection::flatObjectsSideBySide(gray, {pixels, 1, 1}, judged), c.sideBySide);
   }
 
+  // The notes narrower than the outline on a desk striped in two shades: the desk left in the outline's ends
+  // is one patch, whatever shades it shows, and the notes and it take all of the inside.
+  {
+    const cv::Scalar desk(70, 60, 40, 255);
+    cv::Mat striped(480, 640, CV_8UC4, desk);
+    for (int x = 0; x < striped.cols; x += 24)
+      cv::rectangle(striped, cv::Point(x, 0), cv::Point(x + 11, striped.rows), desk * 1.4, cv::FILLED);
+    cv::rectangle(striped, cv::Point(250, 120), cv::Point(320, 330), cv::Scalar(200, 170, 235, 255),
+                  cv::FILLED);
+    cv::rectangle(striped, cv::Point(321, 120), cv::Point(390, 330), cv::Scalar(230, 200, 150, 255),
+                  cv::FILLED);
+    cv::Mat gray;
+    cv::cvtColor(striped, gray, cv::COLOR_BGRA2GRAY);
+    const rectangle_detection::Candidate judged{
+        Outline{Vec(200, 120), Vec(440, 120), Vec(440, 330), Vec(200, 330)}, 0.9};
+    EXPECT_TRUE(rectangle_detection::flatObjectsSideBySide(gray, {striped, 1, 1}, judged));
+  }
+
   // Empty busy desks of the generated sets where two notes, or a mug beside a note, were found as one
-  // outline give nothing.
+  // outline give nothing; so does a striped desk where a disc and a note were.
   for (const auto& [set, index] :
        {std::pair{PhotoSet{640, 480, 200, 203}, 228}, std::pair{PhotoSet{640, 480, 200, 403}, 214},
-        std::pair{PhotoSet{640, 480, 400, 101, false}, 521}}) {
+        std::pair{PhotoSet{640, 480, 400, 101, false}, 521},
+        std::pair{PhotoSet{640, 480, 400, 801, false}, 493}}) {
     const auto empty = testing::makeDocumentPhotoOfSet(set.width, set.height, set.withDocument, set.seed,
                                                        set.photoLike, index);
     SCOPED_TRACE(empty.label);
