@@ -122,26 +122,27 @@ constexpr double kLargestSmallCard = 0.5;
 // copy) is that outline found again by another pass: refined, it lands on the same edges.
 constexpr double kFoundAgainDistance = 4.5;
 
+// At most this many bands are looked around for the card they lie across, its far end up to this many times
+// the band's length away.
+constexpr size_t kMostBands = 2;
+constexpr double kBandReach = 2;
+
 // At most this many outlines found are looked around for a page they are printed on.
 constexpr size_t kMostPrintsOnAPage = 2;
 
 // Whether the outline looks like print on a card lying on a desk of lines: darker than what lies just around
 // it (the card's pale paper), with the desk's lines a little farther out. A pale card found whole on a plain
 // desk is neither.
-bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
-  // Least difference in mean grey by which print is darker than the ring around it, and the ring's and the
-  // desk's reach as multiples of the print's size about its middle.
-  constexpr double kPrintDarkness = 20;
+// Whether the outline is darker than what lies just around it by at least kPrintDarkness in mean grey: print
+// on a card's pale paper, or a card's dark band with the card's body and the desk around it.
+constexpr double kPrintDarkness = 20;
+bool darkerThanAround(const cv::Mat& gray, const Outline& outline) {
+  // The ring's reach as a multiple of the outline's size about its middle.
   constexpr double kRingScale = 1.3;
-  constexpr double kDeskScale = 3;
   const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
-  const auto scaledAbout = [&](double factor) {
-    Outline scaled = outline;
-    for (auto& p : scaled) p = middle + (p - middle) * factor;
-    return scaled;
-  };
-  if (!rectangle_detection::linesBeside(gray, scaledAbout(kDeskScale), kLinesOfPaper)) return false;
-  const auto ring = rectangle_detection::polygon(scaledAbout(kRingScale));
+  Outline ringOutline = outline;
+  for (auto& p : ringOutline) p = middle + (p - middle) * kRingScale;
+  const auto ring = rectangle_detection::polygon(ringOutline);
   const cv::Rect box = cv::boundingRect(ring) & cv::Rect(0, 0, gray.cols, gray.rows);
   if (box.empty()) return false;
   const auto local = [&](const Outline& o) {
@@ -152,10 +153,31 @@ bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
   cv::Mat inside(box.size(), CV_8U, cv::Scalar(0));
   cv::fillConvexPoly(inside, local(outline), cv::Scalar(255));
   cv::Mat around(box.size(), CV_8U, cv::Scalar(0));
-  cv::fillConvexPoly(around, local(scaledAbout(kRingScale)), cv::Scalar(255));
+  cv::fillConvexPoly(around, local(ringOutline), cv::Scalar(255));
   around.setTo(0, inside);
   const cv::Mat picture = gray(box);
   return cv::mean(picture, around)[0] - cv::mean(picture, inside)[0] >= kPrintDarkness;
+}
+
+// Whether the outline looks like print on a card lying on a desk of lines: darker than what lies just around
+// it (the card's pale paper), with the desk's lines a little farther out. A pale card found whole on a plain
+// desk is neither.
+bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
+  // The desk's reach as a multiple of the print's size about its middle.
+  constexpr double kDeskScale = 3;
+  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
+  Outline desk = outline;
+  for (auto& p : desk) p = middle + (p - middle) * kDeskScale;
+  return rectangle_detection::linesBeside(gray, desk, kLinesOfPaper) && darkerThanAround(gray, outline);
+}
+
+// Whether the outline may be a card's band found alone: narrow, and darker than the card's body and the desk
+// around it.
+bool aBand(const cv::Mat& gray, const Outline& outline) {
+  // Bands run across a card's end, at most about a third of a passport page's length.
+  constexpr double kWidestBand = 0.5;
+  const auto [sideA, sideB] = rectangle_detection::meanSides(outline);
+  return std::min(sideA, sideB) <= kWidestBand * std::max(sideA, sideB) && darkerThanAround(gray, outline);
 }
 
 // Whether every corner of `a` lies within `distance` of a corner of `b`.
@@ -1333,6 +1355,44 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       lookAtAnew(scaled(outline, sx, sy), searchRadiusAfter(searchingFactor));
     }
     settle(found);
+  }
+
+  // A card's band, dark and seen well, may be all that is found of a card whose pale body's sides are faint:
+  // on a desk of lines, the lines crossing them tie them to the desk's, so that no rough outline of the whole
+  // card is found, nor one near enough to be seen across the lines' gaps. When nothing else is found, the
+  // band's inner side is carried out onto the card's far end, and the card seen so replaces its band. Only an
+  // outline whose rest beside the band is unlike the desk: the band with a stripe of desk is no card.
+  if (found.size() <= kMostBands && std::all_of(found.begin(), found.end(), [&](const Candidate& kept) {
+        return aBand(refining, kept.corners);
+      })) {
+    std::vector<Candidate> bands;
+    for (const auto& part : found.empty() ? parts : found) {
+      if (bands.size() == kMostBands) break;
+      if (part.confidence < request.minimumConfidence) continue;
+      if (std::any_of(bands.begin(), bands.end(), [&](const Candidate& kept) {
+            return closeTo(part.corners, kept.corners, kFoundAgainDistance);
+          }))
+        continue;
+      if (!aBand(refining, part.corners)) continue;
+      bands.push_back(part);
+    }
+    std::vector<Candidate> around;
+    for (const auto& band : bands) {
+      const auto [sideA, sideB] = rectangle_detection::meanSides(band.corners);
+      for (const auto& corners : rectangle_detection::outlinesAroundBand(
+               refining, band.corners, kBandReach * std::max(sideA, sideB))) {
+        const auto fit = rectangle_detection::fittedToEdges(refining, corners, kNarrowReach);
+        const Outline settled = rectangle_detection::sidesOnLineEnds(refining, corners);
+        const auto seen = seenBestOf({fit ? &*fit : nullptr, &corners, &settled}, false);
+        if (seen && bandOf(seen->corners, band.corners) &&
+            !rectangle_detection::restLikeTheDesk(refining, colour, seen->corners, band.corners))
+          rectangle_detection::merge(around, *seen, &refining, &colour);
+      }
+    }
+    for (const auto& candidate : around) {
+      std::erase_if(found, [&](const Candidate& kept) { return bandOf(candidate.corners, kept.corners); });
+      rectangle_detection::merge(found, candidate, &refining, &colour);
+    }
   }
 
   // The hands with room for their shadows, once needed by the checks below.

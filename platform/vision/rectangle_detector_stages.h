@@ -513,6 +513,12 @@ std::vector<Outline> outlinesPastABand(const cv::Mat& gray, const Outline& band,
 // own under perspective.
 Outline sidesOnLineEnds(const cv::Mat& gray, const Outline& outline);
 
+// Outlines of a card around its band found alone (a dark stripe across one end of the card, seen well where
+// the card's pale body is not): one of the band's longer sides carried out parallel to itself, up to `reach`
+// pixels, onto a step seen along most of it or where a desk's lines end on it, the band's shorter sides
+// carried on to meet it. A few steps each way, those seen best first.
+std::vector<Outline> outlinesAroundBand(const cv::Mat& gray, const Outline& band, double reach);
+
 // Outlines like `outline` with one side turned about one of its corners onto an edge seen better, its other
 // corner moved along the side meeting it there: a side fitted onto a desk's line (a tile's grout, a grid's)
 // that passes through one of the object's corners, its other end off the object's. Those gaining most first.

@@ -492,6 +492,22 @@ TEST(VisionRectangleDetector, FindsACardWithADarkBandWhole) {
   }
 }
 
+TEST(VisionRectangleDetector, FindsACardWholeWhereOnlyItsBandIsSeenOnLines) {
+  // Passport pages on squared and ruled paper whose pale pages hardly step from the paper, the paper's lines
+  // crossing their faint sides: only the dark band is seen well (too narrow for a page, or found alone). The
+  // page is found whole around it, its far end turned away from the band's inner side under perspective.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  for (const Case c :
+       {Case{kCardsSeed + 1400, 44}, Case{kCardsSeed + 1400, 87}, Case{kCardsSeed + 200, 180}}) {
+    const auto photo = testing::makeCardsAndGridsPhotoOfSet(640, 480, kCardsWithDocument, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.95);
+  }
+}
+
 TEST(VisionRectangleDetector, TakesTilesGridsAndRuledPaperForTextureNotADocument) {
   // Empty walls of tiles and squared paper: blocks of cells whose lines run on past their corners and
   // across their sides are no outline.
