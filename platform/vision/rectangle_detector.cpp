@@ -719,8 +719,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           seen = rectangle_detection::seenPastLineEnds(refining, c, minimum);
         return seen;
       };
-      Candidate wider = rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate,
-                                                   request.minimumConfidence, seenOtherwise);
+      // Not onto the last thread of a desk's weave before the picture's border. Outlines seen only in part
+      // are still grown out there by the looks above: reaching the border, they lose to the object found
+      // whole.
+      Candidate wider =
+          rectangle_detection::grown(refining, pastAHand ? *pastAHand : candidate, request.minimumConfidence,
+                                     seenOtherwise, rectangle_detection::kGrowthConfidenceLoss, true);
       if (pastAHand && wider.corners == pastAHand->corners) wider = candidate;
       const Candidate& kept =
           rectangle_detection::qualifies(wider.corners, strict) && !hiddenInPartOnce(wider) &&

@@ -126,8 +126,12 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 using SeenOtherwise = std::function<std::optional<Candidate>(const Candidate&, double minimumConfidence)>;
 // How much less well a grown outline may be seen than the one it grows from.
 constexpr double kGrowthConfidenceLoss = 0.05;
+// With `shortOfTheBorder`, a side is moved onto an edge with too little of the picture past it to show the
+// desk there (the last thread of a weave before the border) only when the sides beside run on across the
+// stripe taken in.
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
-                const SeenOtherwise& seenOtherwise = {}, double confidenceLoss = kGrowthConfidenceLoss);
+                const SeenOtherwise& seenOtherwise = {}, double confidenceLoss = kGrowthConfidenceLoss,
+                bool shortOfTheBorder = false);
 
 // Whether the outline's sides run on as edges past most of its corners: a cell of a grid of lines (tiles,
 // squared or ruled paper), not an object, whose sides end at its corners. Past all corners looked at taken

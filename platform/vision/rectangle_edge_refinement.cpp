@@ -813,7 +813,7 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 }
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
-                const SeenOtherwise& seenOtherwise, double confidenceLoss) {
+                const SeenOtherwise& seenOtherwise, double confidenceLoss, bool shortOfTheBorder) {
   // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
   constexpr double kFarthestGrowth = 0.5;
   // Farther still, over the longer of the side and those beside it, when the sides beside it run on straight
@@ -842,6 +842,9 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
   constexpr float kShadowShare = 0.25f;
   // Weakest contrast of a printed line with the paper beside it.
   constexpr float kPrintedLineContrast = 20.0f;
+  // Least width, in pixels, of the desk past a farther edge that shows what lies there: a few threads of a
+  // weave or lines of grain, past the few pixels the edge's blur takes.
+  constexpr double kDeskPastInSight = 12;
   const Sampler sampler(gray);
   // A grown outline judged in grey, steps only, then seen otherwise: what is seen so beyond grey is added to
   // what grey sees, so that a side on a soft ramp stays unseen. The side moved, `side`, must be seen in grey
@@ -930,6 +933,14 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
       const auto end2 = continuationEnd(sampler, c[(i + 1) % 4], u2, Vec(u2.y, -u2.x), o, kContinuationSeen);
       return end1 && end2 && std::min(*end1, *end2) >= kStripeCrossed * o;
     };
+    // Whether the desk past a farther edge `o` pixels out is in sight, short of the picture's border, for
+    // kDeskPastInSight pixels all along the side.
+    const auto deskPastInSight = [&](int o) {
+      for (int j = 0; j < kGrowthSamples; ++j) {
+        if (!sampler.contains(sampleOrigin(j) - normal * (o + kDeskPastInSight))) return false;
+      }
+      return true;
+    };
     bool grew = false;
     for (const int o : tries) {
       // Not onto the far side of a soft shadow: from the paper's edge out to there the grey rises all the
@@ -972,6 +983,11 @@ Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumC
         }
         if (std::abs(stripe - beyond) < std::max(kMinimumStep, kDeskShadeShare * line) && !acrossStripe(o))
           continue;
+        // Past the picture's border its last row is repeated, as flat as a surface beyond an object's edge:
+        // the last thread of a weave or line of grain before the border would pass for one, and a sliver of
+        // desk past an edge tells no more. There, only sides running on across the stripe make it the
+        // object's.
+        if (shortOfTheBorder && !deskPastInSight(o) && !acrossStripe(o)) continue;
       }
       const Line moved{a - normal * static_cast<double>(o), d};
       const Line before{c[(i + 3) % 4], c[i] - c[(i + 3) % 4]};

@@ -1463,6 +1463,32 @@ TEST(VisionRectangleDetector, FindsAPalePageOnTheFineWeaveOfACloth) {
   EXPECT_FALSE(rectangle_detection::runOnNoMoreThanBeside(squared, *block));
 }
 
+TEST(VisionRectangleDetector, DoesNotGrowAPageOntoTheLastThreadOfAWeaveBeforeThePicturesBorder) {
+  // A pale page on a cloth whose rows of weave run along its top and bottom sides, a few rows from the
+  // picture's border: past the last row the border's pixels are repeated, flat as a surface beyond an edge,
+  // but that row is the cloth's, not the page's edge.
+  const Corners page{{{80, 24}, {400, 24}, {400, 336}, {80, 336}}};
+  for (const double tilt : {0.0, 0.02}) {
+    SCOPED_TRACE(tilt);
+    cv::Mat gray(360, 480, CV_8UC1);
+    for (int y = 0; y < gray.rows; ++y) {
+      for (int x = 0; x < gray.cols; ++x)
+        gray.at<uint8_t>(y, x) =
+            cv::saturate_cast<uint8_t>(135 + 10 * std::sin(2 * std::numbers::pi * (y + tilt * x) / 7));
+    }
+    std::vector<cv::Point> corners;
+    for (const auto& p : page) corners.emplace_back(static_cast<int>(p.x), static_cast<int>(p.y));
+    cv::fillConvexPoly(gray, corners, cv::Scalar(205));
+    cv::GaussianBlur(gray, gray, cv::Size(3, 3), 0.8);
+    const auto results = detect(colourOf(gray));
+    ASSERT_FALSE(results.empty());
+    expectCorners(largest(results, gray.cols, gray.rows), page, 2);
+  }
+  // Pages filling most of the frame on grey cloth whose weave runs along a side near the border.
+  expectFoundInSetPhoto({1920, 1080, 100, 204}, 88);
+  expectFoundInSetPhoto({1920, 1080, 100, 2504}, 58);
+}
+
 // A light wooden desk 400 x 300: stripes of one orange hue, 12 pixels wide, from 20 below to 20 above a grey
 // of 195, slanted a little.
 cv::Mat woodenDesk() {
