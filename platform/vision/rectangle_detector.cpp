@@ -815,6 +815,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   bool onlyPartsByHands = !found.empty() && allBesideAHand({});
   // Parts that an outline seen past the hands replaced, kept in case that outline is dropped at the end.
   std::vector<Candidate> replacedByHeld;
+  // Outlines seen past the hands that replaced no part found beside them, kept in case those parts are.
+  std::vector<Candidate> heldBesideParts;
   // The hands coming in, once looked for.
   std::optional<cv::Mat> handsKnown;
   if (found.empty() || onlyPartsByHands) {
@@ -1075,8 +1077,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (std::none_of(found.begin(), found.end(), replaced) ||
           std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
             return encloses(candidate.corners, kept.corners) && !part(kept);
-          }))
+          })) {
+        rectangle_detection::merge(heldBesideParts, candidate, &refining);
         continue;
+      }
       std::copy_if(found.begin(), found.end(), std::back_inserter(replacedByHeld), replaced);
       std::erase_if(found, replaced);
       rectangle_detection::merge(found, candidate, &refining);
@@ -1344,6 +1348,13 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // the desk closed off by the hands around the card, dropped just now: the card is kept then.
   if (found.empty() && !replacedByHeld.empty()) {
     found.swap(replacedByHeld);
+    dropWhatIsNoObject(found);
+  }
+  // The parts found beside the hands may be dropped so too, with nothing left (a tile beside a thumb, or a
+  // card's photo box reaching its edge, taken for a thing under another): the card seen past the hands is
+  // kept then.
+  if (found.empty() && !heldBesideParts.empty()) {
+    found.swap(heldBesideParts);
     dropWhatIsNoObject(found);
   }
 
