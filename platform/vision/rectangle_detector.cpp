@@ -1362,15 +1362,25 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   // the band: its body is found without it. An outline found with a hand beside it is grown once more past
   // the hands, across a band of its own. Not over another outline found larger than it: the card found whole
   // beside its print or a part of it.
+  // The thumb may hold the band's far edge instead, clear of the body's sides: a hand lying where the band
+  // would be counts too.
+  const auto handAtTheBand = [&](const Outline& body, const cv::Mat& hands) {
+    return rectangle_detection::besideAHand(colour, body, hands) ||
+           rectangle_detection::aHandPastASide(colour, body, rectangle_detection::kFarthestGrowth, hands);
+  };
+  cv::Mat bandFilled;
   for (auto& card : found) {
-    if (!rectangle_detection::besideAHand(colour, card.corners)) continue;
+    if (!handAtTheBand(card.corners, {})) continue;
     if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
     if (handsKnown->empty()) break;
     if (!handsBeside) handsBeside = rectangle_detection::withTheirShadows(*handsKnown);
     const cv::Mat& filledIn = *handsBeside;
-    if (!rectangle_detection::besideAHand(colour, card.corners, filledIn)) continue;
-    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, colour, card, filledIn,
-                                                                        request.minimumConfidence);
+    if (!handAtTheBand(card.corners, filledIn)) continue;
+    if (bandFilled.empty())
+      bandFilled = rectangle_detection::filledOverHands(
+          refining, filledIn, rectangle_detection::peeledOverHands(searching, filledIn));
+    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, bandFilled, colour, card,
+                                                                        filledIn, request.minimumConfidence);
     if (!band || !rectangle_detection::qualifies(band->corners, strict)) continue;
     constexpr double kMostlyOver = 0.8;
     const auto shape = rectangle_detection::polygon(band->corners);
