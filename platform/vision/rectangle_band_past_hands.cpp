@@ -38,7 +38,8 @@ bool sidesRunAcrossTheStripe(const cv::Mat& gray, const Candidate& from, const O
 
 }  // namespace
 
-std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const ColourPicture& colour,
+std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const cv::Mat& filled,
+                                                      const ColourPicture& colour,
                                                       const Candidate& candidate, const cv::Mat& hands,
                                                       double minimumConfidence) {
   const SeenOtherwise pastTheHands = [&](const Candidate& c, double minimum) {
@@ -46,7 +47,11 @@ std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const
     if (!seen) seen = seenPastTheHands(gray, c, hands, minimum, true);
     return seen;
   };
-  const Candidate wider = grown(gray, candidate, minimumConfidence, pastTheHands, kBandConfidenceLoss);
+  Candidate wider = grown(gray, candidate, minimumConfidence, pastTheHands, kBandConfidenceLoss);
+  // A thumb holding the band's far edge hides too much of it for that edge to be found: it is looked for
+  // with the hands filled in, where it runs on across the thumb. The checks below are made in the picture.
+  if (area(wider.corners) - area(candidate.corners) < kLeastBandShare * area(wider.corners))
+    wider = grown(filled, candidate, minimumConfidence, pastTheHands, kBandConfidenceLoss);
   if (area(wider.corners) - area(candidate.corners) < kLeastBandShare * area(wider.corners))
     return std::nullopt;
   if (!sidesRunAcrossTheStripe(gray, candidate, wider.corners)) return std::nullopt;

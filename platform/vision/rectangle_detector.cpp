@@ -841,6 +841,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   bool onlyPartsByHands = !found.empty() && allBesideAHand({});
   // Parts that an outline seen past the hands replaced, kept in case that outline is dropped at the end.
   std::vector<Candidate> replacedByHeld;
+  // Outlines seen past the hands that replaced no part found beside them, kept in case those parts are.
+  std::vector<Candidate> heldBesideParts;
   // The hands coming in, once looked for.
   std::optional<cv::Mat> handsKnown;
   if (found.empty() || onlyPartsByHands) {
@@ -1101,8 +1103,10 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       if (std::none_of(found.begin(), found.end(), replaced) ||
           std::any_of(found.begin(), found.end(), [&](const Candidate& kept) {
             return encloses(candidate.corners, kept.corners) && !part(kept);
-          }))
+          })) {
+        rectangle_detection::merge(heldBesideParts, candidate, &refining);
         continue;
+      }
       std::copy_if(found.begin(), found.end(), std::back_inserter(replacedByHeld), replaced);
       std::erase_if(found, replaced);
       rectangle_detection::merge(found, candidate, &refining);
@@ -1441,20 +1445,37 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     found.swap(replacedByHeld);
     dropWhatIsNoObject(found);
   }
+  // The parts found beside the hands may be dropped so too, with nothing left (a tile beside a thumb, or a
+  // card's photo box reaching its edge, taken for a thing under another): the card seen past the hands is
+  // kept then.
+  if (found.empty() && !heldBesideParts.empty()) {
+    found.swap(heldBesideParts);
+    dropWhatIsNoObject(found);
+  }
 
   // A thumb lying across a card's band, where the band's sides meet the card's, breaks their run on across
   // the band: its body is found without it. An outline found with a hand beside it is grown once more past
   // the hands, across a band of its own. Not over another outline found larger than it: the card found whole
   // beside its print or a part of it.
+  // The thumb may hold the band's far edge instead, clear of the body's sides: a hand lying where the band
+  // would be counts too.
+  const auto handAtTheBand = [&](const Outline& body, const cv::Mat& hands) {
+    return rectangle_detection::besideAHand(colour, body, hands) ||
+           rectangle_detection::aHandPastASide(colour, body, rectangle_detection::kFarthestGrowth, hands);
+  };
+  cv::Mat bandFilled;
   for (auto& card : found) {
-    if (!rectangle_detection::besideAHand(colour, card.corners)) continue;
+    if (!handAtTheBand(card.corners, {})) continue;
     if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
     if (handsKnown->empty()) break;
     if (!handsBeside) handsBeside = rectangle_detection::withTheirShadows(*handsKnown);
     const cv::Mat& filledIn = *handsBeside;
-    if (!rectangle_detection::besideAHand(colour, card.corners, filledIn)) continue;
-    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, colour, card, filledIn,
-                                                                        request.minimumConfidence);
+    if (!handAtTheBand(card.corners, filledIn)) continue;
+    if (bandFilled.empty())
+      bandFilled = rectangle_detection::filledOverHands(
+          refining, filledIn, rectangle_detection::peeledOverHands(searching, filledIn));
+    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, bandFilled, colour, card,
+                                                                        filledIn, request.minimumConfidence);
     if (!band || !rectangle_detection::qualifies(band->corners, strict)) continue;
     constexpr double kMostlyOver = 0.8;
     const auto shape = rectangle_detection::polygon(band->corners);

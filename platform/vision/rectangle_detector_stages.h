@@ -126,6 +126,8 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 using SeenOtherwise = std::function<std::optional<Candidate>(const Candidate&, double minimumConfidence)>;
 // How much less well a grown outline may be seen than the one it grows from.
 constexpr double kGrowthConfidenceLoss = 0.05;
+// Farthest a side is grown, over the length of the sides beside it: a band can be a third of a card.
+constexpr double kFarthestGrowth = 0.5;
 // With `shortOfTheBorder`, a side is moved onto an edge with too little of the picture past it to show the
 // desk there (the last thread of a weave before the border) only when the sides beside run on across the
 // stripe taken in.
@@ -383,6 +385,11 @@ cv::Mat filledOverHands(const cv::Mat& gray, const cv::Mat& hands, const cv::Mat
 // or beside it. With `hands` (those coming in, or with their shadows), only skin there counts, not skin-hued
 // print or desk. Cheap: a few samples a side.
 bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands = {});
+// Whether skin lies past one of the outline's sides, within `depthShare` of the length of the sides beside it,
+// in the stripe the sides beside would take in if carried on so far: a thumb holding a band's far edge, past
+// the body of a card found without its band. With `hands` as above.
+bool aHandPastASide(const ColourPicture& colour, const Outline& outline, double depthShare,
+                    const cv::Mat& hands = {});
 // A refined outline below `minimumConfidence` whose sides run under `hands` (those coming in, with their
 // shadows, at any size): where a side lies under them and is not seen, it is hidden there, counting neither
 // for nor against the side. None when that does not lift the outline to `minimumConfidence`. A stretch
@@ -399,8 +406,10 @@ std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& 
 // with their shadows, at any size) or under skin hidden, seen somewhat less well than the card's body. None
 // unless the stripe taken in is a band: a tenth of the card or more, the sides beside it running on across it
 // past one corner at least, and, away from the hands, neither the desk nor its shadow. Its corners with the
-// outline's confidence.
-std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const ColourPicture& colour,
+// outline's confidence. `filled` is `gray` with the hands filled in: a band's far edge held by a thumb is
+// looked for there when not found in `gray`.
+std::optional<Candidate> grownAcrossABandPastTheHands(const cv::Mat& gray, const cv::Mat& filled,
+                                                      const ColourPicture& colour,
                                                       const Candidate& candidate, const cv::Mat& hands,
                                                       double minimumConfidence);
 

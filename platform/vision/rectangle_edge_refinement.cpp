@@ -814,8 +814,6 @@ std::optional<Candidate> judged(const cv::Mat& gray, const Outline& fitted, doub
 
 Candidate grown(const cv::Mat& gray, const Candidate& candidate, double minimumConfidence,
                 const SeenOtherwise& seenOtherwise, double confidenceLoss, bool shortOfTheBorder) {
-  // Farthest a side is moved, over the length of the sides beside it: a band can be a third of a card.
-  constexpr double kFarthestGrowth = 0.5;
   // Farther still, over the longer of the side and those beside it, when the sides beside it run on straight
   // as edges out to the farther edge: the rest of a card found by its band alone.
   constexpr double kFarthestContinuation = 3;

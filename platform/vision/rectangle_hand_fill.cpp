@@ -436,6 +436,38 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
   return skinSamples >= kLeastSkinSamples;
 }
 
+bool aHandPastASide(const ColourPicture& colour, const Outline& outline, double depthShare,
+                    const cv::Mat& hands) {
+  // Samples along a side and across the stripe, the nearest depth (pixels of the outline's copy: nearer is
+  // besideAHand's business), and how many must be skin: a thumb is a fifth of a card's shorter side across.
+  constexpr int kAlong = 20, kDeep = 10, kNearest = 4, kLeastSkinSamples = 6;
+  const Outline c = clockwise(outline);
+  for (size_t i = 0; i < 4; ++i) {
+    const Vec a = c[i], b = c[(i + 1) % 4];
+    const double sideLength = length(b - a);
+    if (sideLength < 1) continue;
+    const Vec d = (b - a) * (1.0 / sideLength);
+    const Vec outward(d.y, -d.x);
+    const double depth = depthShare * 0.5 * (length(c[(i + 2) % 4] - b) + length(c[(i + 3) % 4] - a));
+    if (depth <= kNearest) continue;
+    int skinSamples = 0;
+    for (int k = 0; k < kAlong; ++k) {
+      const Vec p = a + (b - a) * ((k + 0.5) / kAlong);
+      for (int j = 0; j < kDeep; ++j) {
+        const Vec q = p + outward * (kNearest + (depth - kNearest) * (j + 0.5) / kDeep);
+        const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
+        if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
+        if (!hands.empty() &&
+            !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows, x * hands.cols / colour.pixels.cols))
+          continue;
+        skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
+      }
+    }
+    if (skinSamples >= kLeastSkinSamples) return true;
+  }
+  return false;
+}
+
 std::optional<Candidate> seenPastTheHands(const cv::Mat& gray, const Candidate& candidate,
                                           const cv::Mat& hands, double minimumConfidence, bool intoCorners) {
   // Samples at the end of the side met at a corner that must be seen, clear of the hands.

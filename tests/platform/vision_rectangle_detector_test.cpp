@@ -2301,6 +2301,45 @@ TEST(VisionRectangleDetector, GrowsAHeldCardsBodyAcrossItsBandPastAThumbWhereThe
   }
 }
 
+TEST(VisionRectangleDetector, GrowsAHeldCardsBodyAcrossItsBandToAThumbHoldingItsFarEdge) {
+  // Passport pages whose thumb holds the band's far edge, clear of the body's sides: the body is found
+  // without its band, no skin beside it, and the band's far edge is seen only past the thumb. The hand lying
+  // where the band would be still has the body grown across it.
+  struct Case {
+    uint32_t seed;
+    int index;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 2600, 8},    // a dark band on dark tiles, the thumb over its far corner
+      {kCardsSeed + 2600, 162},  // a dark band on squared paper, the thumb over the middle of its far edge
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), 0.97);
+  }
+}
+
+TEST(VisionRectangleDetector, KeepsAHeldCardSeenPastTheThumbsWhenThePartsBesideThemAreDropped) {
+  // A part found beside a thumb that is no part of the card seen past the hands (a tile beside the thumb, or
+  // the card's photo box reaching its edge) keeps that card out; dropped at the end as lying under another
+  // thing, it leaves nothing. The card is reported then.
+  struct Case {
+    uint32_t seed;
+    int index;
+    double least;
+  };
+  const Case cases[] = {
+      {kCardsSeed + 2700, 132, 0.97},  // a card on tiles between two thumbs, a tile beside one found
+      {kCardsSeed + 2700, 46, 0.75},   // a card on squared paper, its photo box at its edge by the thumb
+  };
+  for (const auto& c : cases) {
+    const auto photo = testing::makeHeldCardPhotoOfSet(640, 480, c.seed, c.index);
+    SCOPED_TRACE(photo.label);
+    EXPECT_GE(largestJaccard(photo), c.least);
+  }
+}
+
 TEST(VisionRectangleDetector, FillsInAThumbAcrossACardsSideFromWhatLiesAroundIt) {
   using rectangle_detection::Outline;
   using rectangle_detection::Vec;
