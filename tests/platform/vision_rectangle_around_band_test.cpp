@@ -7,21 +7,17 @@
 #include <string>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "tests/platform/vision_rectangle_test_outlines.h"
 
 namespace vorla::platform::rectangle_detection {
 namespace {
+
+using namespace test_outlines;
 
 // How far the card's corners may lie from an outline's (pixels): the far end's corners are where a step is
 // seen on the blurred edge, fitted after.
 constexpr double kRough = 5;
 constexpr int kPaper = 215, kLine = 185, kCard = 195, kBand = 60;
-
-void fill(cv::Mat& picture, const Outline& outline, int grey) {
-  std::vector<cv::Point> points;
-  for (const Vec p : outline)
-    points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-  cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
-}
 
 // A card seen under perspective: its near end `near` pixels tall at x = 120, its far end `far` pixels tall at
 // x = 470, about the middle of a 600x450 picture, turned `degrees` about it. Its band takes the first
@@ -58,23 +54,6 @@ cv::Mat onSquaredPaper(const Card& card, bool withBody = true) {
   fill(picture, card.band, kBand);
   cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
   return picture;
-}
-
-// The farthest any corner of `found` lies from the nearest corner of `truth`.
-double farthestCorner(const Outline& found, const Outline& truth) {
-  double farthest = 0;
-  for (const Vec p : found) {
-    double nearest = INFINITY;
-    for (const Vec q : truth) nearest = std::min(nearest, length(p - q));
-    farthest = std::max(farthest, nearest);
-  }
-  return farthest;
-}
-
-double nearestOutline(const std::vector<Outline>& outlines, const Outline& truth) {
-  double nearest = INFINITY;
-  for (const auto& outline : outlines) nearest = std::min(nearest, farthestCorner(outline, truth));
-  return nearest;
 }
 
 TEST(VisionRectangleAroundBand, FindsTheCardsFarEndTurnedAwayFromItsBand) {

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "tests/platform/vision_rectangle_test_outlines.h"
 
 namespace vorla::platform::rectangle_detection {
 namespace {
+
+using namespace test_outlines;
 
 constexpr double kConfidence = 0.8;
 // How far a rough outline's corners may lie from the card's (pixels).
@@ -27,13 +30,6 @@ Outline turnedOutline(double degrees, double left, double top, double right, dou
         Vec(d.x * std::cos(angle) - d.y * std::sin(angle), d.x * std::sin(angle) + d.y * std::cos(angle));
   }
   return outline;
-}
-
-void fill(cv::Mat& picture, const Outline& outline, int grey) {
-  std::vector<cv::Point> points;
-  for (const Vec p : outline)
-    points.emplace_back(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-  cv::fillConvexPoly(picture, points, cv::Scalar(grey), cv::LINE_AA);
 }
 
 // Ruled paper, a line every 9 pixels, with a grey card lying on it turned `degrees` about its middle and a
@@ -58,24 +54,6 @@ Desk cardOnRuledPaper(double degrees, bool shadowed, bool linesEnd) {
   cv::GaussianBlur(picture, picture, cv::Size(3, 3), 0.8);
   desk.picture = picture;
   return desk;
-}
-
-// The farthest any corner of `found` lies from the nearest corner of `truth`.
-double farthestCorner(const Outline& found, const Outline& truth) {
-  double farthest = 0;
-  for (const Vec p : found) {
-    double nearest = INFINITY;
-    for (const Vec q : truth) nearest = std::min(nearest, length(p - q));
-    farthest = std::max(farthest, nearest);
-  }
-  return farthest;
-}
-
-// The nearest, corner by corner, of the outlines to `truth`.
-double nearestOutline(const std::vector<Outline>& outlines, const Outline& truth) {
-  double nearest = INFINITY;
-  for (const auto& outline : outlines) nearest = std::min(nearest, farthestCorner(outline, truth));
-  return nearest;
 }
 
 TEST(VisionRectangleAroundPrint, FindsTheCardAroundItsPrintWithAFaintSideWhereTheLinesEnd) {

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "platform/vision/rectangle_detector_stages.h"
+#include "tests/platform/vision_rectangle_test_outlines.h"
 
 namespace vorla::platform::rectangle_detection {
 namespace {
+
+using namespace test_outlines;
 
 constexpr int kTile = 175, kGrout = 120, kCard = 210;
 // How far the turned corner may land from the card's (pixels).
@@ -42,17 +45,6 @@ Desk cardOnTiles(size_t throughCorner, bool nextSide) {
   cv::GaussianBlur(picture, picture, cv::Size(0, 0), 1.2);
   desk.picture = picture;
   return desk;
-}
-
-// The farthest any corner of `found` lies from the nearest corner of `truth`.
-double farthestCorner(const Outline& found, const Outline& truth) {
-  double farthest = 0;
-  for (const Vec p : found) {
-    double nearest = INFINITY;
-    for (const Vec q : truth) nearest = std::min(nearest, length(p - q));
-    farthest = std::max(farthest, nearest);
-  }
-  return farthest;
 }
 
 TEST(VisionRectangleTurnedSides, TurnsASideDrawnOffTheCardAboutACornerBackOntoTheCardsEdge) {
