@@ -409,6 +409,21 @@ cv::Mat smoothedOverHands(const cv::Mat& gray, const cv::Mat& hands) {
   return filled;
 }
 
+namespace {
+
+// Whether the picture is skin at `q` (a point of the outline's copy), inside the hands' mask when one is
+// given; not outside the picture.
+bool skinAt(const ColourPicture& colour, Vec q, const cv::Mat& hands) {
+  const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
+  if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) return false;
+  if (!hands.empty() &&
+      !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows, x * hands.cols / colour.pixels.cols))
+    return false;
+  return skin(colour.pixels.at<cv::Vec4b>(y, x));
+}
+
+}  // namespace
+
 bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::Mat& hands) {
   // Samples a side, how far off the side they are read (pixels of the outline's copy), and how many must be
   // skin: a thumb is a fifth of a card's shorter side across or more.
@@ -424,12 +439,7 @@ bool besideAHand(const ColourPicture& colour, const Outline& outline, const cv::
     for (int k = 0; k < kSamples; ++k) {
       const Vec p = a + (b - a) * ((k + 0.5) / kSamples);
       for (const Vec q : {p + normal * kOff, p - normal * kOff}) {
-        const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
-        if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
-        if (!hands.empty() &&
-            !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows, x * hands.cols / colour.pixels.cols))
-          continue;
-        skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
+        skinSamples += skinAt(colour, q, hands);
       }
     }
   }
@@ -455,12 +465,7 @@ bool aHandPastASide(const ColourPicture& colour, const Outline& outline, double 
       const Vec p = a + (b - a) * ((k + 0.5) / kAlong);
       for (int j = 0; j < kDeep; ++j) {
         const Vec q = p + outward * (kNearest + (depth - kNearest) * (j + 0.5) / kDeep);
-        const int x = static_cast<int>(q.x * colour.scaleX), y = static_cast<int>(q.y * colour.scaleY);
-        if (x < 0 || y < 0 || x >= colour.pixels.cols || y >= colour.pixels.rows) continue;
-        if (!hands.empty() &&
-            !hands.at<uint8_t>(y * hands.rows / colour.pixels.rows, x * hands.cols / colour.pixels.cols))
-          continue;
-        skinSamples += skin(colour.pixels.at<cv::Vec4b>(y, x));
+        skinSamples += skinAt(colour, q, hands);
       }
     }
     if (skinSamples >= kLeastSkinSamples) return true;
