@@ -843,13 +843,17 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
   std::vector<Candidate> replacedByHeld;
   // Outlines seen past the hands that replaced no part found beside them, kept in case those parts are.
   std::vector<Candidate> heldBesideParts;
-  // The hands coming in, once looked for.
+  // The hands coming in, once looked for; with room for their shadows; and the finer picture with them
+  // peeled over, made once for the held pass and the growth across a band below.
   std::optional<cv::Mat> handsKnown;
+  std::optional<cv::Mat> handsBeside;
+  cv::Mat peeledOver, refiningPeeledOver;
   if (found.empty() || onlyPartsByHands) {
     const cv::Mat hands = rectangle_detection::handsComingIn(stored, searching.size());
     handsKnown = hands;
     // With room for their shadows: a thumb may lie just off a part's side, over the rest of the card.
     const cv::Mat filledIn = hands.empty() ? cv::Mat() : rectangle_detection::withTheirShadows(hands);
+    if (!hands.empty()) handsBeside = filledIn;
     if (onlyPartsByHands && !hands.empty()) onlyPartsByHands = allBesideAHand(filledIn);
     std::vector<Candidate> held;
     if (!hands.empty() && (found.empty() || onlyPartsByHands)) {
@@ -871,7 +875,8 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
         return std::vector<Outline>(outlines.begin() + static_cast<std::ptrdiff_t>(before), outlines.end());
       };
       // Each fill is made when first used: most outlines are settled with the first.
-      const cv::Mat peeled = rectangle_detection::peeledOverHands(searching, filledIn);
+      peeledOver = rectangle_detection::peeledOverHands(searching, filledIn);
+      const cv::Mat& peeled = peeledOver;
       cv::Mat smooth;
       const auto smoothed = [&]() -> const cv::Mat& {
         if (smooth.empty()) smooth = rectangle_detection::smoothedOverHands(searching, filledIn);
@@ -879,12 +884,14 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
       };
       // Judged in the picture itself, seen past the hands there; fitted and checked against a desk's pattern
       // with them filled in too, where thumbs lying across two sides look like a grid's line across a cell.
-      std::array<cv::Mat, 2> filledRefining;
+      // The two ways of filling in: peeled, then smoothed.
+      constexpr size_t kFillWays = 2;
+      cv::Mat refiningSmoothed;
       const auto refiningFilled = [&](size_t way) -> const cv::Mat& {
-        if (filledRefining[way].empty())
-          filledRefining[way] =
-              rectangle_detection::filledOverHands(refining, filledIn, way == 0 ? peeled : smoothed());
-        return filledRefining[way];
+        cv::Mat& filled = way == 0 ? refiningPeeledOver : refiningSmoothed;
+        if (filled.empty())
+          filled = rectangle_detection::filledOverHands(refining, filledIn, way == 0 ? peeled : smoothed());
+        return filled;
       };
       const double searchRadius = 2.5 * searchingFactor + 2;
       // Beside parts found, an outline seen only where the hands lie replaces them when it is seen at least
@@ -961,7 +968,7 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
           // Fitted in the picture itself first; where a thumb's edges draw a side off the card's, with the
           // hands filled in.
           const auto inPicture = seenPastTheHands(corners, refining);
-          for (size_t way = 0; way < filledRefining.size(); ++way) {
+          for (size_t way = 0; way < kFillWays; ++way) {
             const cv::Mat& checkedIn = refiningFilled(way);
             const auto seen = inPicture ? inPicture : seenPastTheHands(corners, checkedIn);
             if (!seen || !rectangle_detection::qualifies(seen->corners, strict)) continue;
@@ -1403,8 +1410,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     }
   }
 
-  // The hands with room for their shadows, once needed by the checks below.
-  std::optional<cv::Mat> handsBeside;
   const auto dropWhatIsNoObject = [&](std::vector<Candidate>& outlines) {
     // A block of tiles beside an object, or one taking the object in, may be found with it and be larger: it
     // looks inside like the desk around it, the object does not.
@@ -1463,7 +1468,6 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     return rectangle_detection::besideAHand(colour, body, hands) ||
            rectangle_detection::aHandPastASide(colour, body, rectangle_detection::kFarthestGrowth, hands);
   };
-  cv::Mat bandFilled;
   for (auto& card : found) {
     if (!handAtTheBand(card.corners, {})) continue;
     if (!handsKnown) handsKnown = rectangle_detection::handsComingIn(stored, searching.size());
@@ -1471,11 +1475,12 @@ std::vector<RectangleObservation> detect(const cv::Mat& stored, int orientation,
     if (!handsBeside) handsBeside = rectangle_detection::withTheirShadows(*handsKnown);
     const cv::Mat& filledIn = *handsBeside;
     if (!handAtTheBand(card.corners, filledIn)) continue;
-    if (bandFilled.empty())
-      bandFilled = rectangle_detection::filledOverHands(
-          refining, filledIn, rectangle_detection::peeledOverHands(searching, filledIn));
-    const auto band = rectangle_detection::grownAcrossABandPastTheHands(refining, bandFilled, colour, card,
-                                                                        filledIn, request.minimumConfidence);
+    if (refiningPeeledOver.empty()) {
+      if (peeledOver.empty()) peeledOver = rectangle_detection::peeledOverHands(searching, filledIn);
+      refiningPeeledOver = rectangle_detection::filledOverHands(refining, filledIn, peeledOver);
+    }
+    const auto band = rectangle_detection::grownAcrossABandPastTheHands(
+        refining, refiningPeeledOver, colour, card, filledIn, request.minimumConfidence);
     if (!band || !rectangle_detection::qualifies(band->corners, strict)) continue;
     constexpr double kMostlyOver = 0.8;
     const auto shape = rectangle_detection::polygon(band->corners);
