@@ -136,12 +136,17 @@ constexpr size_t kMostPrintsOnAPage = 2;
 // Whether the outline is darker than what lies just around it by at least kPrintDarkness in mean grey: print
 // on a card's pale paper, or a card's dark band with the card's body and the desk around it.
 constexpr double kPrintDarkness = 20;
+// The outline grown or shrunk by `factor` about its middle.
+Outline scaledAboutItsMiddle(const Outline& outline, double factor) {
+  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
+  Outline scaled = outline;
+  for (auto& p : scaled) p = middle + (p - middle) * factor;
+  return scaled;
+}
 bool darkerThanAround(const cv::Mat& gray, const Outline& outline) {
   // The ring's reach as a multiple of the outline's size about its middle.
   constexpr double kRingScale = 1.3;
-  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
-  Outline ringOutline = outline;
-  for (auto& p : ringOutline) p = middle + (p - middle) * kRingScale;
+  const Outline ringOutline = scaledAboutItsMiddle(outline, kRingScale);
   const auto ring = rectangle_detection::polygon(ringOutline);
   const cv::Rect box = cv::boundingRect(ring) & cv::Rect(0, 0, gray.cols, gray.rows);
   if (box.empty()) return false;
@@ -165,10 +170,8 @@ bool darkerThanAround(const cv::Mat& gray, const Outline& outline) {
 bool printOnACardOnLines(const cv::Mat& gray, const Outline& outline) {
   // The desk's reach as a multiple of the print's size about its middle.
   constexpr double kDeskScale = 3;
-  const Vec middle = (outline[0] + outline[1] + outline[2] + outline[3]) * 0.25;
-  Outline desk = outline;
-  for (auto& p : desk) p = middle + (p - middle) * kDeskScale;
-  return rectangle_detection::linesBeside(gray, desk, kLinesOfPaper) && darkerThanAround(gray, outline);
+  return rectangle_detection::linesBeside(gray, scaledAboutItsMiddle(outline, kDeskScale), kLinesOfPaper) &&
+         darkerThanAround(gray, outline);
 }
 
 // Whether the outline may be a card's band found alone: narrow, and darker than the card's body and the desk
